@@ -1,0 +1,25 @@
+#include "support/TempDir.h"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace qf::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quillfer-test-XXXXXX").string();
+  if (char* made = mkdtemp(pattern.data())) path_ = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path SharedTestData() {
+  std::filesystem::path p = QUILLFER_SHARED_TESTDATA;
+  std::error_code ec;
+  return std::filesystem::is_directory(p, ec) ? p : std::filesystem::path{};
+}
+
+}  // namespace qf::testing

@@ -1,0 +1,26 @@
+#pragma once
+// A fresh folder below the system's temporary folder, removed with its
+// contents when the object goes.
+
+#include <filesystem>
+
+namespace qf::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& p) const { return path_ / p; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The folder of shared third-party sample files, or empty when absent.
+std::filesystem::path SharedTestData();
+
+}  // namespace qf::testing
