@@ -38,8 +38,9 @@
 // Loading. A missing file is an empty registry. A file that cannot be read
 // or fails its checks (magic line, syntax, end line with line count and
 // CRC-32) gives an empty registry, a debug line, and the file is renamed to
-// "<file>.corrupt" so that it is not overwritten; if it cannot be moved
-// aside the store keeps working in memory but never writes.
+// "<file>.corrupt" (replacing an older one) so that it is not overwritten;
+// if it cannot be moved aside the store keeps working in memory but never
+// writes (every change answers WriteFault).
 //
 // Threads. All operations are thread-safe (one mutex per object). Only one
 // Registry object may use a given file at a time.
@@ -47,6 +48,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -206,6 +208,7 @@ class Registry {
   // Batches nest and may overlap across threads.
   class Batch {
    public:
+    // Must end before the registry is destroyed.
     explicit Batch(Registry& registry);
     ~Batch();
     Batch(const Batch&) = delete;
@@ -231,7 +234,7 @@ class Registry {
   std::filesystem::path file_;
   LoadResult loadResult_ = LoadResult::InMemory;
   mutable std::mutex mutex_;
-  Node* roots_[3] = {};
+  std::unique_ptr<Node> roots_[3];
   int batchDepth_ = 0;
   bool dirty_ = false;
   bool writeBlocked_ = false;
