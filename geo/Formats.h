@@ -1,0 +1,89 @@
+#pragma once
+// Texts of positions, distances, heights and speeds, following the user's
+// coordinate-format and unit settings, and the reading of a typed coordinate.
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/Text.h"
+
+namespace qf {
+
+// Distance units: bits 14-15 of cfg1. Anything but metric and imperial is
+// nautical.
+inline constexpr std::uint32_t kCfg1UnitsMask = 0xC000;
+inline constexpr std::uint32_t kCfg1Metric = 0x0000;
+inline constexpr std::uint32_t kCfg1Imperial = 0x4000;
+inline constexpr std::uint32_t kCfg1Nautical = 0x8000;
+
+// Coordinate format: bits 20-21 of cfg4. 0x300000 behaves as
+// degrees/minutes/seconds.
+inline constexpr std::uint32_t kCfg4CoordMask = 0x300000;
+inline constexpr std::uint32_t kCfg4DecimalMinutes = 0x000000;
+inline constexpr std::uint32_t kCfg4Dms = 0x100000;
+inline constexpr std::uint32_t kCfg4DecimalDegrees = 0x200000;
+
+// The settings the formatters read: the frame's option words and the
+// current language's east letter ('E' in English, 'O' in German).
+struct FormatSettings {
+  std::uint32_t cfg1 = 0;
+  std::uint32_t cfg4 = 0;
+  char16_t eastLetter = u'E';
+};
+
+// The process-wide settings, updated by the frame and the language switch.
+// Reads and writes are thread-safe.
+FormatSettings CurrentFormatSettings();
+void SetFormatSettings(const FormatSettings& settings);
+
+enum class DistanceUnits { kMetric, kImperial, kNautical };
+enum class CoordFormat { kDecimalMinutes, kDms, kDecimalDegrees };
+
+DistanceUnits UnitsOf(const FormatSettings& settings);
+CoordFormat CoordFormatOf(const FormatSettings& settings);
+// Metres to the long unit: 0.001, 1/1609.344 (via single precision), 1/1852.
+double LongUnitFactor(DistanceUnits units);
+
+// Precision p: decimals of minutes 2, 3, or 4 for any other value; decimal
+// degrees have 6 decimals for p < 4 and 7 otherwise.
+WString FormatLatitude(std::int32_t units, int precision,
+                       const FormatSettings& settings = CurrentFormatSettings());
+// Normalises the longitude first; 'W' or the east letter.
+WString FormatLongitude(std::int32_t units, int precision,
+                        const FormatSettings& settings = CurrentFormatSettings());
+
+// "%dm", or "%dft" with metres * 100 / 30.
+WString FormatHeight(std::int32_t metres, const FormatSettings& settings = CurrentFormatSettings());
+
+// Prints metres in the long unit with a printf format of one double
+// conversion (at most 31 characters are used). The first "u" and the
+// character after it are replaced by the unit name, so " %.3fuu " gives
+// " 1.235km ". Half a metre is added before converting. A format with any
+// other conversion is returned as it is, never handed to printf.
+WString FormatDistance(WStringView format, double metres,
+                       const FormatSettings& settings = CurrentFormatSettings());
+
+// "km", "mi" or "nm".
+WString UnitName(const FormatSettings& settings = CurrentFormatSettings());
+// "Δkm", "Δmi" or "Δnm" (list column headers).
+WString UnitDeltaLabel(const FormatSettings& settings = CurrentFormatSettings());
+
+// Speed in cm/s as "12.3" / "12.3 km/h" style text; whole numbers from 100
+// upwards. Negative speeds show as 0.
+WString FormatSpeed(std::int32_t speedCmPerSecond, bool withUnit,
+                    const FormatSettings& settings = CurrentFormatSettings());
+
+struct ParsedCoordinate {
+  std::int32_t units = 0;
+  char16_t hemisphere = 0;  // the letter as typed, 0 when none was read
+};
+
+// Reads degrees with optional minutes, seconds and hemisphere letter
+// ("48°7.407'N", "48 7.407 N", "48°07'24\"N", "11.5W", "48.1234567").
+// Text after what the first matching pattern reads is ignored. Empty when
+// nothing could be read (or the value is far outside any angle).
+std::optional<ParsedCoordinate> TryParseCoordinate(WStringView text);
+// As above; -1 when nothing could be read.
+std::int32_t ParseCoordinate(WStringView text);
+
+}  // namespace qf
