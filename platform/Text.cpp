@@ -1,6 +1,7 @@
 #include "platform/Text.h"
 
 #include <iconv.h>
+#include <locale.h>
 
 #include <array>
 #include <cstdio>
@@ -78,6 +79,24 @@ const CodePageTables& Tables() {
   static const CodePageTables tables;
   return tables;
 }
+
+// Texts the program writes (files, registry text, coordinates) always use
+// the decimal point, whatever locale the host or the toolkit selected.
+class CLocaleScope {
+ public:
+  CLocaleScope() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    previous_ = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+  }
+  ~CLocaleScope() {
+    if (previous_) uselocale(previous_);
+  }
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+ private:
+  locale_t previous_;
+};
 
 }  // namespace
 
@@ -160,6 +179,7 @@ WString FromCodePage(std::string_view bytes) {
 }
 
 std::string FormatV(const char* format, va_list args) {
+  CLocaleScope cLocale;
   char small[512];
   va_list copy;
   va_copy(copy, args);

@@ -27,7 +27,8 @@ std::string ToCodePage(WStringView text);
 WString FromCodePage(std::string_view bytes);
 
 // printf-style formatting into UTF-16. The format is UTF-8 (so "°" may
-// appear in it); %s arguments are UTF-8 as well.
+// appear in it); %s arguments are UTF-8 as well. Numbers are always written
+// in the C locale (decimal point), whatever locale the host selected.
 WString WFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 WString WFormatV(const char* format, va_list args);
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+
 #include "platform/Text.h"
 
 namespace qf {
@@ -42,6 +45,25 @@ TEST(Text, WideFormatting) {
   EXPECT_EQ(WFormat("%d\u00b0%2.2d.%3.3d'%c", 48, 7, 407, 'N'), u"48\u00b007.407'N");
   std::string longText(2000, 'x');
   EXPECT_EQ(WFormat("%s!", longText.c_str()).size(), 2001u);
+}
+
+TEST(Text, NumbersIgnoreTheHostLocale) {
+  // A locale with a decimal comma, where the host has one installed.
+  const char* previous = setlocale(LC_NUMERIC, nullptr);
+  std::string saved = previous ? previous : "C";
+  bool switched = false;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8"}) {
+    char probe[16];
+    if (setlocale(LC_NUMERIC, name) && std::snprintf(probe, sizeof probe, "%.1f", 1.5) > 0 &&
+        std::string(probe) != "1.5") {
+      switched = true;
+      break;
+    }
+  }
+  EXPECT_EQ(Format("%.1f", 1.5), "1.5");
+  EXPECT_EQ(WFormat("%.2f", 2.75), u"2.75");
+  setlocale(LC_NUMERIC, saved.c_str());
+  if (!switched) GTEST_SKIP() << "no locale with a decimal comma installed";
 }
 
 TEST(Text, CaseFoldingCoversAsciiAndLatin1) {
