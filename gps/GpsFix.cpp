@@ -1,0 +1,10 @@
+#include "gps/GpsFix.h"
+
+namespace qf {
+
+GpsFix& CurrentFix() {
+  static GpsFix fix;
+  return fix;
+}
+
+}  // namespace qf

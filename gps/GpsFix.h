@@ -1,0 +1,103 @@
+#pragma once
+// One complete GPS fix as the NMEA parsers build it: the raw values of the
+// last sentences, the satellite picture, the channel usage of the last GSA
+// and the smoothed position, altitude and speed.
+//
+// Units: positions 1e-8 rad, altitudes cm, satellite angles 1e-4 rad,
+// courses mrad clockwise from true north, speed knots x 50 (taken as cm/s).
+
+#include <cstdint>
+
+#include "geo/GeoPoint.h"
+
+namespace qf {
+
+inline constexpr int kMaxSatellites = 12;
+inline constexpr int kSatUsageSlots = 12;
+
+// fixMode value set by a GGA sentence whose fix-quality field is empty.
+inline constexpr std::uint16_t kFixModeGgaNoQuality = 100;
+// GpsSatUsage slot status of a satellite used in the solution.
+inline constexpr std::uint16_t kSatSlotUsed = 5;
+
+struct GpsPosition {
+  std::uint16_t fixMode = 0;   // GSA: 1 none, 2 2-D, 3 3-D; 0 empty; 100 see above
+  std::uint16_t satsUsed = 0;  // GGA satellites in use
+  std::uint16_t day = 0;       // RMC date, 0 when empty
+  std::uint16_t month = 0;
+  std::uint16_t year = 0;      // two-digit year + 2000, 0 when empty
+  std::uint16_t hour = 0;      // RMC UTC time
+  std::uint16_t minute = 0;
+  std::uint16_t second = 0;
+  std::int32_t latitude = 0;   // GGA, north positive
+  std::int32_t longitude = 0;  // GGA, east positive
+  std::int32_t altitude = 0;   // GGA, above mean sea level
+  std::uint32_t speed = 0;     // RMC speed over ground, knots x 50
+  std::uint16_t course = 0;    // RMC course over ground, 0 ... 6283
+
+  friend bool operator==(const GpsPosition&, const GpsPosition&) = default;
+};
+
+struct SatInfo {
+  std::uint16_t prn = 0;
+  std::int16_t azimuth = 0;    // -31416 ... 31416, above 180 degrees stored negative
+  std::int16_t elevation = 0;  // 0 ... 15708
+
+  friend bool operator==(const SatInfo&, const SatInfo&) = default;
+};
+
+struct GpsSatList {
+  std::int16_t pdop = 0;  // x 10, 0 when empty
+  std::int16_t hdop = 0;
+  std::int16_t vdop = 0;
+  std::uint16_t count = 0;  // valid entries in sats, <= kMaxSatellites
+  SatInfo sats[kMaxSatellites] = {};
+
+  friend bool operator==(const GpsSatList&, const GpsSatList&) = default;
+};
+
+struct GpsSatSlot {
+  std::uint16_t status = 0;  // kSatSlotUsed or 0
+  std::uint16_t prn = 0;     // as sent; left unchanged when the slot is empty
+
+  // A slot counts as used when bits 0 and 2 of its status are set.
+  bool Used() const { return (status & 5) == 5; }
+
+  friend bool operator==(const GpsSatSlot&, const GpsSatSlot&) = default;
+};
+
+struct GpsSatUsage {
+  GpsSatSlot slots[kSatUsageSlots] = {};
+
+  // True when a used slot names this satellite.
+  bool IsUsed(std::uint16_t prn) const {
+    for (const GpsSatSlot& slot : slots)
+      if (slot.Used() && slot.prn == prn) return true;
+    return false;
+  }
+
+  friend bool operator==(const GpsSatUsage&, const GpsSatUsage&) = default;
+};
+
+struct GpsFix {
+  GpsPosition position;
+  GpsSatList satellites;
+  GpsSatUsage usage;
+  GeoPoint smoothed;                  // longitude, then latitude
+  std::int32_t smoothedAltitude = 0;  // cm
+  std::int32_t smoothedSpeed = 0;     // same unit as position.speed
+
+  friend bool operator==(const GpsFix&, const GpsFix&) = default;
+};
+
+// The process's current fix: written only by the user-interface thread
+// (CopyFix), read by views, recording and navigation. Starts zero-filled.
+GpsFix& CurrentFix();
+
+// Speed in fix units (knots x 50, taken as cm/s) to whole km/h, the integer
+// conversion every consumer uses.
+inline std::int32_t SpeedToKmh(std::int64_t speed) {
+  return static_cast<std::int32_t>(speed * 36 / 1000);
+}
+
+}  // namespace qf

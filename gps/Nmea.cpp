@@ -1,0 +1,538 @@
+#include "gps/Nmea.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "geo/Geo.h"
+#include "platform/Services.h"
+
+namespace qf {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Settings
+
+const NmeaSettingsSource& DefaultSource() {
+  struct Defaults : NmeaSettingsSource {
+    NmeaSettings GetNmeaSettings() const override { return {}; }
+  };
+  static const Defaults defaults;
+  return defaults;
+}
+
+std::atomic<const NmeaSettingsSource*> g_settingsSource{nullptr};
+
+std::atomic<bool> g_clockSet{false};
+
+// ---------------------------------------------------------------------------
+// Number reading. Everything stays inside the field it is given; results
+// that do not fit the stored width saturate rather than wrap.
+
+constexpr double kSatAngleFactor = 174.532925199;  // degrees to 1e-4 rad
+constexpr double kCourseFactor = 17.4532925199;    // degrees to mrad
+constexpr std::int32_t kHalfCircleMrad = 3142;
+constexpr std::int32_t kFullCircleMrad = 6283;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+template <typename T>
+T Clamp(std::int64_t v) {
+  if (v < std::numeric_limits<T>::min()) return std::numeric_limits<T>::min();
+  if (v > std::numeric_limits<T>::max()) return std::numeric_limits<T>::max();
+  return static_cast<T>(v);
+}
+
+// Truncation toward zero, saturating at the 32-bit range (NaN gives 0).
+std::int32_t Truncate(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483648.0) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483649.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+// Decimal integer: blanks, optional sign, digits up to the first non-digit.
+std::int32_t ReadInteger(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && IsBlank(field[i])) ++i;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  std::int64_t value = 0;
+  for (; i < field.size() && IsDigit(field[i]); ++i) {
+    value = value * 10 + (field[i] - '0');
+    if (value > 2147483648LL) value = 2147483648LL;  // saturate, keep reading
+  }
+  return Clamp<std::int32_t>(negative ? -value : value);
+}
+
+// Decimal number with optional fraction and exponent, read as far as it
+// goes. Unlike strtod it ignores the locale and knows no "inf", "nan" or
+// hexadecimal forms.
+double ReadReal(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && IsBlank(field[i])) ++i;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  const std::size_t start = i;
+  std::size_t digits = 0;
+  // Order of magnitude of the mantissa, for a result out of double's range.
+  long magnitude = 0;
+  bool leadingZeros = true;
+  while (i < field.size() && IsDigit(field[i])) {
+    if (field[i] != '0') leadingZeros = false;
+    if (!leadingZeros) ++magnitude;
+    ++i;
+    ++digits;
+  }
+  if (i < field.size() && field[i] == '.') {
+    ++i;
+    while (i < field.size() && IsDigit(field[i])) {
+      if (leadingZeros && field[i] == '0') --magnitude;
+      if (field[i] != '0') leadingZeros = false;
+      ++i;
+      ++digits;
+    }
+  }
+  if (digits == 0) return 0.0;
+  if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
+    std::size_t j = i + 1;
+    bool expNegative = false;
+    if (j < field.size() && (field[j] == '+' || field[j] == '-')) expNegative = field[j++] == '-';
+    if (j < field.size() && IsDigit(field[j])) {
+      long exponent = 0;
+      for (; j < field.size() && IsDigit(field[j]); ++j)
+        if (exponent < 100000) exponent = exponent * 10 + (field[j] - '0');
+      magnitude += expNegative ? -exponent : exponent;
+      i = j;
+    }
+  }
+  double value = 0.0;
+  const char* first = field.data() + start;
+  const char* last = field.data() + i;
+  auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range)
+    value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  else if (ec != std::errc())
+    value = 0.0;
+  return negative ? -value : value;
+}
+
+// The first n characters of a field (fewer when it is shorter), as the
+// fixed-width sub-fields of degrees, time and date are read.
+std::string_view Head(std::string_view field, std::size_t offset, std::size_t n) {
+  if (offset >= field.size()) return {};
+  return field.substr(offset, n);
+}
+
+// Degrees and minutes ("ddmm.mmmm" or "dddmm.mmmm") to 1e-8 rad.
+std::int32_t ReadDegreesMinutes(std::string_view field, std::size_t degreeDigits, bool negative) {
+  return DegreesMinutesToGeo(ReadInteger(Head(field, 0, degreeDigits)),
+                             ReadReal(Head(field, degreeDigits, field.size())), negative);
+}
+
+std::int16_t ToSatAngle(double degrees) {
+  return Clamp<std::int16_t>(Truncate(degrees * kSatAngleFactor));
+}
+
+// ---------------------------------------------------------------------------
+// Sentence framing
+
+// Cuts the data part of a sentence (after the tag, before the first '*')
+// into ','-separated fields. Fields past the end of a short sentence read
+// as empty, so a truncated sentence never leads the scan into its checksum
+// or beyond its terminator.
+class Fields {
+ public:
+  explicit Fields(const char* sentence) {
+    const char* star = std::strchr(sentence, '*');
+    end_ = star ? star : sentence + std::strlen(sentence);
+    const char* comma = static_cast<const char*>(std::memchr(sentence, ',', end_ - sentence));
+    p_ = comma ? comma + 1 : end_;
+  }
+
+  std::string_view Next() {
+    const char* start = p_;
+    const char* stop = static_cast<const char*>(std::memchr(start, ',', end_ - start));
+    if (stop) {
+      p_ = stop + 1;
+      return {start, static_cast<std::size_t>(stop - start)};
+    }
+    p_ = end_;
+    return {start, static_cast<std::size_t>(end_ - start)};
+  }
+
+  void Skip(int n) {
+    for (int i = 0; i < n; ++i) Next();
+  }
+
+  bool AtEnd() const { return p_ == end_; }
+
+ private:
+  const char* p_;
+  const char* end_;
+};
+
+// The text after the first '*' as an unsigned hexadecimal number (leading
+// blanks skipped, nothing read gives 0) against the computed checksum.
+bool ChecksumMatches(const char* sentence) {
+  std::uint32_t given = 0;
+  if (const char* star = std::strchr(sentence, '*')) {
+    const char* p = star + 1;
+    while (IsBlank(*p)) ++p;
+    for (;; ++p) {
+      int digit;
+      if (*p >= '0' && *p <= '9') digit = *p - '0';
+      else if (*p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
+      else if (*p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
+      else break;
+      given = given * 16 + static_cast<std::uint32_t>(digit);
+      if (given > 0xFFFF) given = 0xFFFF;  // already no 8-bit value
+    }
+  }
+  return given == NmeaChecksum(sentence);
+}
+
+// Tag and checksum; on acceptance the common effects of every sentence.
+NmeaOutcome Admit(NmeaReceiverState& state, const char* sentence, const char* tag) {
+  if (std::strncmp(sentence, tag, 6) != 0) return NmeaOutcome::Ignored;
+  if (!ChecksumMatches(sentence)) return NmeaOutcome::BadChecksum;
+  state.hasData.store(true, std::memory_order_relaxed);
+  ReceptionWatchdog().Rearm();
+  return NmeaOutcome::Accepted;
+}
+
+// ---------------------------------------------------------------------------
+// Smoothing at the end of every GGA.
+
+void Smooth(NmeaReceiverState& state) {
+  const NmeaSettings settings = CurrentNmeaSettings();
+  GpsFix& fix = state.fix;
+  const GpsPosition& pos = fix.position;
+  const std::int32_t prevKmh = SpeedToKmh(fix.smoothedSpeed);
+  const std::int32_t rawKmh = SpeedToKmh(pos.speed);
+
+  if (settings.Averaging() && prevKmh >= settings.RawSpeedKmh()) {
+    state.longitudeAverage.Reset();
+    state.latitudeAverage.Reset();
+    state.altitudeAverage.Reset();
+    state.speedAverage.Reset();
+  }
+  if (settings.CourseAveraging() && prevKmh >= settings.CourseRestartKmh()) state.courseAverage.Reset();
+  if (state.resetPending.exchange(false)) {
+    state.longitudeAverage.Reset();
+    state.latitudeAverage.Reset();
+    state.altitudeAverage.Reset();
+    state.speedAverage.Reset();
+    state.courseAverage.Reset();
+  }
+
+  if (pos.longitude != 0) {
+    state.longitudeAverage.Add(pos.longitude);
+    state.altitudeAverage.Add(pos.altitude);
+  }
+  if (pos.latitude != 0) state.latitudeAverage.Add(pos.latitude);
+  state.speedAverage.Add(static_cast<std::int32_t>(pos.speed));
+
+  const std::int32_t course = pos.course;
+  if (course != 0 && (rawKmh >= settings.CourseSpeedKmh() || state.courseAverage.Empty())) {
+    std::int32_t& last = NmeaGlobals().lastCourse;
+    // Keep the entries continuous with the newest course across north.
+    if (course < last - kHalfCircleMrad) state.courseAverage.Shift(-kFullCircleMrad);
+    else if (last + kHalfCircleMrad < course) state.courseAverage.Shift(kFullCircleMrad);
+    state.courseAverage.Add(course);
+    last = course;
+  }
+
+  fix.smoothed.lon = static_cast<std::int32_t>(state.longitudeAverage.Mean());
+  fix.smoothed.lat = static_cast<std::int32_t>(state.latitudeAverage.Mean());
+  fix.smoothedAltitude = state.altitudeAverage.Mean();
+  fix.smoothedSpeed = state.speedAverage.Mean();
+
+  if (!settings.Averaging() || rawKmh >= settings.RawSpeedKmh()) {
+    fix.smoothed = GeoPoint{pos.longitude, pos.latitude};
+    fix.smoothedAltitude = pos.altitude;
+    fix.smoothedSpeed = static_cast<std::int32_t>(pos.speed);
+  }
+}
+
+bool SameSatellites(const SatInfo* a, const SatInfo* b, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!(a[i] == b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void SetNmeaSettingsSource(const NmeaSettingsSource* source) { g_settingsSource.store(source); }
+
+NmeaSettings CurrentNmeaSettings() {
+  const NmeaSettingsSource* source = g_settingsSource.load();
+  return (source ? *source : DefaultSource()).GetNmeaSettings();
+}
+
+ScopedNmeaSettings::ScopedNmeaSettings(const NmeaSettings& settings)
+    : settings_(settings), previous_(g_settingsSource.load()) {
+  SetNmeaSettingsSource(this);
+}
+
+ScopedNmeaSettings::~ScopedNmeaSettings() { SetNmeaSettingsSource(previous_); }
+
+GpsReceptionWatchdog& ReceptionWatchdog() {
+  static GpsReceptionWatchdog watchdog;
+  return watchdog;
+}
+
+NmeaReceiverState::NmeaReceiverState() { Restart(); }
+
+void NmeaReceiverState::Restart() {
+  std::lock_guard guard(lock);
+  const NmeaSettings settings = CurrentNmeaSettings();
+  ClearFix(*this);
+  longitudeAverage.SetCapacity(settings.Samples());
+  latitudeAverage.SetCapacity(settings.Samples());
+  altitudeAverage.SetCapacity(settings.Samples());
+  speedAverage.SetCapacity(settings.Samples());
+  courseAverage.SetCapacity(settings.CourseSamples());
+  hasData = false;
+  gsaSeen = false;
+  gpsTime = 0;
+  resetPending = true;
+}
+
+void NmeaReceiverState::Post(std::uint32_t message) const {
+  if (poster) poster->Post(message, 0, 0);
+  else PostToMainWindow(message, 0, 0);
+}
+
+NmeaGlobalState& NmeaGlobals() {
+  static NmeaGlobalState globals;
+  return globals;
+}
+
+void ResetNmeaGlobals() {
+  NmeaGlobals() = NmeaGlobalState{};
+  g_clockSet = false;
+}
+
+std::uint8_t NmeaChecksum(std::string_view text) {
+  std::size_t i = !text.empty() && text[0] == '$' ? 1 : 0;
+  std::uint8_t sum = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\0' || c == '*' || c == '\r') break;
+    sum ^= static_cast<std::uint8_t>(c);
+  }
+  return sum;
+}
+
+std::uint8_t NmeaChecksumWide(std::u16string_view text) {
+  std::size_t i = !text.empty() && text[0] == u'$' ? 1 : 0;
+  std::uint8_t sum = 0;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\0' || c == u'*' || c == u'\r') break;
+    sum ^= static_cast<std::uint8_t>(c & 0xFF);
+  }
+  return sum;
+}
+
+NmeaOutcome ParseGsv(NmeaReceiverState& state, const char* sentence) {
+  const NmeaOutcome outcome = Admit(state, sentence, "$GPGSV");
+  if (outcome != NmeaOutcome::Accepted) return outcome;
+
+  NmeaGlobalState& globals = NmeaGlobals();
+  GpsSatList& list = state.fix.satellites;
+  Fields fields(sentence);
+  const std::string_view totalField = fields.Next();
+  const std::string_view numberField = fields.Next();
+  const std::int32_t total = totalField.empty() ? 0 : ReadInteger(totalField);
+  const std::int32_t number = numberField.empty() ? 1 : ReadInteger(numberField);
+  if (number == 1 || number > 8) globals.gsvCount = 0;
+  if (fields.Next().empty()) list.count = 0;
+
+  // Values of the previous block stand in for empty fields; the first
+  // block of a sentence has none and starts from 0.
+  SatInfo current;
+  for (int block = 0; block < 4 && !fields.AtEnd(); ++block) {
+    const std::string_view prn = fields.Next();
+    const std::string_view elevation = fields.Next();
+    const std::string_view azimuth = fields.Next();
+    const std::string_view snr = fields.Next();
+    if (!prn.empty()) current.prn = Clamp<std::uint16_t>(ReadInteger(prn));
+    if (!elevation.empty()) current.elevation = ToSatAngle(ReadReal(elevation));
+    if (!azimuth.empty()) {
+      const double degrees = ReadReal(azimuth);
+      current.azimuth = ToSatAngle(ReadInteger(azimuth) <= 180 ? degrees : degrees - 360.0);
+    }
+    // A group with more than twelve satellites has no room for the rest.
+    if (globals.gsvCount >= kMaxSatellites) continue;
+    if (snr.empty()) {
+      list.sats[globals.gsvCount].prn = 0;
+    } else {
+      list.sats[globals.gsvCount] = current;
+      ++globals.gsvCount;
+    }
+  }
+
+  if (number == total) {
+    const int k = globals.gsvCount;
+    if (k != list.count) {
+      list.count = static_cast<std::uint16_t>(k);
+      state.Post(WM_GPS_SATS);
+    }
+    if (k != globals.previousCount || !SameSatellites(list.sats, globals.previousSats, k)) {
+      for (int i = 0; i < k; ++i) globals.previousSats[i] = list.sats[i];
+      globals.previousCount = static_cast<std::uint16_t>(k);
+      list.count = static_cast<std::uint16_t>(k);
+      state.Post(WM_GPS_SATS);
+    }
+  }
+  return outcome;
+}
+
+NmeaOutcome ParseGsa(NmeaReceiverState& state, const char* sentence) {
+  const NmeaOutcome outcome = Admit(state, sentence, "$GPGSA");
+  if (outcome != NmeaOutcome::Accepted) return outcome;
+
+  state.gsaSeen.store(true, std::memory_order_relaxed);
+  GpsFix& fix = state.fix;
+  Fields fields(sentence);
+  fields.Skip(1);  // selection mode
+  const std::string_view mode = fields.Next();
+  fix.position.fixMode = mode.empty() ? 0 : Clamp<std::uint16_t>(ReadInteger(mode));
+  for (GpsSatSlot& slot : fix.usage.slots) {
+    const std::string_view prn = fields.Next();
+    if (prn.empty()) {
+      slot.status = 0;
+    } else {
+      slot.status = kSatSlotUsed;
+      slot.prn = Clamp<std::uint16_t>(ReadInteger(prn));
+    }
+  }
+  std::int16_t* dops[] = {&fix.satellites.pdop, &fix.satellites.hdop, &fix.satellites.vdop};
+  for (std::int16_t* dop : dops) {
+    const std::string_view field = fields.Next();
+    *dop = field.empty() ? 0 : Clamp<std::int16_t>(Truncate(ReadReal(field) * 10.0));
+  }
+  return outcome;
+}
+
+NmeaOutcome ParseGga(NmeaReceiverState& state, const char* sentence) {
+  const NmeaOutcome outcome = Admit(state, sentence, "$GPGGA");
+  if (outcome != NmeaOutcome::Accepted) return outcome;
+
+  GpsPosition& pos = state.fix.position;
+  Fields fields(sentence);
+  fields.Skip(1);  // UTC time: the time comes from RMC
+  // The hemisphere letter applies to a value decoded from this sentence
+  // only; an empty coordinate keeps the previous one, sign included.
+  const std::string_view latitude = fields.Next();
+  const std::string_view ns = fields.Next();
+  if (!latitude.empty()) pos.latitude = ReadDegreesMinutes(latitude, 2, !ns.empty() && ns[0] == 'S');
+  const std::string_view longitude = fields.Next();
+  const std::string_view ew = fields.Next();
+  if (!longitude.empty()) pos.longitude = ReadDegreesMinutes(longitude, 3, !ew.empty() && ew[0] == 'W');
+  if (fields.Next().empty()) pos.fixMode = kFixModeGgaNoQuality;
+  const std::string_view sats = fields.Next();
+  pos.satsUsed = sats.empty() ? 0 : Clamp<std::uint16_t>(ReadInteger(sats));
+  fields.Skip(1);  // HDOP: taken from GSA
+  const std::string_view altitude = fields.Next();
+  if (!altitude.empty()) pos.altitude = Truncate(ReadReal(altitude) * 100.0);
+
+  Smooth(state);
+  state.Post(WM_GPS_FIX);
+  return outcome;
+}
+
+NmeaOutcome ParseRmc(NmeaReceiverState& state, const char* sentence) {
+  const NmeaOutcome outcome = Admit(state, sentence, "$GPRMC");
+  if (outcome != NmeaOutcome::Accepted) return outcome;
+
+  NmeaGlobalState& globals = NmeaGlobals();
+  GpsPosition& pos = state.fix.position;
+  Fields fields(sentence);
+  const std::string_view time = fields.Next();
+  pos.hour = Clamp<std::uint16_t>(ReadInteger(Head(time, 0, 2)));
+  pos.minute = Clamp<std::uint16_t>(ReadInteger(Head(time, 2, 2)));
+  pos.second = Clamp<std::uint16_t>(ReadInteger(Head(time, 4, 2)));
+
+  // The time is trusted from the eleventh consecutive valid sentence on.
+  bool trusted = false;
+  const std::string_view status = fields.Next();
+  if (!status.empty()) {
+    if (status[0] == 'A') {
+      if (globals.rmcValidCount < 10) ++globals.rmcValidCount;
+      else trusted = true;
+    } else {
+      globals.rmcValidCount = 0;
+    }
+  }
+
+  fields.Skip(4);  // position: taken from GGA
+  const std::string_view speed = fields.Next();
+  pos.speed = speed.empty() ? 0 : static_cast<std::uint32_t>(std::max(0, Truncate(ReadReal(speed) * 50.0)));
+  const std::string_view course = fields.Next();
+  pos.course = course.empty() ? 0 : Clamp<std::uint16_t>(Truncate(ReadReal(course) * kCourseFactor));
+  const std::string_view date = fields.Next();
+  if (date.empty()) {
+    pos.day = pos.month = pos.year = 0;
+  } else {
+    pos.day = Clamp<std::uint16_t>(ReadInteger(Head(date, 0, 2)));
+    pos.month = Clamp<std::uint16_t>(ReadInteger(Head(date, 2, 2)));
+    pos.year = Clamp<std::uint16_t>(std::int64_t{ReadInteger(Head(date, 4, 2))} + 2000);
+  }
+
+  state.gpsTime = trusted ? ToSeconds1980(pos.year, pos.month, pos.day, pos.hour, pos.minute, pos.second) : 0;
+  return outcome;
+}
+
+NmeaParseResult ParseSentence(NmeaReceiverState& state, const char* sentence) {
+  std::lock_guard guard(state.lock);
+  struct Handler {
+    NmeaType type;
+    NmeaOutcome (*parse)(NmeaReceiverState&, const char*);
+  };
+  static constexpr Handler kHandlers[] = {
+      {NmeaType::Gsv, ParseGsv}, {NmeaType::Gsa, ParseGsa}, {NmeaType::Gga, ParseGga}, {NmeaType::Rmc, ParseRmc}};
+  NmeaParseResult result;
+  for (const Handler& handler : kHandlers) {
+    const NmeaOutcome outcome = handler.parse(state, sentence);
+    if (outcome != NmeaOutcome::Ignored) result = {handler.type, outcome};
+  }
+  return result;
+}
+
+void CopyFix(const NmeaReceiverState& state, GpsFix& destination) {
+  std::lock_guard guard(state.lock);
+  destination = state.fix;
+}
+
+void ClearFix(NmeaReceiverState& state) {
+  std::lock_guard guard(state.lock);
+  state.fix = GpsFix{};
+}
+
+std::int32_t SmoothedCourse(const NmeaReceiverState& state) {
+  std::lock_guard guard(state.lock);
+  return state.courseAverage.Mean();
+}
+
+bool SyncClockFromGps(const NmeaReceiverState& state) {
+  const Seconds1980 gpsTime = state.gpsTime.load();
+  const float hours = CurrentNmeaSettings().gpsSyncHours;
+  // Below 255.0 is a valid offset; 255.0 (and anything unusable) is off.
+  if (gpsTime == 0 || !(hours < kGpsSyncOff) || g_clockSet.load()) return false;
+  const std::int64_t local = std::int64_t{gpsTime} - Truncate(hours * -3600.0f);
+  g_clockSet = true;
+  return Services().clock->SetLocalTime(FromSeconds1980(Clamp<Seconds1980>(local)));
+}
+
+bool ClockSetFromGps() { return g_clockSet.load(); }
+
+}  // namespace qf
