@@ -1,0 +1,247 @@
+// Walking a large generated tour: one million points in tile blocks, time
+// marks, and every 250 points an annotated waypoint with a named-symbol
+// record and its name and description blocks (every fourth description a
+// long one). Reports points per second, bytes per second, heap allocations
+// per walk (must not depend on the file's size) and the peak resident
+// memory; the walk without the statistics; beside it the plain read of the same file by `cat`, for the
+// ratio of walk speed to read speed.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/DeviceFileSystem.h"
+#include "platform/Services.h"
+#include "tours/Tour.h"
+#include "tours/TourWalker.h"
+
+namespace {
+
+std::atomic<std::uint64_t> g_allocations{0};
+
+[[gnu::noinline]] void* CountedAllocate(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
+
+}  // namespace
+
+void* operator new(std::size_t size) { return CountedAllocate(size); }
+void* operator new[](std::size_t size) { return CountedAllocate(size); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+
+namespace {
+
+using namespace qf;
+
+struct Environment {
+  std::filesystem::path root;
+  std::unique_ptr<DeviceFileSystem> fs;
+  std::map<std::uint32_t, std::uint64_t> sizes;
+
+  Environment() {
+    char pattern[] = "/tmp/quillfer-tourbench.XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    root = pattern;
+    fs = std::make_unique<DeviceFileSystem>(root, kDefaultProgramFolder, root / "program");
+    PlatformServices services;
+    services.files = fs.get();
+    InstallServices(services);
+  }
+  ~Environment() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+
+  static WString DevicePath(std::uint32_t points) { return WFormat("\\tour%u.TUR", points); }
+  std::filesystem::path HostPath(std::uint32_t points) const { return root / ("tour" + std::to_string(points) + ".TUR"); }
+
+  // Writes the tour once, streaming, so that generating it does not raise
+  // the peak memory the walk is measured by.
+  void Make(std::uint32_t points) {
+    if (sizes.count(points)) return;
+    std::ofstream out(HostPath(points), std::ios::binary | std::ios::trunc);
+    std::vector<std::uint8_t> chunk;
+    std::uint64_t offset = 0;
+    auto flush = [&] {
+      out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+      offset += chunk.size();
+      chunk.clear();
+    };
+    auto at = [&] { return static_cast<std::uint32_t>(offset + chunk.size()); };
+    auto put = [&](std::uint32_t w) { AppendWord(chunk, w); };
+
+    put(Word(kTagStart));
+    put(1000);
+    put(Word(kTagName)), put(0), put(kPropertyRecordBytes);
+    std::uint8_t props[kPropertyRecordBytes];
+    TourProperties p;
+    p.colour = 0x0000FF;
+    p.flags = 1;
+    p.date = u"2009/03/23";
+    p.Encode(props);
+    chunk.insert(chunk.end(), props, props + sizeof props);
+    put(Word(kTagName)), put(0), put(16), put(0), put(0), put(0), put(0);
+    put(Word(kTagDescription)), put(0), put(4), put(0);
+    put(Word(kTagVersion)), put(kTourVersion);
+
+    const WString longText(600, u'd');
+    TourBox tile;
+    tile.west = tile.east = tile.south = tile.north = 0;
+    bool haveTile = false;
+    for (std::uint32_t i = 0; i < points; ++i) {
+      const std::int32_t lon = 200000000 + static_cast<std::int32_t>(i) * 150;  // ~10 m steps east
+      const std::int32_t lat = 80000000 + static_cast<std::int32_t>(i % 5000) * 20;
+      if (!haveTile || !tile.Contains(lon, lat)) {
+        tile = TileOf(lon, lat);
+        haveTile = true;
+        put(Word(kTagBlock)), put(Word(tile.west)), put(Word(tile.north)), put(Word(tile.east)), put(Word(tile.south));
+        put(0);
+      }
+      if (i % 600 == 0) put(Word(kTagTimeMark)), put(1000 + i);
+      TourPoint point{TourPoint::NoTime{}};
+      point.flags = i;
+      point.lon = lon;
+      point.lat = lat;
+      point.altitude = 50000 + static_cast<std::int32_t>(i % 1000) * 10;
+      point.speed = static_cast<std::uint16_t>(i % 300);
+      point.fixType = 3;
+      point.satsUsed = 8;
+      point.time = 1000 + i;
+      const bool annotated = i % 250 == 0;
+      if (annotated) point.flags |= kPointAnnotated;
+      const std::uint32_t pointAt = at();
+      std::uint8_t words[kTourPointBytes];
+      point.Encode(words);
+      chunk.insert(chunk.end(), words, words + sizeof words);
+      if (annotated) {
+        const WString name = WFormat("GC%05u", i);
+        const WString& description = i % 1000 == 0 ? longText : WString(u"A short description of the cache");
+        const std::uint32_t nameOffset = at() + 48 - pointAt;
+        const std::uint32_t descriptionOffset = nameOffset + 12 + TextBlockLength(name.size());
+        const std::vector<std::uint8_t> record =
+            TourRecord::NamedSymbol("GeoCache", nameOffset, descriptionOffset).Encoded();
+        chunk.insert(chunk.end(), record.begin(), record.end());
+        const std::vector<std::uint8_t> n = EncodeTextBlock(kTagName, nameOffset, name);
+        const std::vector<std::uint8_t> d = EncodeTextBlock(kTagDescription, descriptionOffset, description);
+        chunk.insert(chunk.end(), n.begin(), n.end());
+        chunk.insert(chunk.end(), d.begin(), d.end());
+      }
+      if (chunk.size() > (1 << 20)) flush();
+    }
+    flush();
+    sizes[points] = offset;
+  }
+};
+
+Environment& Env() {
+  static Environment env;  // removes the files at exit
+  return env;
+}
+
+long MaxRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A walker that reads every waypoint's name, as the waypoint list does.
+class NamesWalker : public TourWalker {
+ public:
+  using TourWalker::TourWalker;
+  std::uint32_t names = 0;
+
+ protected:
+  std::uint32_t OnRecord(const TourRecord& record) override {
+    if (record.nameOffset) {
+      ReadText(record.nameOffset, name_);
+      names += !name_.empty();
+    }
+    return TourWalker::OnRecord(record);
+  }
+
+ private:
+  WString name_;
+};
+
+// The walk alone: points counted without the statistics (whose distance
+// sum costs a cosine per point), to tell the reading from the arithmetic.
+class CountingWalker : public TourWalker {
+ public:
+  using TourWalker::TourWalker;
+
+ protected:
+  void OnPoint(const TourPoint&) override { ++pointCount; }
+};
+
+template <class Walker>
+void Walk(benchmark::State& state) {
+  const auto points = static_cast<std::uint32_t>(state.range(0));
+  Env().Make(points);
+  Tour tour(u"bench", Environment::DevicePath(points));
+  std::uint64_t allocations = 0;
+  for (auto _ : state) {
+    const std::uint64_t before = g_allocations.load();
+    Walker walker(&tour);
+    if (!walker.Walk() || walker.pointCount != points) {
+      state.SkipWithError("walk failed");
+      return;
+    }
+    benchmark::DoNotOptimize(walker.distance);
+    allocations = g_allocations.load() - before;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * points);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Env().sizes[points]));
+  state.counters["points/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * points,
+                                                  benchmark::Counter::kIsRate);
+  state.counters["allocs_per_walk"] = static_cast<double>(allocations);
+  state.counters["max_rss_kb"] = static_cast<double>(MaxRssKb());
+  state.counters["file_mb"] = static_cast<double>(Env().sizes[points]) / 1e6;
+}
+
+void BM_Walk(benchmark::State& state) { Walk<TourWalker>(state); }
+void BM_WalkReadingNames(benchmark::State& state) { Walk<NamesWalker>(state); }
+void BM_WalkWithoutStatistics(benchmark::State& state) { Walk<CountingWalker>(state); }
+
+// `cat FILE > /dev/null` on the same file, timed around the whole process.
+void BM_Cat(benchmark::State& state) {
+  const auto points = static_cast<std::uint32_t>(state.range(0));
+  Env().Make(points);
+  const std::string command = "cat '" + Env().HostPath(points).string() + "' > /dev/null";
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("cat failed");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Env().sizes[points]));
+  state.counters["points/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * points,
+                                                  benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_Walk)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkReadingNames)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkWithoutStatistics)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cat)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

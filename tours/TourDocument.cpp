@@ -1,0 +1,578 @@
+#include "tours/TourDocument.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "geo/Geo.h"
+#include "platform/Debug.h"
+#include "platform/Registry.h"
+#include "platform/Services.h"
+#include "tours/TourMapList.h"
+#include "tours/TourWalker.h"
+
+namespace qf {
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr char16_t kProductKey[] = u"SOFTWARE\\Morvane\\Quillfer";
+
+// Flag bits a caller may add to a point: the others describe the layout
+// that follows the point, which only the document itself decides.
+constexpr std::uint32_t kCallerFlags = kPointStandAlone | kPointSegmentStart | kPointNoSatellites;
+
+RegistryRecordingStore& DefaultStore() {
+  static RegistryRecordingStore store;
+  return store;
+}
+
+std::atomic<RecordingStore*> g_store{nullptr};
+std::atomic<Seconds1980> g_lastTimeMark{0};
+std::atomic<TourMapList*> g_list{nullptr};
+
+std::mutex& ListenerMutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<void()>& Listener() {
+  static std::function<void()> listener;
+  return listener;
+}
+
+// The extension starts at the last dot of the last path component.
+std::size_t ExtensionDot(WStringView path) {
+  const std::size_t dot = path.find_last_of(u'.');
+  const std::size_t slash = path.find_last_of(u"\\/");
+  if (dot == WStringView::npos || (slash != WStringView::npos && dot < slash)) return WStringView::npos;
+  return dot;
+}
+
+WString WithoutExtension(WStringView path) {
+  const std::size_t dot = ExtensionDot(path);
+  return WString(dot == WStringView::npos ? path : path.substr(0, dot));
+}
+
+bool HasTurExtension(WStringView path) {
+  const std::size_t dot = ExtensionDot(path);
+  return dot != WStringView::npos && EqualsNoCase(path.substr(dot + 1), u"TUR");
+}
+
+WString FolderOf(WStringView path) {
+  const std::size_t slash = path.find_last_of(u"\\/");
+  return WString(slash == WStringView::npos ? WStringView() : path.substr(0, slash));
+}
+
+WString LastComponent(WStringView path) {
+  const std::size_t slash = path.find_last_of(u"\\/");
+  return WString(slash == WStringView::npos ? path : path.substr(slash + 1));
+}
+
+void ShowWriteError(WStringView path, bool fromWorker) {
+  MessageBoxRequest box;
+  box.text = WFormat("Error while writing file %s!", ToUtf8(path).c_str());
+  box.caption = u"Tour file";
+  box.icon = MessageIcon::Error;
+  box.topMost = true;
+  box.withoutOwner = fromWorker;
+  ShowMessage(box);
+}
+
+std::uint32_t DistanceWord(float metres) {
+  if (!(metres > 0)) return 0;  // also NaN
+  if (metres >= 4294967295.0f) return 0xFFFFFFFF;
+  return static_cast<std::uint32_t>(metres);
+}
+
+}  // namespace
+
+// --- hooks and process-wide values ---------------------------------------------
+
+void RegistryRecordingStore::Read(WString& path, RecordingState& counters) {
+  if (!Services().registry) return;
+  Registry& reg = Reg();
+  WString text;
+  if (reg.GetString(RegRoot::LocalMachine, kProductKey, u"CurTour", &text, kMaxPath) == RegStatus::Ok) path = text;
+  std::uint32_t v = 0;
+  if (reg.GetDword(RegRoot::LocalMachine, kProductKey, u"TourPoint", &v) == RegStatus::Ok) counters.pointCount = v;
+  if (reg.GetDword(RegRoot::LocalMachine, kProductKey, u"Duration", &v) == RegStatus::Ok) counters.startTime = v;
+  if (reg.GetDword(RegRoot::LocalMachine, kProductKey, u"Distance", &v) == RegStatus::Ok)
+    counters.distance = static_cast<float>(v);
+}
+
+void RegistryRecordingStore::SaveCounters(const RecordingState* counters) {
+  if (!Services().registry) return;
+  Registry& reg = Reg();
+  Registry::Batch batch(reg);  // one write of the registry file for the three values
+  reg.SetDword(RegRoot::LocalMachine, kProductKey, u"TourPoint", counters ? counters->pointCount : 0);
+  reg.SetDword(RegRoot::LocalMachine, kProductKey, u"Duration", counters ? counters->startTime : 0);
+  reg.SetDword(RegRoot::LocalMachine, kProductKey, u"Distance", counters ? DistanceWord(counters->distance) : 0);
+}
+
+void RegistryRecordingStore::SavePath(WStringView path) {
+  if (!Services().registry) return;
+  Reg().SetString(RegRoot::LocalMachine, kProductKey, u"CurTour", path);
+}
+
+RecordingStore& CurrentRecordingStore() {
+  RecordingStore* store = g_store.load();
+  return store ? *store : DefaultStore();
+}
+
+void SetRecordingStore(RecordingStore* store) { g_store.store(store); }
+
+void SetTimeMarkListener(std::function<void()> listener) {
+  std::lock_guard<std::mutex> g(ListenerMutex());
+  Listener() = std::move(listener);
+}
+
+Seconds1980 LastTimeMark() { return g_lastTimeMark.load(); }
+void SetLastTimeMark(Seconds1980 time) { g_lastTimeMark.store(time); }
+
+TourMapList* InstalledTourMapList() { return g_list.load(); }
+void InstallTourMapList(TourMapList* list) { g_list.store(list); }
+
+// --- records ----------------------------------------------------------------------
+
+bool AppendRecord(Tour& tour, std::string_view symbol, std::uint32_t reserved, std::uint32_t nameOffset,
+                  std::uint32_t descriptionOffset) {
+  Guard g(tour.lock);
+  if (!tour.fileHandle.IsOpen()) return false;
+  const TourRecord record = symbol == kTimeStampSymbol
+                                ? TourRecord::TimeStamp(NowSeconds1980(), nameOffset, descriptionOffset)
+                                : TourRecord::NamedSymbol(symbol, nameOffset, descriptionOffset, reserved);
+  const std::vector<std::uint8_t> bytes = record.Encoded(kTourVersion);
+  if (!tour.fileHandle.Seek(0, SeekOrigin::End) || !tour.fileHandle.Write(bytes.data(), bytes.size())) return false;
+  tour.fileHandle.Flush();
+  return true;
+}
+
+// --- TourDocument -------------------------------------------------------------------
+
+void TourDocument::Init() {
+  blockStart_ = 0;
+  used_ = 0;
+  timeMarks = true;
+  existing = false;
+  started = false;
+  recording = RecordingState{};
+  haveTile_ = false;
+}
+
+TourDocument::TourDocument(FixSource* source, WStringView path, int colourIndex, std::uint8_t type, bool noProbe)
+    : source_(source) {
+  Init();
+  if (!path.empty()) {
+    if (!noProbe) {
+      DeviceFile probe = OpenTourFile(path, FileOpen::ReadWrite);
+      existing = probe.IsOpen();
+    }
+    if (!HasTurExtension(path)) existing = false;
+    basePath = WithoutExtension(path);
+  }
+  owned_ = std::make_unique<Tour>();
+  tour = owned_.get();
+  if (existing) {
+    tour->path = WString(path);
+    if (!ReadHeader(*tour, false)) tour->type = type;
+  } else {
+    tour->type = type;
+  }
+  if (colourIndex >= 0 && colourIndex <= 6) tour->colourIndex = colourIndex;
+  Start();
+  Register();
+}
+
+void TourDocument::Start() {
+  if (source_) {
+    WString current;
+    CurrentRecordingStore().Read(current, recording);
+    if (!current.empty()) {
+      // A recording the program did not end: continue in its own file.
+      recording.active = 1;
+      basePath = WithoutExtension(current);
+      recording.path = current;
+    } else if (!basePath.empty()) {
+      // A new recording starts now; the stored counters are those of a
+      // finished one (zeros).
+      recording.active = 1;
+      started = true;
+      recording.startTime = NowSeconds1980();
+      recording.distance = 0;
+      recording.pointCount = 0;
+      recording.path = basePath + u".TUR";
+    }
+    if (recording.active) OpenTarget();
+  } else {
+    recording.path = basePath;
+    recording.startTime = NowSeconds1980();
+    recording.distance = 0;
+    recording.pointCount = 0;
+    recording.active = 0;
+    started = true;
+    OpenTarget();
+  }
+}
+
+void TourDocument::Fail() {
+  tour->name = kErrorTourName;
+  tour->fileHandle.Close();
+  ShowWriteError(tour->path, source_ == nullptr);
+}
+
+// Appends a new section: the file's start (-3, time, property header) when
+// it is empty, a continuation (-3, time) otherwise; then -5, 9. A file
+// whose last entry was cut short is made whole first.
+static bool WriteSection(Tour& tour, bool withHeader, std::uint64_t* writes) {
+  Guard g(tour.lock);
+  DeviceFile& f = tour.fileHandle;
+  if (f.Size().value_or(0) > 0) RepairTail(tour);
+  if (!f.IsOpen()) return false;
+  const std::optional<std::uint64_t> at = f.Seek(0, SeekOrigin::End);
+  if (!at) return false;
+  std::uint8_t b[8];
+  StoreWord(b, Word(kTagStart));
+  StoreWord(b + 4, NowSeconds1980());
+  bool ok = f.Write(b, 8);
+  ++*writes;
+  if (*at != 0) {
+    ReadHeader(tour, false);
+  } else if (withHeader && ok) {
+    WriteHeader(tour, false, true);
+    *writes += 3;
+  }
+  StoreWord(b, Word(kTagVersion));
+  StoreWord(b + 4, kTourVersion);
+  ok = f.Seek(0, SeekOrigin::End) && f.Write(b, 8) && ok;
+  ++*writes;
+  f.Flush();
+  tour.version = kTourVersion;
+  return ok;
+}
+
+void TourDocument::OpenTarget() {
+  if (basePath.empty()) {
+    Fail();
+    return;
+  }
+  tour->path = basePath + u".TUR";
+  CreateFolders(FolderOf(tour->path));
+  const bool reopen = source_ || existing;
+  if (reopen) {
+    if (Open() < 0) {
+      Fail();
+      return;
+    }
+  } else {
+    tour->fileHandle = OpenTourFile(tour->path, FileOpen::CreateAlways);
+    if (!tour->fileHandle.IsOpen()) {
+      Fail();
+      return;
+    }
+  }
+  const CalendarTime now = FromSeconds1980(NowSeconds1980());
+  tour->date =
+      WFormat("%4.4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d", now.year, now.month, now.day, now.hour, now.minute, now.second)
+          .substr(0, kTourMapDateChars);
+  tour->name = LastComponent(basePath).substr(0, kTourMapNameChars);
+  tour->SetVisible(1, true);
+  tour->views[0] = kTourViewId;
+  tour->next = nullptr;
+  // A recording always marks where it starts, also in a file that exists
+  // (a file given again, or the one an interrupted recording left):
+  // appending old-layout data or data after a cut-short entry would leave a
+  // file its walker misreads.
+  if (!existing || source_) {
+    if (!WriteSection(*tour, true, &stats_.writes)) ShowWriteError(tour->path, source_ == nullptr);
+    ++stats_.storageFlushes;
+  } else {
+    needsSection_ = true;
+  }
+  if (reopen) Close();
+  SaveProperties(*tour);
+}
+
+void TourDocument::Register() {
+  if (tour->name == kErrorTourName) return;
+  TourMapList* list = InstalledTourMapList();
+  if (!list) return;
+  TourMap* item = list->FindByPath(tour->type, tour->path);
+  Tour* found = dynamic_cast<Tour*>(item);
+  if (found && found != tour) {
+    {
+      Guard g(found->lock);
+      Guard own(tour->lock);
+      if (tour->fileHandle.IsOpen()) found->fileHandle = std::move(tour->fileHandle);
+      if (tour->version == kTourVersion && !needsSection_) found->version = kTourVersion;
+    }
+    owned_.reset();
+    tour = found;
+  } else if (!found && (recording.active || existing || !source_)) {
+    list->Add(owned_.release(), true);
+  }
+  if (!owned_) {
+    list->SetInUse(tour, true);
+    markedIn_ = list;
+  }
+}
+
+TourDocument::TourDocument(FixSource* source, Tour* continued) : tour(continued), source_(source) {
+  Init();
+  if (!tour) return;
+  basePath = WithoutExtension(tour->path);
+  recording.path = tour->path;
+  recording.startTime = NowSeconds1980();
+  recording.distance = 0;
+  recording.pointCount = 0;
+  started = true;
+  {
+    Guard g(tour->lock);
+    if (!tour->fileHandle.IsOpen()) tour->fileHandle = OpenTourFile(tour->path, FileOpen::OpenAlways);
+    if (!tour->fileHandle.IsOpen()) {
+      ShowWriteError(tour->path, source_ == nullptr);
+      return;
+    }
+    if (!WriteSection(*tour, true, &stats_.writes)) ShowWriteError(tour->path, source_ == nullptr);
+    ++stats_.storageFlushes;
+    // Appends of a recording open and close the file themselves.
+    if (source_) tour->fileHandle.Close();
+  }
+  if (source_) {
+    WString ignored;
+    CurrentRecordingStore().Read(ignored, recording);
+    recording.active = 1;
+  }
+  if (TourMapList* list = InstalledTourMapList(); list && list->Contains(tour)) {
+    list->SetInUse(tour, true);
+    markedIn_ = list;
+  }
+}
+
+TourDocument::~TourDocument() {
+  if (tour) {
+    if (used_ > 0) {
+      // Points given to the document are kept rather than dropped.
+      const bool wasOpen = tour->fileHandle.IsOpen();
+      if (wasOpen || Open() >= 0) {
+        Flush();
+        if (!wasOpen) Close();
+      }
+    }
+    Guard g(tour->lock);
+    tour->fileHandle.Close();
+  }
+  while (openDepth_ > 0) {
+    --openDepth_;
+    tour->lock.unlock();
+  }
+  if (markedIn_ && InstalledTourMapList() == markedIn_) markedIn_->SetInUse(tour, false);
+}
+
+Tour* TourDocument::ReleaseTour() { return owned_.release(); }
+
+std::int64_t TourDocument::Open() {
+  if (!tour) return -1;
+  tour->lock.lock();
+  if (!tour->fileHandle.IsOpen()) tour->fileHandle = OpenTourFile(tour->path, FileOpen::OpenAlways);
+  const std::optional<std::uint64_t> at =
+      tour->fileHandle.IsOpen() ? tour->fileHandle.Seek(0, SeekOrigin::End) : std::nullopt;
+  if (!at) {
+    tour->fileHandle.Close();
+    tour->lock.unlock();
+    return -1;
+  }
+  ++openDepth_;
+  return static_cast<std::int64_t>(*at);
+}
+
+void TourDocument::Close() {
+  if (!tour) return;
+  tour->fileHandle.Close();
+  if (openDepth_ > 0) {
+    --openDepth_;
+    tour->lock.unlock();
+  }
+}
+
+bool TourDocument::WriteEnd(const std::uint8_t* data, std::size_t size) {
+  DeviceFile& f = tour->fileHandle;
+  ++stats_.writes;
+  return f.Seek(0, SeekOrigin::End) && f.Write(data, size);
+}
+
+bool TourDocument::WriteWords(std::initializer_list<std::uint32_t> words) {
+  std::uint8_t b[4 * 8];
+  std::size_t n = 0;
+  for (std::uint32_t w : words) {
+    StoreWord(b + n, w);
+    n += 4;
+  }
+  return WriteEnd(b, n);
+}
+
+bool TourDocument::SyncFile() {
+  ++stats_.storageFlushes;
+  return tour->fileHandle.Flush();
+}
+
+bool TourDocument::EnsureSection() {
+  if (!needsSection_) return true;
+  needsSection_ = false;
+  return WriteSection(*tour, true, &stats_.writes);
+}
+
+bool TourDocument::Flush() {
+  if (used_ == 0) return true;
+  if (!tour || !tour->fileHandle.IsOpen()) return false;  // kept until the file is open again
+  Guard g(tour->lock);
+  DeviceFile& f = tour->fileHandle;
+  const std::uint64_t before = f.Size().value_or(0);
+  const bool ok = WriteEnd(buffer_.data(), used_ * 4);
+  used_ = 0;
+  if (!ok) {
+    // A part of a write would leave a point cut short: take it back.
+    if (f.Size().value_or(before) != before) f.SetSize(before);
+    f.Seek(0, SeekOrigin::End);
+    ShowWriteError(tour->path, source_ == nullptr);
+  }
+  return ok;
+}
+
+void TourDocument::StartBlock(const TourBox& newTile, std::int32_t lon, std::int32_t lat) {
+  Flush();
+  DeviceFile& f = tour->fileHandle;
+  const std::uint64_t end = f.Seek(0, SeekOrigin::End).value_or(0);
+  if (blockStart_ != 0 && end >= blockStart_ + 24ull) {
+    std::uint8_t b[4];
+    StoreWord(b, static_cast<std::uint32_t>(end - blockStart_ - 24));
+    ++stats_.writes;
+    f.WriteAt(blockStart_ + 20ull, b, 4);
+  }
+  tile_ = newTile;
+  haveTile_ = true;
+  tour->box.Widen(newTile);
+  // The literal tile rule leaves a point on a negative tile edge outside its
+  // own tile; the box still holds every point.
+  tour->box.Widen(TourBox{lon, lat, lon, lat});
+  blockStart_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, UINT32_MAX));
+  WriteWords({Word(kTagBlock), Word(newTile.west), Word(newTile.north), Word(newTile.east), Word(newTile.south), 0});
+  ++stats_.writes;
+  WriteBox(*tour, f);
+  f.Seek(0, SeekOrigin::End);
+}
+
+void TourDocument::SaveCounters() { CurrentRecordingStore().SaveCounters(&recording); }
+
+bool TourDocument::AppendPoint(std::int32_t lon, std::int32_t lat, std::int32_t altitude, std::uint32_t speed,
+                               bool annotated, std::uint32_t extraFlags, const TourPoint* point, bool flushNow) {
+  if (!tour || !tour->fileHandle.IsOpen()) return false;
+  if (lon == 0 && lat == 0 && !annotated) return false;
+  if (point) {
+    lon = point->lon;
+    lat = point->lat;
+  }
+  Guard g(tour->lock);
+  if (!tour->fileHandle.IsOpen()) return false;
+  EnsureSection();
+
+  // Tiles are compared rather than tested for containment, so that a point
+  // on a negative tile edge (outside its literal tile) starts one block, not
+  // one per point.
+  const TourBox pointTile = TileOf(lon, lat);
+  if (!haveTile_ || !(pointTile == tile_)) StartBlock(pointTile, lon, lat);
+
+  TourPoint p{TourPoint::NoTime{}};
+  p.flags = (recording.pointCount & kPointNumberMask) | (extraFlags & kCallerFlags) | (annotated ? kPointAnnotated : 0);
+  p.lon = lon;
+  p.lat = lat;
+  if (point) {
+    p.altitude = point->altitude;
+    p.SetWord4(static_cast<std::uint32_t>(point->speed) | 3u << 16 | static_cast<std::uint32_t>(point->satsUsed) << 24);
+    p.time = point->time;
+  } else {
+    p.altitude = altitude;
+    if (source_) {
+      const GpsFix fix = source_->Fix();
+      p.SetWord4((speed & 0xFFFF) | (fix.position.fixMode & 0xFFu) << 16 | (fix.position.satsUsed & 0xFFu) << 24);
+      if (fix.position.satsUsed == 0) p.flags |= kPointNoSatellites;
+    } else {
+      p.SetWord4(speed & 0xFFFF);
+    }
+    p.time = NowSeconds1980();
+  }
+  utm_.SetGeo(lat, lon);
+  p.easting = TruncateToInt32(utm_.Easting());
+  p.northing = TruncateToInt32(utm_.Northing());
+  p.zone = static_cast<std::int16_t>(utm_.Zone());
+  p.SetBand(utm_.Band());
+  p.Encode(buffer_.data() + used_ * 4);
+  used_ += 9;
+  if (used_ * 4 >= kBufferBytes - kTourPointBytes || flushNow) Flush();
+
+  if (!annotated && timeMarks) {
+    const Seconds1980 now = NowSeconds1980();
+    if (static_cast<std::int64_t>(now) - static_cast<std::int64_t>(LastTimeMark()) > kTimeMarkSeconds) {
+      Flush();
+      SetLastTimeMark(now);
+      WriteWords({Word(kTagTimeMark), now});
+      std::function<void()> listener;
+      {
+        std::lock_guard<std::mutex> lg(ListenerMutex());
+        listener = Listener();
+      }
+      if (listener) listener();
+    }
+    // The -4 entry follows the first point of a recording; after an
+    // annotated point it would separate the point from its record.
+    if (source_ && recording.pointCount == 0) {
+      Flush();
+      WriteWords({Word(kTagFixField), 0});
+    }
+  }
+  if (recording.pointCount % kStoragePoints == 0) {
+    SyncFile();
+    // Only a recording mirrors its counters; an import would overwrite the
+    // active recording's.
+    if (IsRecording()) SaveCounters();
+  }
+  ++recording.pointCount;
+  return true;
+}
+
+bool TourDocument::AppendRecord(std::string_view symbol, std::uint32_t reserved, std::uint32_t nameOffset,
+                                std::uint32_t descriptionOffset) {
+  if (!tour) return false;
+  Guard g(tour->lock);
+  if (!tour->fileHandle.IsOpen()) return false;
+  // The record must follow its point: write what is still buffered first.
+  Flush();
+  ++stats_.writes;
+  ++stats_.storageFlushes;
+  return qf::AppendRecord(*tour, symbol, reserved, nameOffset, descriptionOffset);
+}
+
+void TourDocument::Finish() {
+  if (tour) {
+    Guard g(tour->lock);
+    Flush();
+    if (source_ && Open() >= 0) {
+      const GpsFix fix = source_->Fix();
+      AppendPoint(fix.position.longitude, fix.position.latitude, fix.position.altitude, fix.position.speed * 36 / 100,
+                  false, 0, nullptr, true);
+      const Seconds1980 now = NowSeconds1980();
+      WriteWords({Word(kTagEnd), DistanceWord(recording.distance), now - recording.startTime, now});
+      SyncFile();
+      Close();
+    }
+  }
+  recording.active = 0;
+  recording.path.clear();
+  if (source_) {
+    CurrentRecordingStore().SavePath(u"");
+    CurrentRecordingStore().SaveCounters(nullptr);
+  }
+}
+
+}  // namespace qf

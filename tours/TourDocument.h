@@ -1,0 +1,248 @@
+#pragma once
+// Appending to a tour file. A TourDocument owns a Tour opened for appending:
+// it creates or reopens the file with its header, groups points into tile
+// blocks, buffers point records, writes annotation records, time marks and
+// the end-of-recording summary, and keeps the running state of a recording.
+//
+// Recordings (a fix source given) open and close the file around every
+// append; imports (no source) keep it open from creation to destruction.
+//
+// Crash safety: every entry reaches the file in whole writes at its end, a
+// header's length word and the box are patched in place, and a file that
+// was cut in the middle of an entry is cut back to its last whole entry
+// before anything is appended to it again. A killed process therefore leaves
+// a file its walker reads, short of the points still buffered.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "geo/Utm.h"
+#include "gps/GpsFix.h"
+#include "platform/DeviceClock.h"
+#include "platform/Text.h"
+#include "tours/Tour.h"
+#include "tours/TourFormat.h"
+
+namespace qf {
+
+class TourMapList;
+
+// The receiver whose current fix supplies the positions of a recording.
+class FixSource {
+ public:
+  virtual ~FixSource() = default;
+  virtual GpsFix Fix() const = 0;
+};
+
+// The running state of a recording, mirrored in the registry ("CurTour",
+// "TourPoint", "Duration", "Distance").
+struct RecordingState {
+  std::uint32_t active = 0;      // a recording file is open for the current position
+  Seconds1980 startTime = 0;     // stored as "Duration"
+  float distance = 0;            // metres; only taken from and given back to "Distance"
+  std::uint32_t pointCount = 0;  // points appended; the next point's number; "TourPoint"
+  WString path;                  // "CurTour"
+};
+
+// The registry mirror of the active recording. The settings store installs
+// its own (SaveRecordingCounters and friends); the default reads and writes
+// the values under the product key through Reg().
+class RecordingStore {
+ public:
+  virtual ~RecordingStore() = default;
+  // "CurTour" as stored and the three counters; missing values leave an
+  // empty path and zeros.
+  virtual void Read(WString& path, RecordingState& counters) = 0;
+  // "TourPoint", "Duration", "Distance"; zeros when counters is null.
+  virtual void SaveCounters(const RecordingState* counters) = 0;
+  // "CurTour".
+  virtual void SavePath(WStringView path) = 0;
+};
+
+// Values under HKEY_LOCAL_MACHINE\SOFTWARE\Morvane\Quillfer. "Distance" is
+// kept in whole metres. Without an installed registry nothing is read or
+// written.
+class RegistryRecordingStore : public RecordingStore {
+ public:
+  void Read(WString& path, RecordingState& counters) override;
+  void SaveCounters(const RecordingState* counters) override;
+  void SavePath(WStringView path) override;
+};
+
+// The store documents use; null restores the registry default.
+RecordingStore& CurrentRecordingStore();
+void SetRecordingStore(RecordingStore* store);
+
+// Called when a time mark was written (the frame redraws its tour views).
+void SetTimeMarkListener(std::function<void()> listener);
+// The time of the last -2 mark, shared by all documents; 0 at start.
+Seconds1980 LastTimeMark();
+void SetLastTimeMark(Seconds1980 time);
+
+// The list new documents register their tours in (the program's one list);
+// none installed: documents keep their tours.
+TourMapList* InstalledTourMapList();
+void InstallTourMapList(TourMapList* list);
+
+inline constexpr char16_t kErrorTourName[] = u"&error";
+inline constexpr char kTimeStampSymbol[] = " TimeStamp";
+
+// Writes a TourRecord at the end of the tour's open file: the 16-byte time
+// stamp when symbol is " TimeStamp", else the 48-byte named symbol (the
+// name cut to 31 characters). The offsets are relative to the annotated
+// point, 0 = no text. Forces the file to storage. False when the file is
+// not open or the write failed.
+bool AppendRecord(Tour& tour, std::string_view symbol, std::uint32_t reserved, std::uint32_t nameOffset,
+                  std::uint32_t descriptionOffset);
+
+class TourDocument {
+ public:
+  static constexpr std::size_t kBufferBytes = 4096;
+  static constexpr std::uint32_t kTimeMarkSeconds = 600;
+  static constexpr std::uint32_t kStoragePoints = 25;
+
+  // Prepares appending to path: an existing .TUR file is reopened with its
+  // header, any other target (path with the extension .TUR) is created with
+  // one. With a source the recording's registry mirror is read first, and a
+  // recording left there is continued in its own file. colourIndex 0...6 is
+  // applied (-1 keeps the default); type is given to a file without
+  // property header; noProbe skips the test whether it exists. Afterwards
+  // tour is the Tour to use (possibly one already listed), or its name is
+  // "&error" when the file could not be opened.
+  TourDocument(FixSource* source, WStringView path, int colourIndex, std::uint8_t type, bool noProbe);
+  // Continues an existing tour: appends -3, now, -5, 9 to its file.
+  TourDocument(FixSource* source, Tour* continued);
+  // Writes what is still buffered, closes the tour's file and frees the
+  // tour when it was never handed to the list.
+  ~TourDocument();
+  TourDocument(const TourDocument&) = delete;
+  TourDocument& operator=(const TourDocument&) = delete;
+
+  // Takes the tour's lock, opens the file for reading and writing
+  // (creating it when absent) and seeks to its end: the position, or -1
+  // (lock released) when it cannot be opened.
+  std::int64_t Open();
+  // Closes the file and releases the lock Open took.
+  void Close();
+
+  // Appends one point: from the position arguments (the receiver's values
+  // when there is a source) or from point. annotated sets bit 30 (the
+  // caller appends the record next and passes flushNow); extraFlags are
+  // ORed into the flags word. False when the file is not open or the
+  // position is 0, 0 and not annotated.
+  bool AppendPoint(std::int32_t lon, std::int32_t lat, std::int32_t altitude, std::uint32_t speed, bool annotated,
+                   std::uint32_t extraFlags, const TourPoint* point, bool flushNow);
+  // Writes the buffered points first, then the record (see AppendRecord).
+  bool AppendRecord(std::string_view symbol, std::uint32_t reserved, std::uint32_t nameOffset,
+                    std::uint32_t descriptionOffset);
+  // Writes the buffered points in one write. False when that failed (the
+  // points are dropped and "Error while writing file %s!" is shown).
+  bool Flush();
+  // Ends the recording: with a source a final point from the fix and the
+  // -1 summary; the registry mirror is cleared.
+  void Finish();
+
+  // The offset of the current block header (RepairBlocks' result for a
+  // continued recording), so that the next block patches its length.
+  void SetBlockStart(std::uint32_t offset) { blockStart_ = offset; }
+  std::uint32_t BlockStart() const { return blockStart_; }
+
+  Tour* tour = nullptr;
+  RecordingState recording;
+  bool existing = false;
+  bool started = false;
+  bool timeMarks = true;
+  WString basePath;
+
+  FixSource* Source() const { return source_; }
+  // The document still owns its tour (it is in no list).
+  bool OwnsTour() const { return owned_ != nullptr; }
+  // Hands the tour over to the caller (who keeps or lists it).
+  Tour* ReleaseTour();
+  // Words waiting in the buffer.
+  std::size_t BufferedWords() const { return used_; }
+
+  struct Stats {
+    std::uint64_t writes = 0;          // write calls on the tour file
+    std::uint64_t storageFlushes = 0;  // forced to storage
+  };
+  const Stats& stats() const { return stats_; }
+
+ private:
+  void Init();
+  void Start();
+  void OpenTarget();
+  void Register();
+  void Fail();
+  bool WriteEnd(const std::uint8_t* data, std::size_t size);
+  bool WriteWords(std::initializer_list<std::uint32_t> words);
+  bool SyncFile();
+  void StartBlock(const TourBox& tile, std::int32_t lon, std::int32_t lat);
+  bool EnsureSection();
+  void SaveCounters();
+  bool IsRecording() const { return source_ != nullptr; }
+
+  FixSource* source_ = nullptr;
+  std::unique_ptr<Tour> owned_;
+  std::uint32_t blockStart_ = 0;
+  TourBox tile_;  // empty: the next point starts a block
+  bool haveTile_ = false;
+  std::array<std::uint8_t, kBufferBytes> buffer_{};
+  std::size_t used_ = 0;  // words
+  int openDepth_ = 0;     // Open calls that hold the lock
+  // An existing file this document has not yet marked its section in.
+  bool needsSection_ = false;
+  TourMapList* markedIn_ = nullptr;  // the list that holds the tour as in use
+  cUTM utm_;
+  Stats stats_;
+};
+
+// Makes the end of a file left by an interrupted write whole again, so that
+// appending after it is safe: a cut-short point, record or tag is cut off
+// (when the cut part is no longer than one buffered write); a cut-short
+// text block is padded with zeros to its stated length. A file that is no
+// tour file, or whose unreadable tail is longer, is left alone.
+struct TailRepair {
+  std::uint64_t cut = 0;         // bytes removed
+  std::uint64_t padded = 0;      // zero bytes added
+  std::uint64_t unreadable = 0;  // bytes left that the walk cannot read
+};
+inline constexpr std::uint64_t kMaxTornTailBytes = 8192;
+TailRepair RepairTail(Tour& tour);
+
+// Rewrites the file in format version 9, keeping the old file as
+// path + "_old". False when the file is no tour file, the old copy cannot
+// be made (one exists already) or the new file cannot be written; the
+// original is then left as it was.
+struct ConvertResult {
+  bool ok = false;
+  std::uint32_t points = 0;
+  std::uint32_t fromVersion = 0;  // the last version record of the old file
+  WString oldPath;
+};
+ConvertResult ConvertTourFile(WStringView path);
+// The synthesised point times of converted old files: 841320537
+// (2006-08-29 12:08:57) at start, 3 s further per converted point.
+Seconds1980& ConverterTimeCounter();
+
+// Repairs the length words of the block headers after an interrupted
+// recording and returns the offset of the last block header (0 when there
+// is none). A cut-short entry at the end is repaired first (RepairTail).
+struct BlockRepair {
+  std::uint32_t headerOffset = 0;
+  std::uint32_t oldLength = 0;
+  std::uint32_t newLength = 0;
+};
+struct RepairReport {
+  std::uint32_t blocks = 0;
+  std::vector<BlockRepair> repaired;
+  TailRepair tail;
+  bool readable = false;  // the file was walked
+};
+std::uint32_t RepairBlocks(Tour& tour, RepairReport* report = nullptr);
+
+}  // namespace qf

@@ -1,0 +1,362 @@
+#include "tours/TourWalker.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "geo/Geo.h"
+#include "platform/Services.h"
+
+namespace qf {
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// Read-write as the walk's handlers may patch the file; a file the user may
+// only read is still walked.
+DeviceFile OpenForWalk(const Tour& tour) {
+  DeviceFile f = OpenTourFile(tour.path, FileOpen::ReadWrite);
+  if (!f.IsOpen()) f = OpenTourFile(tour.path, FileOpen::ReadWrite);
+  if (!f.IsOpen()) f = OpenTourFile(tour.path, FileOpen::Read);
+  return f;
+}
+
+std::int32_t Wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
+}  // namespace
+
+TourWalker::TourWalker(Tour* walkedTour) : tour(walkedTour) {
+  if (!tour) return;
+  Guard g(tour->lock);
+  if (!tour->fileHandle.IsOpen()) {
+    tour->fileHandle = OpenForWalk(*tour);
+    ownsFile = true;
+  }
+}
+
+TourWalker::~TourWalker() {
+  if (tour && ownsFile) {
+    Guard g(tour->lock);
+    tour->fileHandle.Close();
+  }
+}
+
+void TourWalker::ResetStatistics() {
+  pointCount = 0;
+  distance = 0;
+  minAltitude = 2147483647;
+  maxAltitude = kUnknownAltitude;
+  minSpeed = 2147483647;
+  maxSpeed = 0;
+  descent = 0;
+  ascent = 0;
+  lastStep = 0;
+  havePrevious_ = false;
+}
+
+bool TourWalker::Refill() {
+  const std::size_t keepFrom = std::min(head_ * 4, windowBytes_);
+  const std::size_t keep = windowBytes_ - keepFrom;
+  if (keep && keepFrom) std::memmove(window_.data(), window_.data() + keepFrom, keep);
+  windowStart_ += keepFrom;
+  windowBytes_ = keep;
+  head_ = 0;
+  std::size_t got = 0;
+  const std::size_t room = kWindowBytes - keep;
+  if (room == 0) return true;
+  if (readPosition_ >= fileSize_ || !File().ReadAt(readPosition_, window_.data() + keep, room, &got)) got = 0;
+  readPosition_ += got;
+  windowBytes_ += got;
+  if (got == 0) atEnd_ = true;
+  return got != 0;
+}
+
+void TourWalker::Skip(std::uint64_t words) {
+  if (words <= Available()) {
+    head_ += static_cast<std::size_t>(words);
+    return;
+  }
+  // Past the window (a long text block): seek over the rest.
+  const std::uint64_t target = windowStart_ + 4ull * head_ + 4ull * words;
+  windowStart_ = target;
+  readPosition_ = target;
+  windowBytes_ = 0;
+  head_ = 0;
+  if (target >= fileSize_) atEnd_ = true;
+  if (target > fileSize_) truncated = true;  // the entry runs past the end
+}
+
+bool TourWalker::Walk(std::uint32_t stopAt, bool byNumber) {
+  if (!tour) {
+    MessageBoxRequest box;
+    box.text = u"tourmap==NULL";
+    box.setForeground = true;
+    box.topMost = true;
+    ShowMessage(box);
+    return false;
+  }
+  ResetStatistics();
+  running = 1;
+  truncated = false;
+  reported_ = 0;
+
+  Guard g(tour->lock);
+  tour->fileHandle.Close();
+  tour->fileHandle = OpenForWalk(*tour);
+  if (!tour->fileHandle.IsOpen()) return false;
+  fileSize_ = tour->fileHandle.Size().value_or(0);
+  windowStart_ = readPosition_ = 0;
+  windowBytes_ = head_ = 0;
+  atEnd_ = false;
+  recordOffset = 0;
+  wholeEnd = 0;
+  Refill();
+  if (Available() < 1 || At(0) != Word(kTagStart)) {
+    tour->fileHandle.Close();
+    return false;
+  }
+
+  while (running) {
+    if (Available() < kLookAheadWords && !atEnd_) {
+      Refill();
+      continue;
+    }
+    if (Available() == 0) break;
+    const std::uint64_t entry = windowStart_ + 4ull * head_;
+    if (entry > UINT32_MAX - 4ull * kLookAheadWords) {
+      truncated = true;  // beyond what 32-bit offsets can reach
+      break;
+    }
+    recordOffset = static_cast<std::uint32_t>(entry);
+    const std::uint32_t w = At(0);
+    if (!HandleEntry(w)) {
+      truncated = true;
+      break;
+    }
+    const std::uint64_t after = windowStart_ + 4ull * head_;
+    if (after <= fileSize_) wholeEnd = after;
+    if (stopAt != 0 && (byNumber ? w == stopAt : reported_ == stopAt)) running = 0;
+  }
+  recordOffset = static_cast<std::uint32_t>(std::min<std::uint64_t>(windowStart_ + 4ull * head_, UINT32_MAX));
+  tour->fileHandle.Seek(0, SeekOrigin::End);
+  return true;
+}
+
+bool TourWalker::HandleEntry(std::uint32_t w) {
+  const std::int32_t tag = static_cast<std::int32_t>(w);
+  switch (tag) {
+    case kTagEnd:
+      if (Available() < 4) return false;
+      OnEnd(At(1), At(2), At(3));
+      Skip(4);
+      return true;
+    case kTagVersion:
+    case kTagFixField:
+    case kTagTimeMark:
+    case kTagStart: {
+      if (Available() < 2) return false;
+      const std::uint32_t value = At(1);
+      if (tag == kTagVersion) OnVersion(value);
+      else if (tag == kTagFixField) OnFixField(value);
+      else if (tag == kTagTimeMark) OnTimeMark(value);
+      else OnStart(value);
+      Skip(2);
+      return true;
+    }
+    case kTagName:
+    case kTagDescription: {
+      if (Available() < 3) return false;
+      TextBlockView block;
+      block.tag = tag;
+      block.owner = At(1);
+      block.length = At(2);
+      block.offset = windowStart_ + 4ull * head_;
+      block.wordsLeft = static_cast<std::uint32_t>(Available() - 1);
+      const std::size_t textAt = (head_ + 3) * 4;
+      const std::size_t inWindow = windowBytes_ > textAt ? windowBytes_ - textAt : 0;
+      block.text = std::span<const std::uint8_t>(window_.data() + textAt,
+                                                 std::min<std::size_t>(inWindow, block.length));
+      const std::uint32_t used = tag == kTagName ? OnName(block) : OnDescription(block);
+      Skip(1ull + used);
+      return true;
+    }
+    case kTagBlock: {
+      if (Available() < 6) return false;
+      BlockHeader header;
+      header.west = static_cast<std::int32_t>(At(1));
+      header.north = static_cast<std::int32_t>(At(2));
+      header.east = static_cast<std::int32_t>(At(3));
+      header.south = static_cast<std::int32_t>(At(4));
+      header.length = At(5);
+      OnBlock(header, recordOffset);
+      Skip(6);
+      return true;
+    }
+    case kTagRelocated: {
+      const std::uint32_t words = RelocatedWords(version);
+      if (Available() < words + 1) return false;
+      Skip(words + static_cast<std::uint64_t>(RecordLength(At(words), version)));
+      return true;
+    }
+    default: break;
+  }
+  if (IsDeletedPoint(w)) {
+    std::uint64_t words = RelocatedWords(version);
+    if (w & kPointExtraWord) ++words;
+    if (w & kPointAnnotated) {
+      if (Available() < words + 1) return false;
+      words += RecordLength(At(static_cast<std::size_t>(words)), version);
+    }
+    Skip(words);
+    return true;
+  }
+  if (w & kPointRelocated) return HandleRelocated(w);
+  return HandlePoint(w);
+}
+
+bool TourWalker::HandleRelocated(std::uint32_t w) {
+  const std::uint32_t words = RelocatedWords(version);
+  if (Available() < words + ((w & kPointAnnotated) ? 1 : 0)) return false;
+  const std::uint64_t step = words + ((w & kPointAnnotated) ? RecordLength(At(words), version) : 0);
+
+  // The copy: its point words, then its record, both checked against the file.
+  const std::int64_t copyAt = static_cast<std::int64_t>(recordOffset) + static_cast<std::int32_t>(At(7));
+  std::uint8_t copy[4 * 9 + 4 * kMaxRecordWords];
+  const std::size_t pointBytes = 4u * words;
+  bool readable = copyAt >= 0 && ReadAt(static_cast<std::uint64_t>(copyAt), copy, pointBytes + 4);
+  std::uint32_t recordWords = 0;
+  if (readable) {
+    recordWords = RecordLength(LoadWord(copy + pointBytes), version);
+    readable = ReadAt(static_cast<std::uint64_t>(copyAt) + pointBytes + 4, copy + pointBytes + 4,
+                      4u * (recordWords - 1));
+  }
+  if (readable && !IsDeletedPoint(LoadWord(copy))) {
+    ++reported_;
+    const std::uint32_t saved = recordOffset;
+    recordOffset = static_cast<std::uint32_t>(copyAt);
+    current = TourPoint::DecodeVersion(copy, words == 8 ? 6 : kTourVersion);
+    OnPoint(current);
+    TourRecord record;
+    if (TourRecord::Decode(std::span<const std::uint8_t>(copy + pointBytes, 4u * recordWords), version,
+                                      record) &&
+        !record.Deleted())
+      OnRecord(record);
+    recordOffset = saved;
+  }
+  Skip(step);
+  return true;
+}
+
+bool TourWalker::HandlePoint(std::uint32_t w) {
+  const std::uint32_t words = PointWords(version);
+  if (Available() < words) return false;
+  ++reported_;
+  current = TourPoint::DecodeVersion(window_.data() + head_ * 4, version);
+  OnPoint(current);
+  std::uint64_t step = words;
+  if (w & kPointExtraWord) {
+    if (Available() < step + 1) {
+      Skip(step);
+      return false;
+    }
+    OnExtraWord(At(static_cast<std::size_t>(step)));
+    ++step;
+  }
+  if (w & kPointAnnotated) {
+    if (Available() < step + 1) {
+      Skip(step);
+      return false;
+    }
+    const std::uint32_t typeWord = At(static_cast<std::size_t>(step));
+    const std::uint32_t recordWords = RecordLength(typeWord, version);
+    if (Available() < step + recordWords) {
+      Skip(step);
+      return false;
+    }
+    if (typeWord & kRecordDeleted) {
+      step += recordWords;
+    } else {
+      TourRecord record;
+      TourRecord::Decode(std::span<const std::uint8_t>(window_.data() + (head_ + step) * 4, 4u * recordWords), version,
+                         record);
+      step += OnRecord(record);
+    }
+  }
+  Skip(step);
+  return true;
+}
+
+// --- base handlers ------------------------------------------------------------
+
+void TourWalker::OnPoint(const TourPoint& p) {
+  if (!havePrevious_) {
+    previous_ = p;
+    referenceAltitude_ = p.altitude;
+    havePrevious_ = true;
+  }
+  if (p.IsRelocatedCopy() || !(p.flags & kPointSegmentStart)) {
+    const double d = GeoDistance(GeoPoint{p.lon, p.lat}, GeoPoint{previous_.lon, previous_.lat});
+    lastStep = d;
+    distance += d;
+  }
+  previous_ = p;
+  const std::int64_t t = 25 * (version >= 7 ? 100 : 1);
+  const std::int64_t altitude = p.altitude;
+  if (altitude > referenceAltitude_ + t) {
+    ascent = Wrap(static_cast<std::int64_t>(ascent) + (altitude - referenceAltitude_));
+    referenceAltitude_ = p.altitude;
+  }
+  if (altitude < referenceAltitude_ - t) {
+    descent = Wrap(static_cast<std::int64_t>(descent) + (referenceAltitude_ - altitude));
+    referenceAltitude_ = p.altitude;
+  }
+  minAltitude = std::min(minAltitude, p.altitude);
+  maxAltitude = std::max(maxAltitude, p.altitude);
+  minSpeed = std::min<std::uint32_t>(minSpeed, p.speed);
+  maxSpeed = std::max<std::uint32_t>(maxSpeed, p.speed);
+  ++pointCount;
+}
+
+void TourWalker::OnVersion(std::uint32_t newVersion) {
+  version = newVersion;
+  if (tour) tour->version = newVersion;
+}
+
+std::uint32_t TourWalker::OnRecord(const TourRecord& record) { return RecordLength(record.typeWord, version); }
+
+std::uint32_t TourWalker::OnName(const TextBlockView& block) { return static_cast<std::uint32_t>(block.Words()); }
+
+std::uint32_t TourWalker::OnDescription(const TextBlockView& block) {
+  return static_cast<std::uint32_t>(block.Words());
+}
+
+std::uint32_t TourWalker::OnBlock(const BlockHeader&, std::uint32_t) { return 1; }
+
+// --- helpers for handlers -----------------------------------------------------
+
+bool TourWalker::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+  if (!tour || !tour->fileHandle.IsOpen() || offset > fileSize_ || fileSize_ - offset < size) return false;
+  return size == 0 || tour->fileHandle.ReadExactlyAt(offset, buffer, size);
+}
+
+bool TourWalker::ReadText(std::uint32_t relativeOffset, WString& text) {
+  text.clear();
+  if (!tour || relativeOffset == 0) return false;
+  if (!ReadTextBlockAt(tour->fileHandle, static_cast<std::uint64_t>(recordOffset) + relativeOffset, 0, text)) {
+    text.clear();
+    return false;
+  }
+  return true;
+}
+
+bool TourWalker::ReadBlockText(const TextBlockView& block, WString& text) {
+  text.clear();
+  if (block.text.size() == block.length) {
+    text = DecodeText(block.text.data(), block.text.size());
+    return true;
+  }
+  return tour && ReadTextBlockAt(tour->fileHandle, block.offset, block.tag, text);
+}
+
+}  // namespace qf
