@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/Crc32.h"
 #include "platform/Debug.h"
 
 // File format (UTF-16 names and texts escaped to printable ASCII, so that
@@ -35,23 +36,6 @@ namespace {
 
 constexpr std::string_view kMagic = "QuillferRegistry 1";
 constexpr std::size_t kMaxKeyName = 255;
-
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    std::uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
-  }
-  return table;
-}
-constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
-
-std::uint32_t Crc32(std::string_view bytes) {
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
 
 const char kHex[] = "0123456789abcdef";
 

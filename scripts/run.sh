@@ -1,17 +1,44 @@
 #!/usr/bin/env bash
-# Builds Quillfer and runs its main job. For now that is the coordinate
-# converter: the sample positions in every format the navigator shows,
-# with distance and direction between consecutive positions. The output is
-# printed and kept in out/run.log.
+# Builds Quillfer and runs its main job as far as it exists today:
+#   1. the virtual receiver walks from the sample start towards a cache and
+#      the navigator's GPS port reads it (one fix line per second);
+#   2. the sample positions in every format the navigator shows, with
+#      distance and direction between consecutive positions.
+# Everything printed is also kept in out/run.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFER_TESTS=OFF \
   -DQUILLFER_BENCHMARKS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target quillfer-tool
+cmake --build build -j "$(nproc)" --target quillfer-tool quillfer-gpssim
 
+tool=./build/tools/quillfer-tool
+sim=./build/tools/gpssim/quillfer-gpssim
 mkdir -p out
+link="$(pwd)/out/gps"
+cache=48.120833,11.52
+
+walk() {
+  echo "# quillfer-gpssim walks at 5 km/h, 5 times real time, to the cache at 48°07.250'N 11°31.200'E"
+  "$sim" --link "$link" --start 48.1173,11.5167 --to "$cache" --speed 5 --rate 5 \
+    --duration 600 >/dev/null &
+  local sim_pid=$!
+  trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
+  echo "# quillfer-tool nmea --port $(basename "$link") --seconds 3  (date, time, lat, lon, alt, used, view, km/h, course, mode, hdop)"
+  "$tool" nmea --port "$link" --baud 4800 --seconds 3 | tee out/fixes.tsv
+  local last
+  last=$(tail -n 1 out/fixes.tsv | cut -f 2,3)
+  echo "# distance and direction from the last fix to the cache"
+  "$tool" coord --format dm --to "${cache/,/ }" "${last/$'\t'/ }"
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  trap - EXIT
+}
+
 {
+  walk
+  echo
   echo "# quillfer-tool coord --format all --distance < data/samples/positions.txt"
-  ./build/tools/quillfer-tool coord --format all --distance < data/samples/positions.txt
+  "$tool" coord --format all --distance < data/samples/positions.txt
 } 2>&1 | tee out/run.log

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each one briefly on its
+# seed corpus (QUILLFER_FUZZ_SECONDS, default 30 s per target).
+#   scripts/fuzz.sh                 every target
+#   scripts/fuzz.sh fuzz_nmea       the targets whose names match
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-fuzz
+seconds=${QUILLFER_FUZZ_SECONDS:-30}
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUILLFER_FUZZ=ON -DQUILLFER_TESTS=OFF -DQUILLFER_BENCHMARKS=OFF \
+  -DQUILLFER_FUZZ_SECONDS="$seconds"
+cmake --build "$build" -j "$(nproc)"
+
+filter=()
+[ $# -gt 0 ] && filter=(-R "$(IFS='|'; echo "$*")")
+ctest --test-dir "$build" -L fuzz --output-on-failure -j "$(nproc)" "${filter[@]}"

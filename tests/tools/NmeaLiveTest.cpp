@@ -1,0 +1,44 @@
+// quillfer-tool nmea --port: a live receiver (the virtual one) read through
+// the real GpsPort.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "tests/gps/PortPeers.h"
+#include "tools/ToolRunner.h"
+
+namespace qf::testing {
+namespace {
+
+TEST(NmeaLiveTest, ReadsAReceiverForTheGivenTime) {
+  ChildProcess sim({QUILLFER_GPSSIM_PATH, "--rate", "10", "--utc", "2009-03-23T12:35:19", "--start",
+                    "48.1173,11.5167"});
+  const std::string path = sim.ReadLine();
+  ASSERT_FALSE(path.empty());
+  const ToolResult r = RunTool({"nmea", "--port", path, "--baud", "9600", "--seconds", "1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::istringstream lines(r.out);
+  int fixes = 0;
+  for (std::string line; std::getline(lines, line); ++fixes) {
+    // UTC of the last RMC (none before the first), the walk's start, 8 used.
+    EXPECT_NE(line.find("\t48.1172999\t11.5166992\t545.40\t8\t"), std::string::npos) << line;
+    if (fixes > 0) {
+      EXPECT_EQ(line.rfind("2009-03-23T12:3", 0), 0u) << line;
+    }
+  }
+  EXPECT_GE(fixes, 3);
+  EXPECT_NE(r.err.find(" fixes=" + std::to_string(fixes) + "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" rejected=0 "), std::string::npos) << r.err;
+}
+
+TEST(NmeaLiveTest, PortThatDoesNotOpenFails) {
+  TempDir dir;
+  const ToolResult r = RunTool({"nmea", "--port", (dir / "no-such-tty").string(), "--seconds", "1"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("cannot open port"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace qf::testing

@@ -1,0 +1,96 @@
+// quillfer-tool convert, repair and scan on files in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/ToolRunner.h"
+#include "tours/TourFormat.h"
+
+namespace qf {
+namespace {
+
+using testing::RunTool;
+using testing::TempDir;
+
+// A version-6 file without property header: one block, three 8-word points.
+std::vector<std::uint8_t> SixFile(std::uint32_t blockLength = 0) {
+  std::vector<std::uint8_t> b;
+  for (std::int32_t w : {-3, 1000, -5, 6, -6, 0, 116355, 116355, 0}) AppendWord(b, Word(w));
+  AppendWord(b, blockLength);
+  for (std::uint32_t i = 0; i < 3; ++i)
+    for (std::uint32_t w : {i, 1000 + 100 * i, 1000u, 450 + i, 12u, 500000u, 5300000u, 32u | 0x55u << 16})
+      AppendWord(b, w);
+  return b;
+}
+
+void Put(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class TourFileCommands : public ::testing::Test {
+ protected:
+  TourFileCommands() { ::setenv("QUILLFER_DEVICE_ROOT", (dir / "device").c_str(), 1); }
+  ~TourFileCommands() override { ::unsetenv("QUILLFER_DEVICE_ROOT"); }
+  TempDir dir;
+};
+
+TEST_F(TourFileCommands, ConvertKeepsTheOldFile) {
+  const std::filesystem::path file = dir / "six.TUR";
+  Put(file, SixFile());
+  auto r = RunTool({"convert", file.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, file.string() + "\t3 points\tversion 6\t" + file.string() + "_old\n");
+  EXPECT_EQ(std::filesystem::file_size(file.string() + "_old"), SixFile().size());
+  EXPECT_EQ(std::filesystem::file_size(file), SixFile().size() + 3 * 4);  // 9-word points
+  r = RunTool({"info", file.string()});
+  EXPECT_NE(r.out.find("altitude\t450.00 m\t452.00 m\n"), std::string::npos) << r.out;
+
+  r = RunTool({"convert", file.string()});  // the old file's name is taken
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("not converted"), std::string::npos);
+  EXPECT_EQ(RunTool({"convert"}).exitCode, 2);
+}
+
+TEST_F(TourFileCommands, RepairReportsWhatItFixed) {
+  const std::filesystem::path file = dir / "cut.TUR";
+  std::vector<std::uint8_t> bytes = SixFile(999);
+  for (std::int32_t w : {-6, 116356, 116355, 232711, 0, 0, 7, 200000}) AppendWord(bytes, Word(w));  // cut point
+  Put(file, bytes);
+  auto r = RunTool({"repair", file.string(), (dir / "none.TUR").string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out,
+            "file\t" + file.string() + "\nblocks\t2\nrepaired\t1\nblock\t16\t999\t96\ntail cut\t8\nlast block\t136\n");
+  EXPECT_NE(r.err.find("none.TUR: not a tour file"), std::string::npos);
+  EXPECT_EQ(std::filesystem::file_size(file), bytes.size() - 8);
+  r = RunTool({"repair", file.string()});
+  EXPECT_EQ(r.out, "file\t" + file.string() + "\nblocks\t2\nrepaired\t0\nlast block\t136\n");
+}
+
+TEST_F(TourFileCommands, ScanListsWhatTheNavigatorWould) {
+  Put(dir / "t" / "a.TUR", SixFile());
+  Put(dir / "t" / "Sub" / "b.TUR", SixFile());
+  Put(dir / "t" / "OSMtiles" / "c.TUR", SixFile());
+  Put(dir / "t" / "notes.txt", {1, 2});
+  const auto r = RunTool({"scan", (dir / "t").string(), (dir / "missing").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string head = "type\tname\tdate\tlength\tvisible\tfile\n";
+  ASSERT_EQ(r.out.substr(0, head.size()), head);
+  const std::string rest = r.out.substr(head.size());
+  // Names, lengths (12.8 m of walk), invisible without a header, the paths.
+  const std::size_t second = rest.find('\n') + 1;
+  const std::string a = rest.substr(0, second), b = rest.substr(second);
+  EXPECT_EQ(a.substr(0, 7), "tour\ta\t");
+  EXPECT_NE(a.find("\t12\t0\t" + (dir / "t" / "a.TUR").string() + "\n"), std::string::npos) << a;
+  EXPECT_EQ(b.substr(0, 7), "tour\tb\t");
+  EXPECT_NE(b.find((dir / "t" / "Sub" / "b.TUR").string()), std::string::npos) << b;
+  EXPECT_EQ(b.find('\n'), b.size() - 1);  // nothing from the OSM folder
+}
+
+}  // namespace
+}  // namespace qf

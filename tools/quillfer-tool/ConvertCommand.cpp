@@ -1,0 +1,48 @@
+// quillfer-tool convert: rewrites old tour files in the current format
+// version with the navigator's own converter, keeping each old file beside
+// the new one as FILE_old.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/quillfer-tool/Commands.h"
+#include "tools/quillfer-tool/TourFileCommands.h"
+#include "tours/TourDocument.h"
+
+namespace qf::tool {
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: quillfer-tool convert FILE.TUR...\n"
+    "\n"
+    "Rewrites each tour file in format version 9: points of versions below 7\n"
+    "get altitudes in centimetres, speeds in 0.1 km/h and synthesised times,\n"
+    "version 4 points get their UTM words, blocks are rebuilt from the tiles,\n"
+    "deleted points and records are left out and texts stay attached. The\n"
+    "old file is kept as FILE.TUR_old; a file for which that name is taken,\n"
+    "or that is not a tour file, is left as it is (exit code 1).\n"
+    "Prints one line per file: file, points converted, old version, old file.\n";
+
+}  // namespace
+
+int ConvertMain(int argc, char** argv) {
+  std::vector<const char*> files;
+  if (const std::optional<int> done = ReadPathArguments(argc, argv, kHelp, &files)) return *done;
+  TourFileSession session;
+  int status = 0;
+  for (const char* file : files) {
+    const ConvertResult result = ConvertTourFile(session.DevicePath(file));
+    if (!result.ok) {
+      std::fprintf(stderr, "quillfer-tool convert: %s: not converted (no tour file, or %s_old exists)\n", file, file);
+      status = 1;
+      continue;
+    }
+    std::printf("%s\t%u points\tversion %u\t%s\n", file, result.points, result.fromVersion,
+                session.NativePath(result.oldPath).c_str());
+  }
+  return status;
+}
+
+}  // namespace qf::tool

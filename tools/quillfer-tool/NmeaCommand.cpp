@@ -1,0 +1,258 @@
+// quillfer-tool nmea: decodes an NMEA log through the navigator's own
+// sentence handlers and prints the fix after every accepted $GPGGA, so that
+// a log can be checked against what the navigator would show.
+
+#include "tools/quillfer-tool/NmeaCommand.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "geo/Geo.h"
+#include "platform/Services.h"
+#include "tools/quillfer-tool/Commands.h"
+
+namespace qf::tool {
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: quillfer-tool nmea [options] [FILE]\n"
+    "       quillfer-tool nmea [options] --port NAME [--baud N] [--seconds N]\n"
+    "\n"
+    "Decodes NMEA 0183 sentences ($GPGGA, $GPRMC, $GPGSA, $GPGSV) with the\n"
+    "navigator's parser and prints one line per accepted $GPGGA. The log is\n"
+    "read from FILE or, without one (or with '-'), from standard input; each\n"
+    "line is a sentence from its '$' on (a CR before the LF is dropped, text\n"
+    "before the '$' ignored, at most 4095 bytes are kept). Sentences with a\n"
+    "wrong checksum are rejected, other types are ignored.\n"
+    "\n"
+    "Output columns, separated by tabs:\n"
+    "  1  UTC date and time of the last $GPRMC, 2009-03-23T12:35:19Z, or '-'\n"
+    "     while no date has been received\n"
+    "  2  latitude, decimal degrees with 7 decimals, north positive\n"
+    "  3  longitude, decimal degrees with 7 decimals, east positive\n"
+    "  4  altitude above mean sea level, metres\n"
+    "  5  satellites used (GGA)\n"
+    "  6  satellites in view with a signal (last complete GSV group)\n"
+    "  7  speed over ground, km/h (one knot counted as 50 cm/s, as the\n"
+    "     navigator does)\n"
+    "  8  course over ground, degrees from true north\n"
+    "  9  fix mode: 0 unknown, 1 no fix, 2 2-D, 3 3-D (GSA), 100 GGA without\n"
+    "     fix quality\n"
+    " 10  HDOP (GSA)\n"
+    "Position, altitude, speed and course are the sentence's own values.\n"
+    "\n"
+    "Options:\n"
+    "  --smoothed     columns 2-4, 7 and 8 from the moving averages instead\n"
+    "                 (5 samples, raw values at 2 km/h and more)\n"
+    "  --raw          the fix fields in their stored units: column 1 as the\n"
+    "                 stored year, month, day, hour, minute, second (zero when\n"
+    "                 unset), latitude and longitude in 1e-8 radian, altitude in\n"
+    "                 cm, speed in knots x 50, course in milliradian, HDOP x 10\n"
+    "  --header       a first line naming the columns, starting with '#'\n"
+    "  --port NAME    read a live receiver (a device path such as /dev/ttyUSB0,\n"
+    "                 COMn:, GPDn: for gpsd) instead of a file\n"
+    "  --baud N       bits per second of the live port (default 4800)\n"
+    "  --seconds N    how long to read the live port (default 10)\n"
+    "  --help         this text\n"
+    "\n"
+    "At the end a summary line goes to standard error:\n"
+    "  sentences=N GGA=N RMC=N GSA=N GSV=N rejected=N fixes=N\n"
+    "sentences counts every line with a '$', GGA ... GSV the accepted\n"
+    "sentences of each type, rejected those with a wrong checksum, fixes the\n"
+    "printed lines.\n"
+    "\n"
+    "Exit status: 0 done, 1 the input could not be read, 2 wrong usage.\n";
+
+constexpr std::size_t kSentenceMax = 4095;
+
+std::atomic<NmeaLiveRunner> g_liveRunner{nullptr};
+
+double ToDegrees(std::int32_t units) { return GeoToDegrees(units); }
+
+// Milliradian to degrees in 0 ... 360 (a smoothed course may lie outside
+// 0 ... 6283).
+double CourseDegrees(std::int32_t mrad) {
+  double degrees = std::fmod(mrad * (180.0 / 3141.592653589793), 360.0);
+  if (degrees < 0) degrees += 360.0;
+  return degrees;
+}
+
+// Counts WM_GPS_FIX as the main window would receive it.
+class FixCounter : public MessagePoster {
+ public:
+  void Post(std::uint32_t message, std::uintptr_t, std::intptr_t) override {
+    if (message == WM_GPS_FIX) ++fixes;
+  }
+  std::uint64_t fixes = 0;
+};
+
+bool ParseNumber(const char* text, long min, long max, long& value) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < min || v > max) return false;
+  value = v;
+  return true;
+}
+
+int Usage(const char* message, const char* argument = "") {
+  std::fprintf(stderr, "quillfer-tool nmea: %s%s\nRun 'quillfer-tool nmea --help' for the options.\n", message,
+               argument);
+  return 2;
+}
+
+int DecodeStream(std::istream& in, NmeaFixPrinter& printer, NmeaTally& tally) {
+  NmeaReceiverState state;
+  FixCounter counter;
+  state.poster = &counter;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t dollar = line.find('$');
+    if (dollar == std::string::npos) continue;
+    std::string sentence = line.substr(dollar, kSentenceMax);
+    const NmeaParseResult result = ParseSentence(state, sentence.c_str());
+    tally.Count(result);
+    if (result.type == NmeaType::Gga && result.outcome == NmeaOutcome::Accepted) {
+      GpsFix fix;
+      CopyFix(state, fix);
+      printer.PrintFix(fix, SmoothedCourse(state));
+    }
+  }
+  tally.fixes = counter.fixes;
+  return in.bad() ? 1 : 0;
+}
+
+}  // namespace
+
+void NmeaTally::Count(const NmeaParseResult& result) {
+  ++sentences;
+  if (result.outcome == NmeaOutcome::BadChecksum) ++rejected;
+  if (result.outcome != NmeaOutcome::Accepted) return;
+  switch (result.type) {
+    case NmeaType::Gga: ++gga; break;
+    case NmeaType::Rmc: ++rmc; break;
+    case NmeaType::Gsa: ++gsa; break;
+    case NmeaType::Gsv: ++gsv; break;
+    case NmeaType::Other: break;
+  }
+}
+
+void NmeaFixPrinter::PrintHeader() {
+  std::fprintf(out_, options_.raw ? "#utc\tlat_1e-8rad\tlon_1e-8rad\talt_cm\tused\tview\tspeed_kn50\tcourse_mrad\tmode\thdop_x10\n"
+                                  : "#utc\tlat\tlon\talt_m\tused\tview\tspeed_kmh\tcourse_deg\tmode\thdop\n");
+}
+
+void NmeaFixPrinter::PrintFix(const GpsFix& fix, std::int32_t smoothedCourse) {
+  const GpsPosition& p = fix.position;
+  const bool smoothed = options_.smoothed;
+  const std::int32_t lat = smoothed ? fix.smoothed.lat : p.latitude;
+  const std::int32_t lon = smoothed ? fix.smoothed.lon : p.longitude;
+  const std::int32_t alt = smoothed ? fix.smoothedAltitude : p.altitude;
+  const std::int64_t speed = smoothed ? std::int64_t{fix.smoothedSpeed} : std::int64_t{p.speed};
+  const std::int32_t course = smoothed ? smoothedCourse : std::int32_t{p.course};
+  if (options_.raw) {
+    std::fprintf(out_, "%u-%02u-%02uT%02u:%02u:%02u\t%d\t%d\t%d\t%u\t%u\t%lld\t%d\t%u\t%d\n", p.year, p.month,
+                 p.day, p.hour, p.minute, p.second, lat, lon, alt, p.satsUsed, fix.satellites.count,
+                 static_cast<long long>(speed), course, p.fixMode, fix.satellites.hdop);
+    return;
+  }
+  char when[48] = "-";
+  if (p.year != 0)
+    std::snprintf(when, sizeof when, "%04u-%02u-%02uT%02u:%02u:%02uZ", p.year, p.month, p.day, p.hour, p.minute,
+                  p.second);
+  std::fprintf(out_, "%s\t%.7f\t%.7f\t%.2f\t%u\t%u\t%.1f\t%.1f\t%u\t%.1f\n", when, ToDegrees(lat), ToDegrees(lon),
+               alt / 100.0, p.satsUsed, fix.satellites.count, static_cast<double>(speed) * 0.036,
+               CourseDegrees(course), p.fixMode, fix.satellites.hdop / 10.0);
+}
+
+std::string NmeaFixPrinter::Summary(const NmeaTally& t) {
+  char text[192];
+  std::snprintf(text, sizeof text, "sentences=%llu GGA=%llu RMC=%llu GSA=%llu GSV=%llu rejected=%llu fixes=%llu",
+                static_cast<unsigned long long>(t.sentences), static_cast<unsigned long long>(t.gga),
+                static_cast<unsigned long long>(t.rmc), static_cast<unsigned long long>(t.gsa),
+                static_cast<unsigned long long>(t.gsv), static_cast<unsigned long long>(t.rejected),
+                static_cast<unsigned long long>(t.fixes));
+  return text;
+}
+
+bool SetNmeaLiveRunner(NmeaLiveRunner runner) {
+  g_liveRunner.store(runner);
+  return true;
+}
+
+int NmeaMain(int argc, char** argv) {
+  NmeaPrintOptions options;
+  NmeaLiveOptions live;
+  bool liveMode = false;
+  const char* file = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (std::strcmp(a, "--smoothed") == 0) {
+      options.smoothed = true;
+    } else if (std::strcmp(a, "--raw") == 0) {
+      options.raw = true;
+    } else if (std::strcmp(a, "--header") == 0) {
+      options.header = true;
+    } else if (std::strcmp(a, "--port") == 0) {
+      const char* v = value();
+      if (v == nullptr || *v == '\0') return Usage("--port needs a port name");
+      live.port = v;
+      liveMode = true;
+    } else if (std::strcmp(a, "--baud") == 0 || std::strcmp(a, "--seconds") == 0) {
+      const char* v = value();
+      long n = 0;
+      if (v == nullptr || !ParseNumber(v, 1, std::strcmp(a, "--baud") == 0 ? 4000000 : 86400, n))
+        return Usage("not a valid number for ", a);
+      if (std::strcmp(a, "--baud") == 0) live.baud = static_cast<std::uint32_t>(n);
+      else live.seconds = static_cast<int>(n);
+    } else if (a[0] == '-' && a[1] != '\0') {
+      return Usage("unknown option ", a);
+    } else if (file != nullptr) {
+      return Usage("more than one input file: ", a);
+    } else {
+      file = a;
+    }
+  }
+  if (liveMode && file != nullptr) return Usage("give either a file or --port, not both");
+
+  ScopedNmeaSettings settings{NmeaSettings{}};
+  ResetNmeaGlobals();
+  NmeaFixPrinter printer(options, stdout);
+  NmeaTally tally;
+  if (options.header) printer.PrintHeader();
+
+  int rc = 0;
+  if (liveMode) {
+    const NmeaLiveRunner runner = g_liveRunner.load();
+    if (runner == nullptr) {
+      std::fprintf(stderr, "quillfer-tool nmea: live ports are not available in this build\n");
+      return 2;
+    }
+    rc = runner(live, printer, tally);
+  } else if (file == nullptr || std::strcmp(file, "-") == 0) {
+    rc = DecodeStream(std::cin, printer, tally);
+  } else {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "quillfer-tool nmea: cannot open %s: %s\n", file, std::strerror(errno));
+      return 1;
+    }
+    rc = DecodeStream(in, printer, tally);
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", NmeaFixPrinter::Summary(tally).c_str());
+  return rc;
+}
+
+}  // namespace qf::tool

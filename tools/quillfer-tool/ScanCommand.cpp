@@ -1,0 +1,62 @@
+// quillfer-tool scan: the list the navigator builds from its search folders,
+// made with the same scan: every tour file below the folders, with its type,
+// name, date, length and visibility.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/quillfer-tool/Commands.h"
+#include "tools/quillfer-tool/TourFileCommands.h"
+#include "tours/TourMapList.h"
+#include "tours/TourWalker.h"
+
+namespace qf::tool {
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: quillfer-tool scan FOLDER...\n"
+    "\n"
+    "Scans the folders as the navigator scans its search folders (sub-folders\n"
+    "included, folders whose name begins with OSM left out, files with the\n"
+    "extension TUR read) and prints the list it builds, tours first, then\n"
+    "cache lists, in list order, as a table with the columns\n"
+    "  type, name, date, length (metres, from a walk), visible, file\n"
+    "Like the navigator's scan, it saves each file's properties back into its\n"
+    "header. A folder that does not exist adds nothing.\n";
+
+std::string OneLine(WStringView text) {
+  std::string out;
+  for (char c : ToUtf8(text)) out += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
+  return out;
+}
+
+}  // namespace
+
+int ScanMain(int argc, char** argv) {
+  std::vector<const char*> folders;
+  if (const std::optional<int> done = ReadPathArguments(argc, argv, kHelp, &folders)) return *done;
+  TourFileSession session;
+  TourMapList list;
+  for (const char* folder : folders) list.ScanFolder(session.DevicePath(folder));
+  std::printf("type\tname\tdate\tlength\tvisible\tfile\n");
+  for (std::uint8_t type : {kTourMapTour, kTourMapCacheList}) {
+    for (TourMap* item : list.Items(type)) {
+      Tour* tour = dynamic_cast<Tour*>(item);
+      if (!tour) continue;
+      // The navigator measures tours only; the tool measures both kinds.
+      std::int64_t length = -1;
+      {
+        TourWalker walker(tour);
+        if (walker.Walk()) length = static_cast<std::int64_t>(walker.distance);
+      }
+      std::printf("%s\t%s\t%s\t%lld\t%d\t%s\n", type == kTourMapTour ? "tour" : "cache list",
+                  OneLine(tour->name).c_str(), OneLine(tour->date).c_str(), static_cast<long long>(length),
+                  tour->visible, session.NativePath(tour->path).c_str());
+    }
+  }
+  return 0;
+}
+
+}  // namespace qf::tool

@@ -1,0 +1,36 @@
+#pragma once
+// What the tour-file subcommands (convert, repair, scan) share: the device
+// file system they work through and the translation of their arguments.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/DeviceFileSystem.h"
+#include "platform/Services.h"
+
+namespace qf::tool {
+
+// The file or folder arguments of a command that takes one or more of
+// them and "-h"/"--help". Returns the exit code when the command is done
+// already: 0 after printing the help, 2 (usage on standard error) when no
+// argument was given.
+std::optional<int> ReadPathArguments(int argc, char** argv, const char* help,
+                                     std::vector<const char*>* paths);
+
+// The device file system with the default mounts, installed for the
+// lifetime of the object. Native paths given on the command line become
+// device paths ("\Host\..." outside the device's own folders).
+class TourFileSession {
+ public:
+  TourFileSession();
+  WString DevicePath(const char* nativePath) const;
+  std::string NativePath(WStringView devicePath) const;
+  DeviceFileSystem& files() { return fs_; }
+
+ private:
+  DeviceFileSystem fs_;
+  ScopedServices scope_;
+};
+
+}  // namespace qf::tool
