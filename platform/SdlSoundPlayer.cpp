@@ -43,7 +43,7 @@ std::vector<std::int16_t> MakeBeep() {
 struct SdlSoundPlayer::Device {
   bool subsystem = false;
   SDL_AudioDeviceID id = 0;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec format{};
 };
 
 SdlSoundPlayer::SdlSoundPlayer() = default;
@@ -84,7 +84,7 @@ bool SdlSoundPlayer::OpenDeviceLocked() {
   wanted.channels = kWantedChannels;
   wanted.samples = kBufferFrames;
   wanted.callback = nullptr;  // samples are queued
-  device_->id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &device_->spec, SDL_AUDIO_ALLOW_ANY_CHANGE);
+  device_->id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &device_->format, SDL_AUDIO_ALLOW_ANY_CHANGE);
   if (device_->id == 0) {
     DebugPrint("SdlSoundPlayer: no audio device: %s", SDL_GetError());
     return false;
@@ -95,7 +95,7 @@ bool SdlSoundPlayer::OpenDeviceLocked() {
 
 bool SdlSoundPlayer::QueueLocked(const std::uint8_t* samples, std::uint32_t bytes, std::uint16_t format,
                                  std::uint8_t channels, int rate) {
-  const SDL_AudioSpec& out = device_->spec;
+  const SDL_AudioSpec& out = device_->format;
   SDL_AudioStream* stream = SDL_NewAudioStream(format, channels, rate, out.format, out.channels, out.freq);
   if (stream == nullptr) {
     DebugPrint("SdlSoundPlayer: cannot convert: %s", SDL_GetError());
@@ -128,14 +128,14 @@ bool SdlSoundPlayer::QueueLocked(const std::uint8_t* samples, std::uint32_t byte
 bool SdlSoundPlayer::PlayFile(const std::filesystem::path& hostFile) {
   std::lock_guard lock(mutex_);
   if (!EnsureDeviceLocked()) return false;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wav{};
   Uint8* buffer = nullptr;
   Uint32 length = 0;
-  if (SDL_LoadWAV(hostFile.c_str(), &spec, &buffer, &length) == nullptr) {
+  if (SDL_LoadWAV(hostFile.c_str(), &wav, &buffer, &length) == nullptr) {
     DebugPrint("SdlSoundPlayer: %s: %s", hostFile.c_str(), SDL_GetError());
     return false;
   }
-  const bool ok = QueueLocked(buffer, length, spec.format, spec.channels, spec.freq);
+  const bool ok = QueueLocked(buffer, length, wav.format, wav.channels, wav.freq);
   SDL_FreeWAV(buffer);
   return ok;
 }

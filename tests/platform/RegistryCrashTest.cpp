@@ -1,12 +1,6 @@
 // Kills a process that keeps rewriting the registry and checks that what is
 // left on disk is always one whole generation.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/Registry.h"
+#include "support/HelperProcess.h"
 #include "support/TempDir.h"
 
-extern char** environ;
 
 namespace qf {
 namespace {
@@ -35,65 +29,32 @@ WString ExpectedText(unsigned n) {
 
 class Writer {
  public:
-  explicit Writer(const std::filesystem::path& file) {
-    std::string helper = std::string(QUILLFER_TEST_HELPER_DIR) + "/registry_writer";
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::string fileArg = file.string();
-    char* argv[] = {helper.data(), fileArg.data(), nullptr};
-    if (posix_spawn(&pid_, helper.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Writer() {
-    if (pid_ > 0) Kill();
-    if (out_ >= 0) ::close(out_);
-  }
+  explicit Writer(const std::filesystem::path& file) : child_("registry_writer", {file.string()}) {}
 
-  bool Started() const { return pid_ > 0 && out_ >= 0; }
+  bool Started() const { return child_.Started(); }
 
   // Waits for the next committed generation; false when the writer ended.
-  // The poll limit only keeps a hung writer from hanging the test.
   bool NextReport() {
-    while (true) {
-      std::size_t nl = pending_.find('\n');
-      if (nl != std::string::npos) {
-        last_ = static_cast<unsigned>(std::stoul(pending_.substr(0, nl)));
-        pending_.erase(0, nl + 1);
-        return true;
-      }
-      pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, 10000) <= 0) return false;
-      char buffer[256];
-      ssize_t n = ::read(out_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      pending_.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::optional<std::string> line = child_.NextLine();
+    if (!line) return false;
+    last_ = static_cast<unsigned>(std::stoul(*line));
+    return true;
   }
 
   // SIGKILL, then collect the reports it made before dying. True when it
   // died of the signal (rather than ending on its own).
   bool Kill() {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    const bool killed = child_.Kill();
     while (NextReport()) {
     }
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return killed;
   }
 
   // The last generation reported as committed, 0 when none.
   unsigned Last() const { return last_; }
 
  private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string pending_;
+  testing::HelperProcess child_;
   unsigned last_ = 0;
 };
 

@@ -2,20 +2,14 @@
 // is left is walkable, holds every point reported as written, and can be
 // repaired and continued.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "TourWriteSupport.h"
+#include "support/HelperProcess.h"
 
-extern char** environ;
 
 namespace qf {
 namespace {
@@ -30,31 +24,13 @@ std::int32_t ExpectedLat(std::uint32_t j) { return static_cast<std::int32_t>(200
 class Appender {
  public:
   Appender(const std::filesystem::path& root, const char* path, const char* mode, std::uint32_t first, long count = -1,
-           const char* pause = "") {
-    std::string helper = std::string(QUILLFER_TEST_HELPER_DIR) + "/tour_appender";
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::string rootArg = root.string(), pathArg = path, modeArg = mode, firstArg = std::to_string(first),
-                countArg = std::to_string(count), pauseArg = pause;
-    char* argv[] = {helper.data(),   rootArg.data(),  pathArg.data(),  modeArg.data(),
-                    firstArg.data(), countArg.data(), pauseArg.data(), nullptr};
-    if (posix_spawn(&pid_, helper.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Appender() {
-    if (pid_ > 0) Kill();
-    if (out_ >= 0) ::close(out_);
-  }
-  bool Started() const { return pid_ > 0 && out_ >= 0; }
+           const char* pause = "")
+      : child_("tour_appender",
+               {root.string(), path, mode, std::to_string(first), std::to_string(count), pause}) {}
+  bool Started() const { return child_.Started(); }
 
   // Reads reports until `durable` points are on disk (or the end); false
-  // when the helper ended without reaching it. The poll limit only keeps a
-  // hung helper from hanging the test.
+  // when the helper ended without reaching it.
   bool WaitFor(std::uint32_t durable) {
     while (last_ < durable || !seen_) {
       if (!NextReport()) return false;
@@ -73,49 +49,28 @@ class Appender {
     return true;
   }
   bool Kill() {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    const bool killed = child_.Kill();
     while (NextReport()) {
     }
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return killed;
   }
-  int Wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int Wait() { return child_.Wait(); }
   std::uint32_t Last() const { return last_; }
 
  private:
   bool NextReport() {
-    while (true) {
-      const std::size_t nl = pending_.find('\n');
-      if (nl != std::string::npos) {
-        const std::string line = pending_.substr(0, nl);
-        pending_.erase(0, nl + 1);
-        if (line.size() > 2) {
-          last_ = static_cast<std::uint32_t>(std::stoul(line.substr(2)));
-          seen_ = true;
-          ended_ = ended_ || line[0] == 'E';
-          stopped_ = stopped_ || line[0] == 'W';
-        }
-        return true;
-      }
-      pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, 10000) <= 0) return false;
-      char buffer[512];
-      const ssize_t n = ::read(out_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      pending_.append(buffer, static_cast<std::size_t>(n));
+    const std::optional<std::string> line = child_.NextLine();
+    if (!line) return false;
+    if (line->size() > 2) {
+      last_ = static_cast<std::uint32_t>(std::stoul(line->substr(2)));
+      seen_ = true;
+      ended_ = ended_ || (*line)[0] == 'E';
+      stopped_ = stopped_ || (*line)[0] == 'W';
     }
+    return true;
   }
 
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string pending_;
+  testing::HelperProcess child_;
   std::uint32_t last_ = 0;
   bool seen_ = false;
   bool ended_ = false;
