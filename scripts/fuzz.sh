@@ -15,4 +15,4 @@ cmake --build "$build" -j "$(nproc)"
 
 filter=()
 [ $# -gt 0 ] && filter=(-R "$(IFS='|'; echo "$*")")
-ctest --test-dir "$build" -L fuzz --output-on-failure -j "$(nproc)" "${filter[@]}"
+ctest --test-dir "$build" -L fuzz --output-on-failure --no-tests=error -j "$(nproc)" "${filter[@]}"

@@ -20,10 +20,11 @@ done
 
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUILLFER_WERROR="$werror" -DQUILLFER_SANITIZE="$sanitize" -DQUILLFER_BENCHMARKS=OFF
+  -DQUILLFER_WERROR="$werror" -DQUILLFER_SANITIZE="$sanitize" -DQUILLFER_TESTS=ON \
+  -DQUILLFER_BENCHMARKS=OFF
 cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" --timeout 600
