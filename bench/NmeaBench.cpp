@@ -11,35 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/CountingAllocator.h"
 #include "gps/Nmea.h"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-namespace {
-
-// Out of line so that the compiler does not pair the inlined malloc with
-// the operator delete calls below and warn about a mismatch.
-[[gnu::noinline]] void* CountedAllocate(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
-
-}  // namespace
-
-// Counting replacements of the global allocation functions for this program.
-void* operator new(std::size_t size) { return CountedAllocate(size); }
-void* operator new[](std::size_t size) { return CountedAllocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
 
 namespace {
 
@@ -94,12 +67,12 @@ void BM_ParseNmeaLog(benchmark::State& state) {
   std::uint64_t allocations = 0;
   std::uint64_t accepted = 0;
   for (auto _ : state) {
-    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = bench::Allocations();
     for (std::size_t start : log.starts) {
       const qf::NmeaParseResult result = qf::ParseSentence(receiver, log.text.data() + start);
       accepted += result.outcome == qf::NmeaOutcome::Accepted;
     }
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += bench::Allocations() - before;
     sentences += log.starts.size();
   }
   if (accepted != sentences) state.SkipWithError("generated log did not decode");

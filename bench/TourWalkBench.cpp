@@ -22,31 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/CountingAllocator.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Services.h"
 #include "tours/Tour.h"
 #include "tours/TourWalker.h"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-[[gnu::noinline]] void* CountedAllocate(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
-
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAllocate(size); }
-void* operator new[](std::size_t size) { return CountedAllocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
 
 namespace {
 
@@ -199,14 +179,14 @@ void Walk(benchmark::State& state) {
   Tour tour(u"bench", Environment::DevicePath(points));
   std::uint64_t allocations = 0;
   for (auto _ : state) {
-    const std::uint64_t before = g_allocations.load();
+    const std::uint64_t before = bench::Allocations();
     Walker walker(&tour);
     if (!walker.Walk() || walker.pointCount != points) {
       state.SkipWithError("walk failed");
       return;
     }
     benchmark::DoNotOptimize(walker.distance);
-    allocations = g_allocations.load() - before;
+    allocations = bench::Allocations() - before;
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * points);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Env().sizes[points]));

@@ -7,6 +7,7 @@
 
 #include "geo/Geo.h"
 #include "platform/Debug.h"
+#include "platform/DevicePath.h"
 #include "platform/Registry.h"
 #include "platform/Services.h"
 #include "tours/TourMapList.h"
@@ -42,33 +43,7 @@ std::function<void()>& Listener() {
   return listener;
 }
 
-// The extension starts at the last dot of the last path component.
-std::size_t ExtensionDot(WStringView path) {
-  const std::size_t dot = path.find_last_of(u'.');
-  const std::size_t slash = path.find_last_of(u"\\/");
-  if (dot == WStringView::npos || (slash != WStringView::npos && dot < slash)) return WStringView::npos;
-  return dot;
-}
-
-WString WithoutExtension(WStringView path) {
-  const std::size_t dot = ExtensionDot(path);
-  return WString(dot == WStringView::npos ? path : path.substr(0, dot));
-}
-
-bool HasTurExtension(WStringView path) {
-  const std::size_t dot = ExtensionDot(path);
-  return dot != WStringView::npos && EqualsNoCase(path.substr(dot + 1), u"TUR");
-}
-
-WString FolderOf(WStringView path) {
-  const std::size_t slash = path.find_last_of(u"\\/");
-  return WString(slash == WStringView::npos ? WStringView() : path.substr(0, slash));
-}
-
-WString LastComponent(WStringView path) {
-  const std::size_t slash = path.find_last_of(u"\\/");
-  return WString(slash == WStringView::npos ? path : path.substr(slash + 1));
-}
+bool HasTurExtension(WStringView path) { return HasExtension(path, u"TUR"); }
 
 void ShowWriteError(WStringView path, bool fromWorker) {
   MessageBoxRequest box;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/DeviceFileSystem.h"
+#include "platform/DevicePath.h"
 #include "platform/Registry.h"
 #include "platform/Services.h"
 #include "tours/TourDocument.h"
@@ -23,25 +24,7 @@ constexpr std::size_t kCopyPiece = 10240;
 constexpr std::uint64_t kUpgradeGrowth = 60;  // -7, 0, 48 and the property record
 constexpr std::int64_t kUnixTo1980 = 315532800;
 
-std::size_t ExtensionDot(WStringView path) {
-  const std::size_t dot = path.find_last_of(u'.');
-  const std::size_t slash = path.find_last_of(u"\\/");
-  if (dot == WStringView::npos || (slash != WStringView::npos && dot < slash)) return WStringView::npos;
-  return dot;
-}
-
-bool HasTurExtension(WStringView name) {
-  const std::size_t dot = ExtensionDot(name);
-  return dot != WStringView::npos && EqualsNoCase(name.substr(dot + 1), u"TUR");
-}
-
-// The file name without folder and extension.
-WString BaseName(WStringView path) {
-  const std::size_t slash = path.find_last_of(u"\\/");
-  WStringView name = slash == WStringView::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = ExtensionDot(name);
-  return WString(dot == WStringView::npos ? name : name.substr(0, dot));
-}
+bool HasTurExtension(WStringView name) { return HasExtension(name, u"TUR"); }
 
 // A host file time (UTC seconds since 1970) in the device's local time: the
 // device clock runs at its own offset from the host's UTC.
