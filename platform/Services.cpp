@@ -61,6 +61,12 @@ class NoSound final : public SoundPlayer {
   void Beep() override {}
 };
 
+// Without a user interface every file dialog is cancelled.
+class CancelledFileDialogs final : public FileDialogs {
+ public:
+  std::optional<FileDialogResult> Show(const FileDialogRequest&) override { return std::nullopt; }
+};
+
 struct StandIns {
   LoggedMessageBoxes messageBoxes;
   NoWaitCursor waitCursor;
@@ -69,6 +75,7 @@ struct StandIns {
   NoTimers timers;
   NoSound sound;
   HostDeviceClock clock;
+  CancelledFileDialogs fileDialogs;
 };
 
 StandIns& Defaults() {
@@ -86,6 +93,7 @@ PlatformServices WithStandIns(const PlatformServices& s) {
   if (!r.timers) r.timers = &d.timers;
   if (!r.sound) r.sound = &d.sound;
   if (!r.clock) r.clock = &d.clock;
+  if (!r.fileDialogs) r.fileDialogs = &d.fileDialogs;
   return r;
 }
 
@@ -132,6 +140,10 @@ DeviceFileSystem& Files() {
 Registry& Reg() {
   if (!Current().registry) Missing("registry");
   return *Current().registry;
+}
+
+std::optional<FileDialogResult> ShowFileDialog(const FileDialogRequest& request) {
+  return Current().fileDialogs->Show(request);
 }
 
 MessageAnswer ShowMessage(const MessageBoxRequest& request) {

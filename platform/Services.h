@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "platform/DeviceClock.h"
 #include "platform/Text.h"
@@ -96,6 +97,31 @@ class SoundPlayer {
   virtual void Beep() = 0;
 };
 
+// The program's own file and folder dialog. filter is a list of
+// description/pattern pairs, each part ended by '\n' and the list by an
+// empty part ("TOUR Files\n*.tur\n\n"); filterIndex counts pairs from 0.
+struct FileDialogRequest {
+  enum class Kind { Open, Save, Folder };
+  Kind kind = Kind::Open;
+  WString title;
+  WString filter;
+  WString folder;        // where the dialog starts
+  int filterIndex = 0;
+  WString proposedName;  // the name a save dialog proposes
+  bool allowFolder = false;  // an open dialog may return a folder
+};
+struct FileDialogResult {
+  WString path;  // device path of the chosen file or folder
+  int filterIndex = 0;
+};
+
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  // Runs the dialog on the user-interface thread; nothing when cancelled.
+  virtual std::optional<FileDialogResult> Show(const FileDialogRequest& request) = 0;
+};
+
 struct PlatformServices {
   MessageBoxes* messageBoxes = nullptr;
   WaitCursor* waitCursor = nullptr;
@@ -104,6 +130,7 @@ struct PlatformServices {
   TimerService* timers = nullptr;
   SoundPlayer* sound = nullptr;
   DeviceClock* clock = nullptr;
+  FileDialogs* fileDialogs = nullptr;
   DeviceFileSystem* files = nullptr;  // no stand-in: must be installed
   Registry* registry = nullptr;       // no stand-in: must be installed
 };
@@ -135,6 +162,7 @@ Registry& Reg();
 // Shortcuts used throughout the core.
 MessageAnswer ShowMessage(const MessageBoxRequest& request);
 void SetWaitCursor(bool waiting);
+std::optional<FileDialogResult> ShowFileDialog(const FileDialogRequest& request);
 void PostToMainWindow(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
 
 // Shows the wait cursor for the lifetime of the object.

@@ -191,6 +191,14 @@ bool FakeSound::PlayFile(const std::filesystem::path& hostFile) {
 
 void FakeSound::Beep() { ++beeps; }
 
+std::optional<FileDialogResult> FakeFileDialogs::Show(const FileDialogRequest& request) {
+  requests.push_back(request);
+  if (answers.empty()) return std::nullopt;
+  std::optional<FileDialogResult> answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
 FakePlatform::FakePlatform() { Install(); }
 
 void FakePlatform::Install(DeviceFileSystem* files, Registry* registry) {
@@ -203,6 +211,7 @@ void FakePlatform::Install(DeviceFileSystem* files, Registry* registry) {
   s.timers = &timers;
   s.sound = &sound;
   s.clock = &clock;
+  s.fileDialogs = &fileDialogs;
   s.files = files;
   s.registry = registry;
   scope_ = std::make_unique<ScopedServices>(s);

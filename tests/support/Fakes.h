@@ -142,6 +142,16 @@ class FakeSound : public SoundPlayer {
   int beeps = 0;
 };
 
+// Answers file dialogs from a queue (empty queue: cancelled) and records
+// every request.
+class FakeFileDialogs : public FileDialogs {
+ public:
+  std::optional<FileDialogResult> Show(const FileDialogRequest& request) override;
+
+  std::deque<std::optional<FileDialogResult>> answers;
+  std::vector<FileDialogRequest> requests;
+};
+
 // All fakes at once, installed for the lifetime of the object.
 class FakePlatform {
  public:
@@ -153,6 +163,7 @@ class FakePlatform {
   FakeClock clock;
   FakeTimers timers{clock};
   FakeSound sound;
+  FakeFileDialogs fileDialogs;
 
   // Installs the fakes plus the given file system and registry, if any.
   void Install(DeviceFileSystem* files = nullptr, Registry* registry = nullptr);
