@@ -140,6 +140,12 @@ bool SdlSoundPlayer::PlayFile(const std::filesystem::path& hostFile) {
   return ok;
 }
 
+bool SdlSoundPlayer::PlayFileSync(const std::filesystem::path& hostFile) {
+  if (!PlayFile(hostFile)) return false;
+  WaitUntilDone(kSyncLimit);
+  return true;
+}
+
 void SdlSoundPlayer::Beep() {
   static const std::vector<std::int16_t> beep = MakeBeep();
   std::lock_guard lock(mutex_);

@@ -32,6 +32,10 @@ class SdlSoundPlayer : public SoundPlayer {
   // Loads the whole .wav file, then returns while it plays. False for a
   // missing or unreadable file and when there is no audio device.
   bool PlayFile(const std::filesystem::path& hostFile) override;
+  // PlayFile, then waits until the device has taken the sound (at most
+  // kSyncLimit, so that a long file cannot hang the caller).
+  bool PlayFileSync(const std::filesystem::path& hostFile) override;
+  static constexpr std::chrono::milliseconds kSyncLimit{15000};
   // A short generated tone.
   void Beep() override;
 

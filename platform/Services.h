@@ -93,6 +93,9 @@ class SoundPlayer {
   virtual ~SoundPlayer() = default;
   // Plays a .wav file asynchronously; false when it cannot be played.
   virtual bool PlayFile(const std::filesystem::path& hostFile) = 0;
+  // Plays a .wav file and returns when it has been played; false when it
+  // cannot be played. Players that cannot wait play it asynchronously.
+  virtual bool PlayFileSync(const std::filesystem::path& hostFile) { return PlayFile(hostFile); }
   // The short system sound used when no file can be played.
   virtual void Beep() = 0;
 };

@@ -189,6 +189,13 @@ bool FakeSound::PlayFile(const std::filesystem::path& hostFile) {
   return playable;
 }
 
+bool FakeSound::PlayFileSync(const std::filesystem::path& hostFile) {
+  played.push_back(hostFile);
+  playedSync.push_back(hostFile);
+  std::error_code ec;
+  return playable && std::filesystem::is_regular_file(hostFile, ec);
+}
+
 void FakeSound::Beep() { ++beeps; }
 
 std::optional<FileDialogResult> FakeFileDialogs::Show(const FileDialogRequest& request) {

@@ -135,10 +135,14 @@ class FakeTimers : public TimerService {
 class FakeSound : public SoundPlayer {
  public:
   bool PlayFile(const std::filesystem::path& hostFile) override;
+  // Records the call in played and playedSync; answers playable when the
+  // file exists (a missing file cannot be played).
+  bool PlayFileSync(const std::filesystem::path& hostFile) override;
   void Beep() override;
 
   bool playable = true;                       // what PlayFile answers
-  std::vector<std::filesystem::path> played;  // every PlayFile call
+  std::vector<std::filesystem::path> played;  // every PlayFile and PlayFileSync call
+  std::vector<std::filesystem::path> playedSync;  // the PlayFileSync calls
   int beeps = 0;
 };
 
