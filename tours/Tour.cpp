@@ -91,7 +91,7 @@ bool FindRecord(DeviceFile& file, std::uint32_t pointOffset, std::uint32_t versi
 void ReadRelativeText(DeviceFile& file, std::uint32_t pointOffset, std::uint32_t relativeOffset, WString& text) {
   text.clear();
   if (relativeOffset == 0) return;
-  if (!ReadTextBlockAt(file, static_cast<std::uint64_t>(pointOffset) + relativeOffset, 0, text)) text.clear();
+  if (!ReadTextBlockAt(file, BlockOffset(pointOffset, relativeOffset), 0, text)) text.clear();
 }
 
 // Replaces one text of a record: appends the new block, stores its offset,
@@ -109,7 +109,7 @@ bool ReplaceText(DeviceFile& file, std::uint32_t pointOffset, const RecordSlots&
   }
   if (!WriteWordAt(file, slot, offset)) return false;
   if (old != 0) {
-    const std::uint64_t oldBlock = static_cast<std::uint64_t>(pointOffset) + old;
+    const std::uint64_t oldBlock = BlockOffset(pointOffset, old);
     std::uint32_t oldTag = 0;
     if (oldBlock + kTextBlockHeaderBytes <= SizeOf(file) && ReadWordAt(file, oldBlock, oldTag) &&
         IsTextTag(static_cast<std::int32_t>(oldTag)))
@@ -478,8 +478,10 @@ bool WritePointTexts(Tour& tour, std::uint32_t pointOffset, const WString* name,
   Guard g(tour.lock);
   TourFileUse use(tour, FileOpen::ReadWrite);
   if (!use) return false;
+  // Reads and writes of one file are coherent on this system, so nothing
+  // buffered needs pushing out first; a per-text fsync would make importing
+  // a pocket query of thousands of caches crawl.
   DeviceFile& f = *use.file;
-  f.Flush();
   RecordSlots slots;
   if (!FindRecord(f, pointOffset, tour.version, slots)) return false;
   bool ok = true;

@@ -111,8 +111,8 @@ void InstallTourMapList(TourMapList* list) { g_list.store(list); }
 
 // --- records ----------------------------------------------------------------------
 
-bool AppendRecord(Tour& tour, std::string_view symbol, std::uint32_t reserved, std::uint32_t nameOffset,
-                  std::uint32_t descriptionOffset) {
+static bool WriteRecord(Tour& tour, std::string_view symbol, std::uint32_t reserved, std::uint32_t nameOffset,
+                        std::uint32_t descriptionOffset, bool sync) {
   Guard g(tour.lock);
   if (!tour.fileHandle.IsOpen()) return false;
   const TourRecord record = symbol == kTimeStampSymbol
@@ -120,8 +120,13 @@ bool AppendRecord(Tour& tour, std::string_view symbol, std::uint32_t reserved, s
                                 : TourRecord::NamedSymbol(symbol, nameOffset, descriptionOffset, reserved);
   const std::vector<std::uint8_t> bytes = record.Encoded(kTourVersion);
   if (!tour.fileHandle.Seek(0, SeekOrigin::End) || !tour.fileHandle.Write(bytes.data(), bytes.size())) return false;
-  tour.fileHandle.Flush();
+  if (sync) tour.fileHandle.Flush();
   return true;
+}
+
+bool AppendRecord(Tour& tour, std::string_view symbol, std::uint32_t reserved, std::uint32_t nameOffset,
+                  std::uint32_t descriptionOffset) {
+  return WriteRecord(tour, symbol, reserved, nameOffset, descriptionOffset, true);
 }
 
 // --- TourDocument -------------------------------------------------------------------
@@ -336,6 +341,7 @@ TourDocument::~TourDocument() {
       }
     }
     Guard g(tour->lock);
+    if (syncAtEnd && !source_ && tour->fileHandle.IsOpen()) SyncFile();
     tour->fileHandle.Close();
   }
   while (openDepth_ > 0) {
@@ -506,8 +512,11 @@ bool TourDocument::AppendPoint(std::int32_t lon, std::int32_t lat, std::int32_t 
       WriteWords({Word(kTagFixField), 0});
     }
   }
+  // A recording is always forced out: a crash must not cost it more than
+  // the buffered points.
+  const bool deferSync = syncAtEnd && !source_;
   if (recording.pointCount % kStoragePoints == 0) {
-    SyncFile();
+    if (!deferSync) SyncFile();
     // Only a recording mirrors its counters; an import would overwrite the
     // active recording's.
     if (IsRecording()) SaveCounters();
@@ -524,8 +533,9 @@ bool TourDocument::AppendRecord(std::string_view symbol, std::uint32_t reserved,
   // The record must follow its point: write what is still buffered first.
   Flush();
   ++stats_.writes;
-  ++stats_.storageFlushes;
-  return qf::AppendRecord(*tour, symbol, reserved, nameOffset, descriptionOffset);
+  const bool sync = !syncAtEnd || source_;
+  if (sync) ++stats_.storageFlushes;
+  return WriteRecord(*tour, symbol, reserved, nameOffset, descriptionOffset, sync);
 }
 
 void TourDocument::Finish() {

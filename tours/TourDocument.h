@@ -156,6 +156,9 @@ class TourDocument {
   bool existing = false;
   bool started = false;
   bool timeMarks = true;
+  // Bulk appends (imports): the file is not forced to storage every 25
+  // points and after every record but once, when the document goes.
+  bool syncAtEnd = false;
   WString basePath;
 
   FixSource* Source() const { return source_; }

@@ -209,6 +209,13 @@ inline constexpr std::uint32_t kMaxTextBytes = 1u << 20;
 constexpr std::uint32_t TextBlockLength(std::size_t characters) {
   return static_cast<std::uint32_t>((2 * characters + 5) & ~static_cast<std::size_t>(3));
 }
+// The file offset of a text block from its point's offset and the
+// record's relative offset word. The word is added modulo 2^32, as a
+// 32-bit file offset: a block written before its point (an import that
+// stores the texts first) has a "negative" relative offset.
+constexpr std::uint64_t BlockOffset(std::uint32_t pointOffset, std::uint32_t relativeOffset) {
+  return static_cast<std::uint32_t>(pointOffset + relativeOffset);
+}
 // A whole block: tag, owner, length and the zero-padded text.
 std::vector<std::uint8_t> EncodeTextBlock(std::int32_t tag, std::uint32_t owner, WStringView text);
 // The text of a text area: UTF-16 up to the first NUL or the end.

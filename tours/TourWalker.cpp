@@ -343,7 +343,7 @@ bool TourWalker::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
 bool TourWalker::ReadText(std::uint32_t relativeOffset, WString& text) {
   text.clear();
   if (!tour || relativeOffset == 0) return false;
-  if (!ReadTextBlockAt(tour->fileHandle, static_cast<std::uint64_t>(recordOffset) + relativeOffset, 0, text)) {
+  if (!ReadTextBlockAt(tour->fileHandle, BlockOffset(recordOffset, relativeOffset), 0, text)) {
     text.clear();
     return false;
   }
