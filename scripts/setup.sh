@@ -13,6 +13,8 @@ packages=(
   fonts-liberation2
   # test peers and tools for headless runs
   gpsbabel libxml2-utils gpsd gpsd-tools gpsd-clients
+  # xmlwf (expat's checker): the floor of the GPX import benchmark; GNU time
+  expat time
   xvfb xauth sox
 )
 

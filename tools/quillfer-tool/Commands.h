@@ -21,5 +21,7 @@ int SettingsMain(int argc, char** argv);
 int ConvertMain(int argc, char** argv);
 int RepairMain(int argc, char** argv);
 int ScanMain(int argc, char** argv);
+int ExportMain(int argc, char** argv);
+int ImportMain(int argc, char** argv);
 
 }  // namespace qf::tool

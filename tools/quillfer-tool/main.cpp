@@ -23,6 +23,8 @@ constexpr Command kCommands[] = {
     {"convert", "rewrite tour files in the current format version, keeping FILE_old", qf::tool::ConvertMain},
     {"repair", "repair the block lengths and the end of interrupted tour files", qf::tool::RepairMain},
     {"scan", "list the tour files below folders as the navigator's scan does", qf::tool::ScanMain},
+    {"export", "write tour files as GPX 1.0/1.1, KML, LOC and TXT files", qf::tool::ExportMain},
+    {"import", "import GPX, KML, LOC and TXT files into cache lists as the navigator does", qf::tool::ImportMain},
 };
 
 void PrintUsage(std::FILE* out) {

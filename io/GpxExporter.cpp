@@ -1,0 +1,74 @@
+#include "io/GpxExporter.h"
+
+#include "io/XmlText.h"
+#include "platform/DeviceClock.h"
+
+namespace qf {
+
+GpxExporter::GpxExporter(Tour* exportedTour, WStringView folder, bool quiet)
+    : GpxExporter(exportedTour, folder, quiet, ExportOptions::Instance().gpxMinor) {}
+
+GpxExporter::GpxExporter(Tour* exportedTour, WStringView folder, bool quiet, char minor)
+    : TourExporter(exportedTour, folder, quiet, u".GPX"), minor_(minor == '0' ? '0' : '1') {
+  if (Inert()) return;
+  const char m = minor_;
+  WriteLine("%s\r\n", kXmlDeclaration);
+  WriteLine(
+      "<gpx version=\"1.%c\" creator=\"Tessory %s\" xmlns=\"http://www.topografix.com/GPX/1/%c\" "
+      "xmlns:xsi=\"%s\" xsi:schemaLocation=\"http://www.topografix.com/GPX/1/%c "
+      "http://www.topografix.com/GPX/1/%c/gpx.xsd\">\r\n",
+      m, kMakerWebAddress, m, kXmlSchemaInstanceNamespace, m, m);
+  const std::string name = XmlText(TourName());
+  const std::string description = XmlText(TourDescription());
+  if (m == '0') {
+    WriteLine("\t<name>%s</name>\r\n", name.c_str());
+    WriteLine("\t<desc>%s</desc>\r\n", description.c_str());
+  } else {
+    WriteLine("\t<metadata>\r\n");
+    WriteLine("\t\t<name>%s</name>\r\n", name.c_str());
+    WriteLine("\t\t<desc>%s</desc>\r\n", description.c_str());
+    WriteLine("\t</metadata>\r\n");
+  }
+  Export();
+}
+
+GpxExporter::~GpxExporter() { Close(); }
+
+void GpxExporter::WriteFooter() {
+  WriteLine("</gpx>\r\n");
+}
+
+std::uint32_t GpxExporter::OnRecord(const TourRecord& record) {
+  const std::uint32_t length = TourExporter::OnRecord(record);
+  if (Inert() || !RecordsHaveOffsets(version)) return length;
+  ++exported;
+  staging_.clear();
+  // "\t<wpt lat=\"%.14f\" lon=\"%.14f\">\r\n"
+  Put("\t<wpt lat=\"");
+  PutFixed(lastLat, 14);
+  Put("\" lon=\"");
+  PutFixed(lastLon, 14);
+  Put("\">\r\n");
+  PutF("\t\t<ele>%s</ele>\r\n", FormatElevation(lastElevation).c_str());
+  if (record.IsTimeStamp()) {
+    const CalendarTime t = FromSeconds1980(record.time);
+    PutF("\t\t<time>%d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2dZ</time>\r\n", t.year, t.month, t.day, t.hour, t.minute,
+         t.second);
+  }
+  const std::optional<WString> name = RecordName(record);
+  const std::optional<WString> description = RecordDescription(record);
+  // The schema puts sym after name and desc; a stamp without texts keeps
+  // its sym right after the time.
+  const bool stampSymbolLast = record.IsTimeStamp() && (name || description);
+  if (record.IsTimeStamp() && !stampSymbolLast) Put("\t\t<sym>TimeStamp</sym>\r\n");
+  if (name) PutF("\t\t<name>%s</name>\r\n", XmlText(*name).c_str());
+  if (description) PutF("\t\t<desc>%s</desc>\r\n", XmlText(*description).c_str());
+  if (stampSymbolLast) Put("\t\t<sym>TimeStamp</sym>\r\n");
+  if (const std::optional<std::string> symbol = RecordSymbol(record))
+    PutF("\t\t<sym>%s</sym>\r\n", XmlText(FromCodePage(*symbol)).c_str());
+  Put("\t</wpt>\r\n");
+  WriteStaged();
+  return length;
+}
+
+}  // namespace qf

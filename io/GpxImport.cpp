@@ -1,0 +1,439 @@
+// The amplification limits of expat's entity expansion are declared only
+// with XML_DTD (the Debian library is built with it).
+#ifndef XML_DTD
+#define XML_DTD 1
+#endif
+#include <expat.h>
+#include <locale.h>
+
+#include "io/GpxImport.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cmath>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+#include "platform/Debug.h"
+#include "platform/DeviceClock.h"
+#include "platform/DeviceFile.h"
+#include "pois/PoiStore.h"
+#include "tours/Tour.h"
+#include "tours/TourDocument.h"
+
+#if XML_MAJOR_VERSION < 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION < 4)
+#error "expat 2.4 or later is needed for the entity amplification limit"
+#endif
+
+namespace qf {
+namespace {
+
+// Element names arrive as 16-bit units (XML_Char is unsigned short, not
+// char16_t), compared exactly, prefix included.
+bool Is(const XML_Char* name, const char16_t* expected) {
+  for (; *expected != 0; ++name, ++expected)
+    if (*name != static_cast<XML_Char>(*expected)) return false;
+  return *name == 0;
+}
+
+bool IsSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The ASCII start of a chunk after leading white space, as scanf's numeric
+// conversions see it; at most 63 characters (no number is longer).
+void NumberText(const XML_Char* text, std::size_t length, char (&out)[64]) {
+  std::size_t i = 0;
+  while (i < length && IsSpace(text[i])) ++i;
+  std::size_t n = 0;
+  for (; i < length && n + 1 < sizeof out; ++i) {
+    if (text[i] == 0 || text[i] > 0x7F) break;
+    out[n++] = static_cast<char>(text[i]);
+  }
+  out[n] = 0;
+}
+
+// "%lf": leading white space, an optional sign, a decimal, hexadecimal or
+// special number, read in the C locale whatever locale the host selected
+// (a German host must not turn the decimal point into a comma).
+bool ScanDouble(const XML_Char* text, std::size_t length, double& value) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  if (cLocale == locale_t{}) return false;
+  char buffer[64];
+  NumberText(text, length, buffer);
+  char* end = buffer;
+  const double v = strtod_l(buffer, &end, cLocale);
+  if (end == buffer) return false;
+  value = v;
+  return true;
+}
+
+// "%d" at text[pos]: white space, an optional sign, digits; the value
+// saturates instead of overflowing. Advances pos past what it read.
+bool ScanInt(const XML_Char* text, std::size_t length, std::size_t& pos, int& value) {
+  std::size_t i = pos;
+  while (i < length && IsSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const std::size_t digits = i;
+  long long v = 0;
+  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (v <= INT_MAX) v = v * 10 + (text[i] - '0');
+  }
+  if (i == digits) return false;
+  if (negative) v = -v;
+  value = static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+  pos = i;
+  return true;
+}
+
+// Truncation toward zero into a range; not-a-number gives 0.
+template <typename T>
+T TruncateInto(double v, T low, T high) {
+  if (std::isnan(v)) return 0;
+  if (v <= static_cast<double>(low)) return low;
+  if (v >= static_cast<double>(high)) return high;
+  return static_cast<T>(v);
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+}
+
+// The last year whose every second fits the 32-bit time scale.
+constexpr int kLastYear = 2115;
+
+extern "C" void GpxStart(void* user, const XML_Char* name, const XML_Char** attributes) {
+  static_cast<GpxReader*>(user)->OnStart(name, attributes);
+}
+extern "C" void GpxEnd(void* user, const XML_Char* name) { static_cast<GpxReader*>(user)->OnEnd(name); }
+extern "C" void GpxText(void* user, const XML_Char* text, int length) {
+  static_cast<GpxReader*>(user)->OnText(text, length);
+}
+
+constexpr char16_t kHintHeader[] = u"\r\n\r\nHINT: ";
+
+}  // namespace
+
+// --- GpxReader ----------------------------------------------------------------------
+
+GpxReader::GpxReader(TourDocument& document, Progress progress)
+    : document_(document), progress_(std::move(progress)), parser_(XML_ParserCreate(nullptr)) {
+  name_.reserve(kNameUnits + 1);
+  symbol_.reserve(kSymbolUnits + 1);
+  description_.reserve(kDescriptionUnits + 1);
+  symbol_ = u"!";
+  if (parser_ == nullptr) {
+    failed_ = true;
+    error_.code = static_cast<int>(XML_ERROR_NO_MEMORY);
+    error_.text = XML_ErrorString(XML_ERROR_NO_MEMORY);
+    return;
+  }
+  XML_SetUserData(parser_, this);
+  XML_SetElementHandler(parser_, GpxStart, GpxEnd);
+  XML_SetCharacterDataHandler(parser_, GpxText);
+  // Expat's default already limits entity expansion; stating it keeps the
+  // limit should the library's default ever change.
+  XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, kMaxAmplification);
+}
+
+GpxReader::~GpxReader() {
+  if (parser_ != nullptr) XML_ParserFree(parser_);
+}
+
+bool GpxReader::Feed(const char* data, std::size_t size, bool final) {
+  if (failed_) return false;
+  // Blocks are at most kBlockBytes; a larger caller's block goes in parts.
+  do {
+    const std::size_t part = std::min<std::size_t>(size, INT_MAX / 2);
+    const bool last = final && part == size;
+    if (XML_Parse(parser_, data, static_cast<int>(part), last ? 1 : 0) == XML_STATUS_ERROR) {
+      failed_ = true;
+      const XML_Error code = XML_GetErrorCode(parser_);
+      error_.code = static_cast<int>(code);
+      const XML_LChar* text = XML_ErrorString(code);
+      error_.text = text != nullptr ? text : "";
+      error_.line = static_cast<long>(XML_GetCurrentLineNumber(parser_));
+      error_.column = static_cast<long>(XML_GetCurrentColumnNumber(parser_));
+      return false;
+    }
+    data += part;
+    size -= part;
+  } while (size > 0);
+  return true;
+}
+
+bool GpxReader::ReadAll(DeviceFile& source, std::size_t blockBytes) {
+  if (blockBytes == 0) blockBytes = kBlockBytes;
+  std::vector<char> block(blockBytes);
+  for (;;) {
+    std::size_t count = 0;
+    // A read error ends the source like its end: expat then reports
+    // whatever the document still lacks.
+    if (!source.Read(block.data(), block.size(), &count)) count = 0;
+    if (!Feed(block.data(), count, count == 0)) return false;
+    if (count == 0) return true;
+  }
+}
+
+WString GpxReader::ErrorMessage() const {
+  return WFormat("Error GPS file!\r\nLine=%ld Column=%ld, err=%d, %s", error_.line, error_.column, error_.code,
+                 error_.text.c_str());
+}
+
+void GpxReader::ReadPosition(const XML_Char** attributes) {
+  for (const XML_Char** a = attributes; a != nullptr && a[0] != nullptr && a[1] != nullptr; a += 2) {
+    double v = 0;
+    std::size_t length = 0;
+    while (a[1][length] != 0) ++length;
+    if (Is(a[0], u"lat")) {
+      if (ScanDouble(a[1], length, v)) lat_ = v * kGeoPerDegree;
+    } else if (Is(a[0], u"lon")) {
+      if (ScanDouble(a[1], length, v)) lon_ = v * kGeoPerDegree;
+    }
+  }
+}
+
+void GpxReader::OnStart(const XML_Char* name, const XML_Char** attributes) {
+  if (Is(name, u"gpx")) {
+    inGpx_ = true;
+  } else if (Is(name, u"wpt")) {
+    inWpt_ = true;
+    ReadPosition(attributes);
+  } else if (Is(name, u"name")) {
+    inName_ = true;
+    textLen_ = 0;
+  } else if (Is(name, u"sym")) {
+    inSym_ = true;
+    textLen_ = 0;
+  } else if (Is(name, u"desc")) {
+    inDesc_ = true;
+    textLen_ = 0;
+  } else if (Is(name, u"groundspeak:cache")) {
+    inCache_ = true;
+  } else if (Is(name, u"groundspeak:name")) {
+    if (inCache_ && !cacheNameSeen_) {
+      inName_ = true;
+      textLen_ = 0;
+    }
+  } else if (Is(name, u"groundspeak:short_description") || Is(name, u"groundspeak:long_description")) {
+    if (inCache_) {
+      inDesc_ = true;
+      textLen_ = 0;
+    }
+  } else if (Is(name, u"groundspeak:encoded_hints")) {
+    if (inCache_) {
+      inHints_ = true;
+      hintHeaderDone_ = false;
+    }
+  } else if (Is(name, u"time")) {
+    inTime_ = true;
+  } else if (Is(name, u"sat")) {
+    inSat_ = true;
+  } else if (Is(name, u"trk")) {
+    if (inGpx_) inTrk_ = true;
+  } else if (Is(name, u"trkseg")) {
+    if (inTrk_) inTrkseg_ = true;
+  } else if (Is(name, u"rte")) {
+    inRte_ = true;
+  } else if (Is(name, u"ele")) {
+    if (inGpx_) inEle_ = true;
+  } else if (Is(name, u"speed")) {
+    if (inGpx_) inSpeed_ = true;
+  } else if (Is(name, u"rtept") || (Is(name, u"trkpt") && inTrkseg_)) {
+    // Route and track points are read but never stored.
+    ReadPosition(attributes);
+  }
+}
+
+void GpxReader::OnEnd(const XML_Char* name) {
+  if (Is(name, u"gpx")) {
+    inGpx_ = false;
+  } else if (Is(name, u"trk")) {
+    if (inGpx_) inTrk_ = false;
+  } else if (Is(name, u"trkseg")) {
+    if (inTrk_) inTrkseg_ = false;
+  } else if (Is(name, u"rte")) {
+    inRte_ = false;
+  } else if (Is(name, u"wpt")) {
+    if (inWpt_) {
+      inWpt_ = false;
+      StoreWaypoint();
+    }
+  } else if (Is(name, u"name")) {
+    inName_ = false;
+  } else if (Is(name, u"groundspeak:name")) {
+    inName_ = false;
+    cacheNameSeen_ = true;
+  } else if (Is(name, u"sym")) {
+    inSym_ = false;
+  } else if (Is(name, u"desc")) {
+    inDesc_ = false;
+    if (!inRte_ && !inTrk_ && !inWpt_ && !description_.empty() && document_.tour != nullptr)
+      SetDescription(*document_.tour, description_);
+  } else if (Is(name, u"groundspeak:cache")) {
+    inCache_ = false;
+    cacheNameSeen_ = false;
+  } else if (Is(name, u"groundspeak:short_description") || Is(name, u"groundspeak:long_description")) {
+    inDesc_ = false;
+  } else if (Is(name, u"groundspeak:encoded_hints")) {
+    inHints_ = false;
+  } else if (Is(name, u"ele")) {
+    inEle_ = false;
+  } else if (Is(name, u"speed")) {
+    inSpeed_ = false;
+  } else if (Is(name, u"time")) {
+    inTime_ = false;
+  } else if (Is(name, u"sat")) {
+    inSat_ = false;
+  }
+}
+
+void GpxReader::CopyInto(WString& field, std::size_t limit, const XML_Char* text, std::size_t length) {
+  // The write position is shared by the three fields; it never lies beyond
+  // the field's own text, so no unwritten units ever become part of it.
+  const std::size_t at = std::min({textLen_, field.size(), limit});
+  const std::size_t n = std::min(length, limit - at);
+  field.resize(at + n);
+  for (std::size_t i = 0; i < n; ++i) field[at + i] = static_cast<char16_t>(text[i]);
+  textLen_ = at + n;
+}
+
+void GpxReader::AppendToDescription(const XML_Char* text, std::size_t length) {
+  // Expat hands each line end over as a chunk of its own: a single LF
+  // becomes CR LF.
+  if (length == 1 && text[0] == '\n') {
+    static const XML_Char kCr = '\r';
+    CopyInto(description_, kDescriptionUnits, &kCr, 1);
+  }
+  CopyInto(description_, kDescriptionUnits, text, length);
+}
+
+void GpxReader::ReadTime(const XML_Char* text, std::size_t length) {
+  // "%d-%d-%dT%d:%d:%d"; a trailing "Z" or fraction is ignored. Fields the
+  // text lacks are the start of their range (month 1, day 1, 0 h 0 min 0 s).
+  int fields[6] = {1980, 1, 1, 0, 0, 0};
+  static constexpr char kSeparators[5] = {'-', '-', 'T', ':', ':'};
+  std::size_t pos = 0;
+  int read = 0;
+  while (read < 6 && ScanInt(text, length, pos, fields[read])) {
+    ++read;
+    if (read == 6 || pos >= length || text[pos] != static_cast<XML_Char>(kSeparators[read - 1])) break;
+    ++pos;
+  }
+  if (read == 0) return;
+  int year = fields[0], month = fields[1], day = fields[2];
+  int hour = fields[3], minute = fields[4], second = fields[5];
+  if (year < 1980) {
+    year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  }
+  year = std::min(year, kLastYear);
+  month = std::clamp(month, 1, 12);
+  day = std::clamp(day, 1, DaysInMonth(year, month));
+  hour = std::clamp(hour, 0, 23);
+  minute = std::clamp(minute, 0, 59);
+  second = std::clamp(second, 0, 59);
+  point_.time = ToSeconds1980(year, month, day, hour, minute, second);
+  inTime_ = false;
+}
+
+void GpxReader::OnText(const XML_Char* text, int length) {
+  if (length <= 0) return;
+  const std::size_t n = static_cast<std::size_t>(length);
+  if (inEle_) {
+    if (ScanDouble(text, n, elevation_)) inEle_ = false;
+  }
+  if (inSpeed_) {
+    if (ScanDouble(text, n, speed_)) inSpeed_ = false;
+  }
+  // Chunks that begin with a control character (a line end, a TAB) are
+  // layout between the tags, not part of a name or symbol.
+  if (inName_ && text[0] > 19) CopyInto(name_, kNameUnits, text, n);
+  if (inSym_ && text[0] > 19) CopyInto(symbol_, kSymbolUnits, text, n);
+  if (inDesc_) AppendToDescription(text, n);
+  if (inHints_) {
+    if (!hintHeaderDone_) {
+      hintHeaderDone_ = true;
+      textLen_ = description_.size();
+      XML_Char header[std::size(kHintHeader) - 1];
+      for (std::size_t i = 0; i < std::size(header); ++i) header[i] = static_cast<XML_Char>(kHintHeader[i]);
+      CopyInto(description_, kDescriptionUnits, header, std::size(header));
+    }
+    AppendToDescription(text, n);
+  }
+  if (inTime_) ReadTime(text, n);
+  if (inSat_) {
+    std::size_t pos = 0;
+    int sats = 0;
+    if (ScanInt(text, n, pos, sats)) {
+      point_.satsUsed = static_cast<std::uint8_t>(std::clamp(sats, 0, 255));
+      inSat_ = false;
+    }
+  }
+}
+
+void GpxReader::StoreWaypoint() {
+  Tour* tour = document_.tour;
+  if (tour == nullptr) return;
+  point_.lon = TruncateInto<std::int32_t>(lon_, INT32_MIN, INT32_MAX);
+  point_.lat = TruncateInto<std::int32_t>(lat_, INT32_MIN, INT32_MAX);
+  point_.altitude = TruncateInto<std::int32_t>(elevation_ * 100, INT32_MIN, INT32_MAX);
+  point_.speed = TruncateInto<std::uint16_t>(speed_ * 10, 0, UINT16_MAX);
+
+  const std::string symbol = ToCodePage(WStringView(symbol_).substr(0, kRecordSymbolChars));
+  bool stored = false;
+  std::uint32_t offset = 0;
+  {
+    // The point, its position and its record belong together.
+    std::lock_guard<std::recursive_mutex> guard(tour->lock);
+    if (document_.AppendPoint(1, 1, 0, 0, true, kPointStandAlone, &point_, true)) {
+      const auto end = tour->fileHandle.Position();
+      if (end && *end >= kTourPointBytes && *end - kTourPointBytes <= UINT32_MAX) {
+        offset = static_cast<std::uint32_t>(*end - kTourPointBytes);
+        stored = document_.AppendRecord(symbol, 0, 0, 0);
+      }
+    }
+  }
+  if (stored && (!name_.empty() || !description_.empty())) {
+    PointRef ref;
+    ref.tour = tour;
+    ref.offset = offset;
+    ref.symbol = symbol;
+    PoiStore::Instance().CreatePoi(ref, name_, description_);
+  }
+  if (description_.size() > longestDescription_) {
+    longestDescription_ = description_.size();
+    DebugPrint("TourGPXImport::end max len %s\r\n", ToUtf8(name_).c_str());
+  }
+
+  symbol_ = u"!";
+  name_.clear();
+  description_.clear();
+  lon_ = lat_ = elevation_ = speed_ = 0;
+  point_.satsUsed = 0;
+  if (stored) ++waypoints_;
+  if (progress_) {
+    const XML_Index index = XML_GetCurrentByteIndex(parser_);
+    if (index >= 0) progress_(static_cast<std::uint64_t>(index));
+  }
+}
+
+// --- TourGpxImport ------------------------------------------------------------------
+
+TourGpxImport::TourGpxImport(ImportDriver& driver, std::unique_ptr<TourDocument> document, WString sourcePath)
+    : Importer(driver, std::move(document), std::move(sourcePath)) {
+  reader_ = std::make_unique<GpxReader>(Document(), [this](std::uint64_t byteIndex) { SetProgress(byteIndex); });
+}
+
+TourGpxImport::~TourGpxImport() = default;
+
+void TourGpxImport::Parse() {
+  if (!reader_->ReadAll(Source())) ShowImportError(reader_->ErrorMessage());
+  waypoints_ = reader_->Waypoints();
+  trackPoints_ = 0;
+}
+
+}  // namespace qf

@@ -1,0 +1,124 @@
+#pragma once
+// The GPX reader: every wpt of a GPX file (with Groundspeak's geocache
+// extension elements) becomes a stand-alone waypoint of the tour the import
+// driver prepared, with a named-symbol record and, when it has a name or a
+// description, a POI. Track and route elements are recognised but store no
+// points; the file-level description becomes the tour's description.
+//
+// GpxReader is the event-driven parse itself (expat's UTF-16 build, fed
+// block by block); TourGpxImport is the importer that runs it on the worker
+// thread over the source file.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "io/Importer.h"
+#include "platform/ExpatCheck.h"
+#include "platform/Text.h"
+#include "tours/TourFormat.h"
+
+namespace qf {
+
+class DeviceFile;
+class TourDocument;
+
+class GpxReader {
+ public:
+  // Text limits in UTF-16 units (the buffers hold one more for the
+  // terminator); character data beyond them is dropped.
+  static constexpr std::size_t kNameUnits = 259;
+  static constexpr std::size_t kSymbolUnits = 259;
+  static constexpr std::size_t kDescriptionUnits = 46095;
+  // The symbol stored in the record is cut to this many characters.
+  static constexpr std::size_t kRecordSymbolChars = 31;
+  static constexpr std::size_t kBlockBytes = 300000;
+  // Entity expansion may grow the input at most this many times (expat's
+  // protection against "billion laughs" documents).
+  static constexpr float kMaxAmplification = 100.0f;
+  // lat/lon in degrees times this give GeoPoint units.
+  static constexpr double kGeoPerDegree = 1745329.2519943295;
+
+  // Called after each stored waypoint with expat's current byte index.
+  using Progress = std::function<void(std::uint64_t byteIndex)>;
+
+  // The point time starts as the device's local time now.
+  explicit GpxReader(TourDocument& document, Progress progress = {});
+  ~GpxReader();
+  GpxReader(const GpxReader&) = delete;
+  GpxReader& operator=(const GpxReader&) = delete;
+
+  // Feeds one block to expat; final on the call after the source's end.
+  // False once expat reported an error (Error() tells which).
+  bool Feed(const char* data, std::size_t size, bool final);
+  // Reads source to its end in blocks of blockBytes, the final flag set on
+  // the call after a read of 0 bytes. False after a parse error.
+  bool ReadAll(DeviceFile& source, std::size_t blockBytes = kBlockBytes);
+
+  struct Error {
+    long line = 0;
+    long column = 0;
+    int code = 0;
+    std::string text;  // expat's text for the code
+  };
+  bool Failed() const { return failed_; }
+  const Error& LastError() const { return error_; }
+  // "Error GPS file!\r\nLine=%d Column=%d, err=%d, %hs".
+  WString ErrorMessage() const;
+
+  std::int32_t Waypoints() const { return waypoints_; }
+  std::size_t LongestDescription() const { return longestDescription_; }
+
+  // The handlers' entry points (called by expat through the user data).
+  void OnStart(const XML_Char* name, const XML_Char** attributes);
+  void OnEnd(const XML_Char* name);
+  void OnText(const XML_Char* text, int length);
+
+ private:
+  void StoreWaypoint();
+  void ReadPosition(const XML_Char** attributes);
+  // Copies a chunk into field at the shared write position, within limit.
+  void CopyInto(WString& field, std::size_t limit, const XML_Char* text, std::size_t length);
+  void AppendToDescription(const XML_Char* text, std::size_t length);
+  void ReadTime(const XML_Char* text, std::size_t length);
+
+  TourDocument& document_;
+  Progress progress_;
+  XML_Parser parser_ = nullptr;
+  bool failed_ = false;
+  Error error_;
+
+  std::int32_t waypoints_ = 0;
+  std::size_t textLen_ = 0;  // units written into the field being filled
+  std::size_t longestDescription_ = 0;
+
+  bool inGpx_ = false, inTrk_ = false, inTrkseg_ = false, inRte_ = false, inWpt_ = false;
+  bool inName_ = false, inSym_ = false, inDesc_ = false, inEle_ = false, inSpeed_ = false, inTime_ = false,
+       inSat_ = false;
+  bool inCache_ = false, cacheNameSeen_ = false, inHints_ = false, hintHeaderDone_ = false;
+
+  WString name_;
+  WString symbol_;
+  WString description_;
+  TourPoint point_;
+  double lon_ = 0, lat_ = 0;  // GeoPoint scale, not yet truncated
+  double elevation_ = 0;      // metres
+  double speed_ = 0;          // as written (taken as km/h)
+};
+
+class TourGpxImport : public Importer {
+ public:
+  TourGpxImport(ImportDriver& driver, std::unique_ptr<TourDocument> document, WString sourcePath);
+  ~TourGpxImport() override;
+
+ protected:
+  WStringView ProgressText() const override { return u"Importing GPX file..."; }
+  void Parse() override;
+
+ private:
+  std::unique_ptr<GpxReader> reader_;
+};
+
+}  // namespace qf

@@ -1,0 +1,397 @@
+#include "io/ImportDriver.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "io/Importer.h"
+#include "io/NamedEvent.h"
+#include "io/TxtImport.h"
+#include "platform/Debug.h"
+#include "platform/DeviceFileSystem.h"
+#include "platform/DevicePath.h"
+#include "platform/Services.h"
+#include "settings/Settings.h"
+#include "tours/Tour.h"
+#include "tours/TourDocument.h"
+#include "tours/TourMapList.h"
+
+#if __has_include("io/GpxImport.h")
+#include "io/GpxImport.h"
+#define QUILLFER_HAVE_GPX_IMPORT 1
+#endif
+#if __has_include("io/KmlImport.h")
+#include "io/KmlImport.h"
+#define QUILLFER_HAVE_KML_IMPORT 1
+#endif
+#if __has_include("io/LocImport.h")
+#include "io/LocImport.h"
+#define QUILLFER_HAVE_LOC_IMPORT 1
+#endif
+
+namespace qf {
+
+namespace {
+
+// String 64, the title of the import and convert dialogs.
+constexpr char16_t kSelectFileTitle[] = u"Select file";
+// The string-table text of the import folder below the first search folder.
+constexpr char16_t kGeoCachesFolder[] = u"GeoCaches";
+constexpr char16_t kImportCaption[] = u"Tour Import";
+
+template <class T>
+ImporterFactory FactoryOf() {
+  return [](ImportDriver& driver, std::unique_ptr<TourDocument> document, WString path) -> std::unique_ptr<Importer> {
+    return std::make_unique<T>(driver, std::move(document), std::move(path));
+  };
+}
+
+WString Bounded(WString text) {
+  if (text.size() > kMaxDevicePathChars) text.resize(kMaxDevicePathChars);
+  return text;
+}
+
+// The text after the last '.' of a name, the whole name without one.
+WStringView AfterLastDot(WStringView text) {
+  const std::size_t dot = text.rfind(u'.');
+  return dot == WStringView::npos ? text : text.substr(dot + 1);
+}
+
+WString FirstDefaultFolder() {
+  const WStringView list = kDefaultFolders;
+  return WString(list.substr(0, list.find_first_of(u",;")));
+}
+
+}  // namespace
+
+// --- names and patterns ------------------------------------------------------------------
+
+ImportFormat FormatOfPath(WStringView path) {
+  static constexpr std::pair<const char16_t*, ImportFormat> kFormats[] = {
+      {u"TUR", ImportFormat::Tur}, {u"TXT", ImportFormat::Txt}, {u"GPX", ImportFormat::Gpx},
+      {u"KML", ImportFormat::Kml}, {u"LOC", ImportFormat::Loc}};
+  for (const auto& [extension, format] : kFormats) {
+    if (HasExtension(path, extension)) return format;
+  }
+  return ImportFormat::None;
+}
+
+WString ImportFilter() {
+  // String 52.
+  return u"TUR files\n*.tur\nTXT files\n*.txt\nGPX files\n*.gpx\nKML files\n*.kml\nLOC files\n*.loc\n"
+         u"All files\n*.*\n\n";
+}
+
+WString FilterPatterns(WStringView filter, int index) {
+  if (index < 0) return {};
+  std::size_t pos = 0;
+  for (int pair = 0;; ++pair) {
+    const std::size_t descriptionEnd = filter.find(u'\n', pos);
+    if (descriptionEnd == WStringView::npos || descriptionEnd == pos) return {};  // the list's end
+    const std::size_t patternsStart = descriptionEnd + 1;
+    const std::size_t patternsEnd = filter.find(u'\n', patternsStart);
+    if (patternsEnd == WStringView::npos) return {};
+    if (pair == index) return WString(filter.substr(patternsStart, patternsEnd - patternsStart));
+    pos = patternsEnd + 1;
+  }
+}
+
+bool MatchesPatterns(WStringView patterns, WStringView fileName) {
+  const WStringView extension = AfterLastDot(fileName);
+  std::size_t pos = 0;
+  while (pos <= patterns.size()) {
+    std::size_t end = patterns.find(u';', pos);
+    if (end == WStringView::npos) end = patterns.size();
+    const WStringView pattern = patterns.substr(pos, end - pos);
+    if (!pattern.empty()) {
+      const WStringView patternExtension = AfterLastDot(pattern);
+      if (!patternExtension.empty() && patternExtension.front() == u'*') return true;
+      if (EqualsNoCase(patternExtension, extension)) return true;
+    }
+    pos = end + 1;
+  }
+  return false;
+}
+
+WString ImportTargetPath(WStringView sourcePath) { return WithoutExtension(sourcePath) + u".TUR"; }
+
+// --- the driver ---------------------------------------------------------------------------
+
+ImportDriver& ImportDriver::Instance() {
+  static ImportDriver driver;
+  return driver;
+}
+
+ImportDriver::ImportDriver() : ImportDriver(Options{}) {}
+
+ImportDriver::ImportDriver(Options options) : options_(std::move(options)) {
+  finishedEvent_ = std::make_unique<NamedEvent>(options_.eventName);
+
+  const Settings* settings = options_.settings;
+  if (!settings && options_.useSettings && Services().registry && Services().files) settings = &Settings::Instance();
+  const WString first = settings && settings->folderCount > 0 ? settings->folders[0] : FirstDefaultFolder();
+  tourFolder = Bounded(first + u"\\" + kGeoCachesFolder);
+  poiFolder = tourFolder;
+  if (settings) {
+    settings->ReadPaths(&tourFolder, &poiFolder);
+    tourFolder = Bounded(tourFolder);
+    poiFolder = Bounded(poiFolder);
+  }
+
+  SetFactory(ImportFormat::Txt, FactoryOf<TxtImport>());
+#ifdef QUILLFER_HAVE_GPX_IMPORT
+  SetFactory(ImportFormat::Gpx, FactoryOf<TourGpxImport>());
+#endif
+#ifdef QUILLFER_HAVE_KML_IMPORT
+  SetFactory(ImportFormat::Kml, FactoryOf<KmlImport>());
+#endif
+#ifdef QUILLFER_HAVE_LOC_IMPORT
+  SetFactory(ImportFormat::Loc, FactoryOf<LocImport>());
+#endif
+}
+
+ImportDriver::~ImportDriver() { WaitForImports(); }
+
+void ImportDriver::SetListener(ImportListener* listener) {
+  std::lock_guard<std::mutex> g(mutex_);
+  listener_ = listener;
+}
+
+void ImportDriver::SetFactory(ImportFormat format, ImporterFactory factory) {
+  std::lock_guard<std::mutex> g(mutex_);
+  auto it = std::find_if(factories_.begin(), factories_.end(), [&](const auto& f) { return f.first == format; });
+  if (it != factories_.end()) factories_.erase(it);
+  if (factory) factories_.emplace_back(format, std::move(factory));
+}
+
+const ImporterFactory* ImportDriver::FactoryFor(ImportFormat format) const {
+  std::lock_guard<std::mutex> g(mutex_);
+  for (const auto& [f, factory] : factories_) {
+    if (f == format) return &factory;
+  }
+  return nullptr;
+}
+
+std::size_t ImportDriver::RunningImports() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(running_.begin(), running_.end(), [](const auto& i) { return !i->Finished(); }));
+}
+
+void ImportDriver::Reap(bool all) {
+  for (;;) {
+    std::vector<std::unique_ptr<Importer>> done;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      auto keep = std::stable_partition(running_.begin(), running_.end(),
+                                        [all](const auto& i) { return !all && !i->Finished(); });
+      std::move(keep, running_.end(), std::back_inserter(done));
+      running_.erase(keep, running_.end());
+    }
+    if (done.empty()) return;
+    for (auto& importer : done) importer->Join();
+    done.clear();
+    if (!all) return;
+  }
+}
+
+void ImportDriver::WaitForImports() { Reap(true); }
+
+void ImportDriver::WaitForSlot() {
+  if (options_.maxRunning == 0) return;
+  for (;;) {
+    Importer* oldest = nullptr;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      std::size_t active = 0;
+      for (const auto& i : running_) {
+        if (i->Finished()) continue;
+        if (!oldest) oldest = i.get();
+        ++active;
+      }
+      if (active < options_.maxRunning) return;
+    }
+    // Only the caller's thread reaps, so the importer outlives the join.
+    oldest->Join();
+    Reap(false);
+  }
+}
+
+bool ImportDriver::TargetBusy(WStringView tourPath) const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return std::any_of(running_.begin(), running_.end(), [&](const auto& i) {
+    return !i->Finished() && EqualsNoCase(ImportTargetPath(i->SourcePath()), tourPath);
+  });
+}
+
+void ImportDriver::ShowBusy(WStringView tourPath) {
+  MessageBoxRequest box;
+  box.text = WFormat("%s is still being written! Import it again when it is done.", ToUtf8(tourPath).c_str());
+  box.caption = kImportCaption;
+  box.icon = MessageIcon::Warning;
+  ShowMessage(box);
+}
+
+ImportResult ImportDriver::ImportFile(WStringView path, bool folderMode) {
+  Reap(false);
+  ImportResult result;
+  const ImportFormat format = FormatOfPath(path);
+  if (format == ImportFormat::None) return result;
+  const ImporterFactory* factory = format == ImportFormat::Tur ? nullptr : FactoryFor(format);
+  if (format != ImportFormat::Tur && !factory) {
+    DebugPrint("ImportDriver: no importer for %s", ToUtf8(path).c_str());
+    return result;
+  }
+  result.tourPath = ImportTargetPath(path);
+
+  // The source must be readable before its target is touched: creating
+  // the target replaces an existing tour of that name.
+  if (!Files().Open(path, FileOpen::Read).IsOpen()) {
+    DebugPrint("ImportDriver: cannot open %s", ToUtf8(path).c_str());
+    result.status = ImportStatus::SourceMissing;
+    return result;
+  }
+  const auto busy = [&] {
+    if (!folderMode) ShowBusy(result.tourPath);
+    result.status = ImportStatus::Busy;
+    return result;
+  };
+  if (TargetBusy(result.tourPath)) return busy();
+  // A tour or cache list loaded from the target is closed first; one that
+  // is being written (the active cache list) cannot be.
+  if (TourMapList* list = InstalledTourMapList()) {
+    for (std::uint8_t type : {kTourMapTour, kTourMapCacheList}) {
+      while (TourMap* item = list->FindByPath(type, result.tourPath)) {
+        if (list->IsInUse(item) || !list->Remove(item)) return busy();
+      }
+    }
+  }
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    std::erase_if(keptTours_, [&](const auto& t) { return EqualsNoCase(t->path, result.tourPath); });
+  }
+  if (format != ImportFormat::Tur) WaitForSlot();
+
+  auto document = std::make_unique<TourDocument>(nullptr, path, format == ImportFormat::Tur ? -1 : trackColour,
+                                                 kTourMapCacheList, format != ImportFormat::Tur);
+  if (!document->tour || document->tour->name == kErrorTourName) {
+    result.status = ImportStatus::TargetFailed;
+    return result;
+  }
+
+  if (format == ImportFormat::Tur) {
+    Tour* tour = document->tour;
+    std::unique_ptr<Tour> owned(document->OwnsTour() ? document->ReleaseTour() : nullptr);
+    document.reset();
+    result.status = ImportStatus::Loaded;
+    if (!folderMode) {
+      ImportedTour imported;
+      imported.tour = tour;
+      imported.sourcePath = WString(path);
+      imported.tourPath = tour->path;
+      imported.format = format;
+      HandToListener(imported, std::move(owned));
+    } else if (owned) {
+      std::lock_guard<std::mutex> g(mutex_);
+      keptTours_.push_back(std::move(owned));
+    }
+    return result;
+  }
+
+  if (format == ImportFormat::Loc) document->tour->type = kTourMapCacheList;
+  std::unique_ptr<Importer> importer = (*factory)(*this, std::move(document), WString(path));
+  if (!importer) return result;
+  if (!importer->Start()) {
+    result.status = ImportStatus::SourceMissing;
+    return result;
+  }
+  std::lock_guard<std::mutex> g(mutex_);
+  running_.push_back(std::move(importer));
+  result.status = ImportStatus::Started;
+  return result;
+}
+
+std::vector<ImportResult> ImportDriver::ImportPath(WStringView path) {
+  std::vector<ImportResult> results;
+  if (!Files().IsFolder(path)) {
+    results.push_back(ImportFile(path, false));
+    return results;
+  }
+  WString folder(path);
+  if (folder.empty() || folder.back() != u'\\') folder += u'\\';
+  WaitCursorScope wait;
+  std::vector<FileInfo> entries;
+  Files().ListFolder(folder, u"*.*", entries);
+  const WString patterns = FilterPatterns(ImportFilter(), filterIndex);
+  for (const FileInfo& entry : entries) {
+    if (entry.isFolder || !MatchesPatterns(patterns, entry.name)) continue;
+    results.push_back(ImportFile(folder + entry.name, true));
+  }
+  return results;
+}
+
+std::optional<std::vector<ImportResult>> ImportDriver::ImportCommand() {
+  FileDialogRequest request;
+  request.kind = FileDialogRequest::Kind::Open;
+  request.title = kSelectFileTitle;
+  request.filter = ImportFilter();
+  request.folder = tourFolder;
+  request.filterIndex = filterIndex;
+  request.allowFolder = true;
+  const std::optional<FileDialogResult> chosen = ShowFileDialog(request);
+  if (!chosen) return std::nullopt;
+  filterIndex = chosen->filterIndex;
+  tourFolder = Bounded(FolderOf(chosen->path));
+  return ImportPath(chosen->path);
+}
+
+std::optional<ConvertResult> ImportDriver::ConvertCommand() {
+  FileDialogRequest request;
+  request.kind = FileDialogRequest::Kind::Open;
+  request.title = kSelectFileTitle;
+  request.filter = ImportFilter();
+  request.folder = tourFolder;
+  request.filterIndex = filterIndex;
+  const std::optional<FileDialogResult> chosen = ShowFileDialog(request);
+  if (!chosen) return std::nullopt;
+  filterIndex = chosen->filterIndex;
+  tourFolder = Bounded(FolderOf(chosen->path));
+  WaitCursorScope wait;
+  return ConvertTourFile(chosen->path);
+}
+
+bool ImportDriver::HandOver(std::uint32_t id, const void* data, std::size_t size) {
+  if (id != kImportFileMessage || data == nullptr) return false;
+  // The path must end within the data and fit the program's path buffers.
+  const std::size_t units = std::min(size / sizeof(char16_t), kMaxPath);
+  WString path(units, u'\0');
+  std::memcpy(path.data(), data, units * sizeof(char16_t));
+  const std::size_t terminator = path.find(u'\0');
+  if (terminator == WString::npos || terminator == 0) return false;
+  path.resize(terminator);
+  ImportFile(path, false);
+  return true;
+}
+
+void ImportDriver::HandToListener(const ImportedTour& imported, std::unique_ptr<Tour> owned) {
+  ImportListener* listener = nullptr;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    listener = listener_;
+    if (owned) {
+      // No list took the tour when it was created.
+      if (TourMapList* list = InstalledTourMapList(); list && list->Add(owned.get(), true)) {
+        owned.release();
+      } else {
+        keptTours_.push_back(std::move(owned));
+      }
+    }
+  }
+  if (listener) listener->TourImported(imported);
+}
+
+void ImportDriver::ImportEnded(ImportedTour imported, std::unique_ptr<Tour> owned) {
+  HandToListener(imported, std::move(owned));
+  finishedEvent_->Set();
+}
+
+}  // namespace qf

@@ -1,0 +1,110 @@
+#include "io/Importer.h"
+
+#include <mutex>
+
+#include "io/ImportDriver.h"
+#include "io/ProgressDialog.h"
+#include "platform/Debug.h"
+#include "platform/DeviceFileSystem.h"
+#include "platform/Services.h"
+#include "tours/Tour.h"
+#include "tours/TourDocument.h"
+
+namespace qf {
+
+namespace {
+
+// String 40089 and 40088.
+constexpr char16_t kImportCaption[] = u"Tour Import";
+constexpr char kSummaryFormat[] = "%ld track points and %ld waypoints/POI's imported!";
+
+MessageBoxRequest ImportBox(WString text) {
+  MessageBoxRequest box;
+  box.text = std::move(text);
+  box.caption = kImportCaption;
+  box.topMost = true;
+  box.withoutOwner = true;  // shown from the worker
+  return box;
+}
+
+}  // namespace
+
+Importer::Importer(ImportDriver& driver, std::unique_ptr<TourDocument> document, WString sourcePath)
+    : driver_(driver), document_(std::move(document)), sourcePath_(std::move(sourcePath)) {
+  // An import appends thousands of entries: forcing each to storage would
+  // cost more than the parse. The file is synced once, at the end.
+  if (document_) document_->syncAtEnd = true;
+}
+
+Importer::~Importer() { Join(); }
+
+bool Importer::Start() {
+  if (worker_.joinable() || !document_ || !document_->tour) return false;
+  FileError error = FileError::None;
+  source_ = Files().Open(sourcePath_, FileOpen::Read, &error);
+  if (!source_.IsOpen()) {
+    DebugPrint("Importer: cannot open %s (%s)", ToUtf8(sourcePath_).c_str(), FileErrorName(error));
+    return false;
+  }
+  sourceSize_ = source_.Size().value_or(0);
+  progress_ = std::make_unique<ProgressDialog>();
+  progress_->Create(ProgressText(), false);
+  worker_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void Importer::Join() {
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+bool Importer::Finished() const { return finished_.load(); }
+
+void Importer::SetProgress(std::uint64_t consumed) {
+  const std::uint64_t percent = sourceSize_ == 0 ? 100 : consumed * 100 / sourceSize_;
+  const int shown = percent > 100 ? 100 : static_cast<int>(percent);
+  if (shown == lastPercent_ || !progress_) return;
+  lastPercent_ = shown;
+  progress_->SetPercent(shown);
+}
+
+void Importer::ShowImportError(WStringView text) {
+  errorReported_ = true;
+  MessageBoxRequest box = ImportBox(WString(text));
+  box.icon = MessageIcon::Error;
+  ShowMessage(box);
+}
+
+void Importer::Run() {
+  Parse();
+  Finish();
+}
+
+void Importer::Finish() {
+  if (progress_) progress_->Close();
+  source_.Close();
+  ShowMessage(ImportBox(WFormat(kSummaryFormat, static_cast<long>(trackPoints_), static_cast<long>(waypoints_))));
+
+  ImportedTour imported;
+  imported.sourcePath = sourcePath_;
+  imported.format = FormatOfPath(sourcePath_);
+  imported.trackPoints = trackPoints_;
+  imported.waypoints = waypoints_;
+  imported.errorReported = errorReported_;
+  std::unique_ptr<Tour> owned;
+  if (Tour* tour = document_->tour) {
+    tour->loaded = 1;
+    {
+      std::lock_guard<std::recursive_mutex> g(tour->lock);
+      document_->Flush();
+      SaveProperties(*tour);
+    }
+    imported.tour = tour;
+    imported.tourPath = tour->path;
+    if (document_->OwnsTour()) owned.reset(document_->ReleaseTour());
+  }
+  document_.reset();  // writes what is left, syncs and closes the file
+  driver_.ImportEnded(std::move(imported), std::move(owned));
+  finished_.store(true);
+}
+
+}  // namespace qf

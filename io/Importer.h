@@ -1,0 +1,81 @@
+#pragma once
+// One import of a foreign file (GPX, KML, LOC, TXT) into the tour the import
+// driver prepared. Every import keeps its own state in its own object and
+// runs on its own worker thread, so that imports running side by side never
+// share parser state.
+//
+// The life of an import: the driver constructs the importer with the
+// document, calls Start() (which opens the source, shows the progress
+// window and starts the worker); the worker runs Parse() and then the
+// common end: progress window closed, summary shown, tour marked loaded,
+// document saved and closed, tour handed on through the driver, the
+// finished event signalled.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "platform/DeviceFile.h"
+#include "platform/Text.h"
+
+namespace qf {
+
+class ImportDriver;
+class ProgressDialog;
+class TourDocument;
+
+class Importer {
+ public:
+  Importer(ImportDriver& driver, std::unique_ptr<TourDocument> document, WString sourcePath);
+  virtual ~Importer();
+  Importer(const Importer&) = delete;
+  Importer& operator=(const Importer&) = delete;
+
+  // Opens the source for reading. False when it cannot be opened: nothing
+  // is started, no progress window and no summary appear. Otherwise creates
+  // the progress window with ProgressText() and starts the worker.
+  bool Start();
+  // Waits for the worker to end (the driver joins finished imports).
+  void Join();
+  bool Finished() const;
+
+  std::int32_t TrackPoints() const { return trackPoints_; }
+  std::int32_t Waypoints() const { return waypoints_; }
+  const WString& SourcePath() const { return sourcePath_; }
+
+ protected:
+  // "Importing GPX file..." and its kin.
+  virtual WStringView ProgressText() const = 0;
+  // The worker's parse of Source() into Document(). Returns when the source
+  // is consumed or a fatal error was reported; what was stored is kept.
+  virtual void Parse() = 0;
+
+  TourDocument& Document() { return *document_; }
+  DeviceFile& Source() { return source_; }
+  std::uint64_t SourceSize() const { return sourceSize_; }
+  // Moves the progress bar to consumed * 100 / SourceSize().
+  void SetProgress(std::uint64_t consumed);
+  // A top-most message box without owner captioned "Tour Import".
+  void ShowImportError(WStringView text);
+
+  std::int32_t trackPoints_ = 0;
+  std::int32_t waypoints_ = 0;
+
+ private:
+  void Run();
+  void Finish();
+
+  ImportDriver& driver_;
+  std::unique_ptr<TourDocument> document_;
+  WString sourcePath_;
+  DeviceFile source_;
+  std::uint64_t sourceSize_ = 0;
+  std::unique_ptr<ProgressDialog> progress_;
+  std::thread worker_;
+  std::atomic<bool> finished_{false};
+  bool errorReported_ = false;  // worker only
+  int lastPercent_ = -1;        // worker only
+};
+
+}  // namespace qf

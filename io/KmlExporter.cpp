@@ -1,0 +1,102 @@
+#include "io/KmlExporter.h"
+
+#include "io/XmlText.h"
+#include "platform/DeviceClock.h"
+
+namespace qf {
+
+namespace {
+
+constexpr const char* kStyleLines[] = {
+    "\t<Style id=\"khStyle6482009246512\">\r\n",
+    "\t\t<IconStyle id=\"khIconStyle650\">\r\n",
+    "\t\t\t<Border id=\"khBorder651\">\r\n",
+    "\t\t\t</Border>\r\n",
+    "\t\t\t<Icon>\r\n",
+    "\t\t\t</Icon>\r\n",
+    "\t\t</IconStyle>\r\n",
+    "\t\t<LineStyle id=\"khLineStyle653\">\r\n",
+    "\t\t\t<antialias>0</antialias>\r\n",
+    "\t\t</LineStyle>\r\n",
+    "\t\t<PolyStyle id=\"khPolyStyle654\">\r\n",
+    "\t\t\t<fill>0</fill>\r\n",
+    "\t\t\t<outline>0</outline>\r\n",
+    "\t\t</PolyStyle>\r\n",
+    "\t</Style>\r\n",
+    "\t<Style id=\"tour20960457\">\r\n",
+    "\t\t<IconStyle>\r\n",
+    "\t\t\t<Icon>\r\n",
+    "\t\t\t</Icon>\r\n",
+    "\t\t</IconStyle>\r\n",
+    "\t</Style>\r\n",
+    "\t<Style id=\"tutorial20960456\">\r\n",
+    "\t\t<IconStyle>\r\n",
+    "\t\t\t<Icon>\r\n",
+    "\t\t\t</Icon>\r\n",
+    "\t\t</IconStyle>\r\n",
+    "\t</Style>\r\n",
+};
+
+}  // namespace
+
+KmlExporter::KmlExporter(Tour* exportedTour, WStringView folder, bool quiet)
+    : TourExporter(exportedTour, folder, quiet, u".KML") {
+  if (Inert()) return;
+  WriteLine("%s\r\n", kXmlDeclaration);
+  WriteLine("<kml xmlns=\"%s\">\r\n", kKmlNamespace);
+  WriteLine("<Document>\r\n");
+  WriteLine("\t<name>%s</name>\r\n", kApplicationName);
+  WriteLine("\t<description>%s</description>\r\n", kMakerWebAddress);
+  for (const char* line : kStyleLines) WriteLine("%s", line);
+  WriteLine("\t<Folder>\r\n");
+  WriteLine("\t\t<name>%s</name>\r\n", XmlText(TourName()).c_str());
+  WriteLine("\t\t<description>%s</description>\r\n", XmlText(TourDescription()).c_str());
+  WriteLine("\t\t<visibility>0</visibility>\r\n");
+  Export();
+}
+
+KmlExporter::~KmlExporter() { Close(); }
+
+void KmlExporter::WriteFooter() {
+  WriteLine("\t</Folder>\r\n");
+  WriteLine("</Document>\r\n");
+  WriteLine("</kml>\r\n");
+}
+
+std::uint32_t KmlExporter::OnRecord(const TourRecord& record) {
+  const std::uint32_t length = TourExporter::OnRecord(record);
+  if (Inert() || !RecordsHaveOffsets(version)) return length;
+  ++exported;
+  staging_.clear();
+  Put("\t\t<Placemark>\r\n");
+  const std::optional<WString> name = RecordName(record);
+  if (record.IsTimeStamp() && (!name || name->empty())) {
+    // A placemark has one name: a stamp without a name of its own is named
+    // by its time.
+    const CalendarTime t = FromSeconds1980(record.time);
+    PutF("\t\t\t<name>TimeStamp: %d:%2.2d %d/%d/%d</name>\r\n", t.hour, t.minute, t.day, t.month, t.year);
+  } else if (name) {
+    PutF("\t\t\t<name>%s</name>\r\n", XmlText(*name).c_str());
+  }
+  if (const std::optional<WString> description = RecordDescription(record))
+    PutF("\t\t\t<description>%s</description>\r\n", XmlText(*description).c_str());
+  if (const std::optional<std::string> symbol = RecordSymbol(record))
+    PutF("\t\t\t<styleUrl>%s</styleUrl>\r\n", XmlText(FromCodePage(*symbol)).c_str());
+  Put("\t\t\t<Point>\r\n");
+  Put("\t\t\t\t<coordinates>\r\n");
+  // "\t\t\t\t%.14f, %.14f, %d.%2.2d\r\n"
+  Put("\t\t\t\t");
+  PutFixed(lastLon, 14);
+  Put(", ");
+  PutFixed(lastLat, 14);
+  Put(", ");
+  Put(FormatElevation(lastElevation));
+  Put("\r\n");
+  Put("\t\t\t\t</coordinates>\r\n");
+  Put("\t\t\t</Point>\r\n");
+  Put("\t\t</Placemark>\r\n");
+  WriteStaged();
+  return length;
+}
+
+}  // namespace qf

@@ -1,0 +1,474 @@
+#include "io/KmlImport.h"
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <vector>
+
+#include "geo/Geo.h"
+#include "io/XmlScan.h"
+#include "platform/DeviceFile.h"
+#include "platform/Services.h"
+#include "tours/Tour.h"
+#include "tours/TourDocument.h"
+
+namespace qf {
+
+using xmlscan::Is;
+
+namespace {
+
+extern "C" void KmlStart(void* user, const XML_Char* name, const XML_Char** attributes) {
+  static_cast<KmlReader*>(user)->OnStart(name, attributes);
+}
+extern "C" void KmlEnd(void* user, const XML_Char* name) { static_cast<KmlReader*>(user)->OnEnd(name); }
+extern "C" void KmlText(void* user, const XML_Char* text, int length) {
+  static_cast<KmlReader*>(user)->OnText(text, length);
+}
+
+constexpr char16_t kPushpin[] = u"ylw-pushpin";
+constexpr char16_t kCaptionPass1[] = u"KML Import";
+constexpr char16_t kCaptionLater[] = u"Tour Import";
+
+char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool StartsWithNoCase(WStringView text, WStringView prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
+  return true;
+}
+
+bool ContainsNoCase(WStringView text, WStringView part) {
+  if (part.size() > text.size()) return false;
+  for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
+    if (StartsWithNoCase(text.substr(i), part)) return true;
+  return false;
+}
+
+std::uint32_t RelativeTo(std::uint32_t blockAt, std::uint32_t pointAt) {
+  // A block written before its point lies "before" it: the offset word
+  // holds the difference modulo 2^32, as readers add it.
+  return blockAt == 0 ? 0 : blockAt - pointAt;
+}
+
+}  // namespace
+
+WString KmlSymbolName(WStringView styleUrl) {
+  if (ContainsNoCase(styleUrl, kPushpin)) return WString(kPushpin);
+  WStringView rest = styleUrl;
+  if (StartsWithNoCase(rest, u"#msn_"))
+    rest.remove_prefix(5);
+  else if (!rest.empty() && rest.front() == u'#')
+    rest.remove_prefix(1);
+  return WString(rest.substr(0, rest.find(u'_')));
+}
+
+void CleanDescriptionMarkup(WString& text) {
+  // Every replacement is as long as what it replaces.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const WStringView at = WStringView(text).substr(i);
+    if (StartsWithNoCase(at, u"<br>")) {
+      text.replace(i, 4, u"  \r\n");
+      i += 3;
+    } else if (StartsWithNoCase(at, u"<p>")) {
+      text.replace(i, 3, u" \r\n");
+      i += 2;
+    } else if (text[i] == u'\u201C' || text[i] == u'\u201E') {
+      text[i] = u'"';
+    } else if (text[i] == u'\u2026') {
+      text[i] = u'.';
+    } else if (text[i] == u'\u2013') {
+      text[i] = u'-';
+    }
+  }
+}
+
+// --- KmlReader ----------------------------------------------------------------------
+
+KmlReader::KmlReader(TourDocument& document, bool markWaypoints, Progress progress)
+    : document_(document), markWaypoints_(markWaypoints), progress_(std::move(progress)) {
+  name_.reserve(kNameUnits + 1);
+  style_.reserve(kStyleUnits + 1);
+  coordText_.reserve(kCoordUnits + 1);
+  style_ = u"!";
+}
+
+KmlReader::~KmlReader() { FreeParser(); }
+
+bool KmlReader::NewParser() {
+  FreeParser();
+  parser_ = XML_ParserCreate(nullptr);
+  if (parser_ == nullptr) return false;
+  XML_SetUserData(parser_, this);
+  XML_SetElementHandler(parser_, KmlStart, KmlEnd);
+  XML_SetCharacterDataHandler(parser_, KmlText);
+  xmlscan::LimitAmplification(parser_);
+  return true;
+}
+
+void KmlReader::FreeParser() {
+  if (parser_ != nullptr) XML_ParserFree(parser_);
+  parser_ = nullptr;
+}
+
+void KmlReader::ResetTexts() {
+  style_ = u"!";
+  name_.clear();
+  description_.clear();
+}
+
+void KmlReader::ResetTokenizer() {
+  coordText_.clear();
+  tupleStart_ = 0;
+  lineBreakAt_ = 0;
+  lineBreak_ = false;
+  commas_ = 0;
+  digitSeen_ = false;
+}
+
+bool KmlReader::RunPass(DeviceFile& source, int pass, std::size_t blockBytes) {
+  pass_ = pass;
+  vertices_ = 0;
+  textLen_ = 0;
+  inPlacemark_ = inPoint_ = inLine_ = inCoordinates_ = false;
+  inName_ = inStyle_ = inDesc_ = false;
+  segmentStart_ = 0;
+  pointTupleRead_ = false;
+  lon_ = lat_ = alt_ = 0;
+  ResetTexts();
+  ResetTokenizer();
+  error_ = Error{};
+  error_.pass = pass;
+
+  if (pass > 1 && !source.Seek(0, SeekOrigin::Begin)) return false;
+  if (!NewParser()) {
+    error_.code = static_cast<int>(XML_ERROR_NO_MEMORY);
+    return false;
+  }
+  std::vector<char> block(std::clamp<std::size_t>(blockBytes, 1, INT_MAX / 2));
+  for (;;) {
+    std::size_t count = 0;
+    // A read error ends the source like its end: expat then reports
+    // whatever the document still lacks.
+    if (!source.Read(block.data(), block.size(), &count)) count = 0;
+    if (XML_Parse(parser_, block.data(), static_cast<int>(count), count == 0 ? 1 : 0) == XML_STATUS_ERROR) {
+      error_.code = static_cast<int>(XML_GetErrorCode(parser_));
+      error_.line = static_cast<unsigned long>(XML_GetCurrentLineNumber(parser_));
+      error_.byteIndex = static_cast<long long>(XML_GetCurrentByteIndex(parser_));
+      FreeParser();
+      return false;
+    }
+    if (count == 0) break;
+  }
+  FreeParser();
+  return true;
+}
+
+bool KmlReader::ReadAll(DeviceFile& source, std::size_t blockBytes) {
+  failed_ = false;
+  nodes_.clear();
+  byVertex_.clear();
+  for (int pass = 1; pass <= 3 && !failed_; ++pass) {
+    if (!RunPass(source, pass, blockBytes)) {
+      failed_ = true;
+      break;
+    }
+    if (pass == 2) {
+      for (std::size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i].haveNearest) byVertex_[VertexKey(nodes_[i].nearest.lon, nodes_[i].nearest.lat)].push_back(i);
+    }
+  }
+  // Whatever pass ended, the placemarks read are kept: those no vertex
+  // took go to the end, in file order.
+  AppendRemaining();
+  nodes_.clear();
+  byVertex_.clear();
+  pass_ = 0;
+  return !failed_;
+}
+
+WString KmlReader::ErrorMessage() const {
+  if (error_.pass == 1)
+    return WFormat("Error 0x%X, line %lu, byte %lld", static_cast<unsigned>(error_.code), error_.line,
+                   error_.byteIndex);
+  return u"Error KML file";
+}
+
+WStringView KmlReader::ErrorCaption() const { return error_.pass == 1 ? kCaptionPass1 : kCaptionLater; }
+
+std::uint64_t KmlReader::VertexKey(std::int32_t lon, std::int32_t lat) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(lon)) << 32 | static_cast<std::uint32_t>(lat);
+}
+
+void KmlReader::ReportProgress() {
+  if (!progress_ || parser_ == nullptr) return;
+  const XML_Index index = XML_GetCurrentByteIndex(parser_);
+  if (index >= 0) progress_(static_cast<std::uint64_t>(index));
+}
+
+void KmlReader::OnStart(const XML_Char* name, const XML_Char** attributes) {
+  (void)attributes;
+  if (Is(name, u"Placemark")) {
+    inPlacemark_ = true;
+  } else if (Is(name, u"name")) {
+    inName_ = true;
+    textLen_ = 0;
+  } else if (Is(name, u"styleUrl")) {
+    inStyle_ = true;
+    textLen_ = 0;
+  } else if (Is(name, u"description")) {
+    inDesc_ = true;
+    textLen_ = 0;
+  } else if (Is(name, u"Point")) {
+    inPoint_ = true;
+    pointTupleRead_ = false;
+  } else if (Is(name, u"LineString")) {
+    inLine_ = true;
+    segmentStart_ = kPointSegmentStart;
+  } else if (Is(name, u"Polygon")) {
+    inLine_ = true;
+  } else if (Is(name, u"coordinates")) {
+    inCoordinates_ = true;
+    // Each element's tuples stand alone: a broken tail of one never
+    // joins the next element's text.
+    ResetTokenizer();
+  }
+}
+
+void KmlReader::OnEnd(const XML_Char* name) {
+  if (Is(name, u"Point")) {
+    EndPoint();
+  } else if (Is(name, u"Placemark")) {
+    inPlacemark_ = false;
+    ResetTexts();
+    ReportProgress();
+  } else if (Is(name, u"name")) {
+    inName_ = false;
+  } else if (Is(name, u"description")) {
+    inDesc_ = false;
+    Tour* tour = document_.tour;
+    if (!inPlacemark_ && !description_.empty() && tour != nullptr) {
+      std::lock_guard<std::recursive_mutex> guard(tour->lock);
+      document_.Flush();
+      SetDescription(*tour, description_);
+    }
+  } else if (Is(name, u"LineString") || Is(name, u"Polygon")) {
+    inLine_ = false;
+  } else if (Is(name, u"coordinates")) {
+    inCoordinates_ = false;
+    // The last tuple of an element needs no separator after it.
+    if (commas_ >= 2 && tupleStart_ < coordText_.size()) CompleteTuple(tupleStart_, coordText_.size() - tupleStart_);
+    ResetTokenizer();
+  } else if (Is(name, u"styleUrl")) {
+    inStyle_ = false;
+    EndStyle();
+  }
+}
+
+void KmlReader::OnText(const XML_Char* text, int length) {
+  if (length <= 0) return;
+  const std::size_t n = static_cast<std::size_t>(length);
+  if (pass_ == 1) {
+    // Chunks that begin with a control character (a line end, a TAB) are
+    // layout between the tags, not part of a name or style.
+    if (inName_ && text[0] > 19) xmlscan::CopyAt(name_, textLen_, kNameUnits, text, n);
+    if (inStyle_ && text[0] > 19) xmlscan::CopyAt(style_, textLen_, kStyleUnits, text, n);
+    if (inDesc_) {
+      // Expat hands each line end over as a chunk of its own: a single LF
+      // becomes CR LF.
+      if (n == 1 && text[0] == '\n') {
+        static const XML_Char kCr = '\r';
+        xmlscan::CopyAt(description_, textLen_, kDescriptionUnits, &kCr, 1);
+      }
+      xmlscan::CopyAt(description_, textLen_, kDescriptionUnits, text, n);
+    }
+  }
+  if (inCoordinates_) Tokenize(text, n);
+}
+
+void KmlReader::Tokenize(const XML_Char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const XML_Char c = text[i];
+    if (c == '\n') {
+      // Tuples may be separated by nothing but line breaks: the break's
+      // position tells where the tuple before it ended.
+      lineBreakAt_ = coordText_.size();
+      lineBreak_ = true;
+      continue;
+    }
+    if (c == '\t') continue;
+    if (coordText_.size() < kCoordUnits) coordText_.push_back(static_cast<char16_t>(c));
+    if (c >= '0' && c <= '9') {
+      digitSeen_ = true;
+    } else if (c == ',') {
+      if (lineBreak_ && commas_ >= 2) {
+        // The tuple ended at the line break; this comma belongs to the
+        // next one, which starts after the break.
+        CompleteTuple(tupleStart_, lineBreakAt_ - tupleStart_);
+        coordText_.erase(0, lineBreakAt_);
+        tupleStart_ = 0;
+        lineBreak_ = false;
+        commas_ = 1;
+      } else {
+        ++commas_;
+      }
+      digitSeen_ = false;
+    } else if (c == ' ' && digitSeen_ && commas_ >= 2) {
+      CompleteTuple(tupleStart_, coordText_.size() - tupleStart_);
+      ResetTokenizer();
+    }
+  }
+}
+
+bool KmlReader::ScanTuple(std::size_t from, std::size_t length) {
+  // "%lf,%lf,%lf": a separator must follow its number at once; white
+  // space may precede each number.
+  const char16_t* text = coordText_.data() + from;
+  double values[3] = {};
+  std::size_t pos = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      if (pos >= length || text[pos] != u',') return false;
+      ++pos;
+    }
+    if (!xmlscan::ScanDouble(text, length, pos, values[k])) return false;
+  }
+  lon_ = values[0] * kGeoPerDegree;
+  lat_ = values[1] * kGeoPerDegree;
+  alt_ = values[2];
+  return true;
+}
+
+void KmlReader::CompleteTuple(std::size_t from, std::size_t length) {
+  if (from > coordText_.size()) return;
+  length = std::min(length, coordText_.size() - from);
+  if (!ScanTuple(from, length)) return;  // fewer than three numbers: ignored
+  if (inLine_) {
+    Vertex();
+    return;
+  }
+  point_.lon = TruncateToInt32(lon_);
+  point_.lat = TruncateToInt32(lat_);
+  point_.altitude = TruncateToInt32(alt_ * 100);
+  if (inPoint_) pointTupleRead_ = true;
+}
+
+void KmlReader::Vertex() {
+  if (++vertices_ % kVerticesPerProgress == 0) ReportProgress();
+  point_.lon = TruncateToInt32(lon_);
+  point_.lat = TruncateToInt32(lat_);
+  point_.altitude = TruncateToInt32(alt_ * 100);
+  point_.satsUsed = 0;
+  if (pass_ == 2) {
+    const GeoPoint here{point_.lon, point_.lat};
+    for (Node& node : nodes_) {
+      const double d = GeoDistance(here, GeoPoint{node.point.lon, node.point.lat});
+      if (d < node.best) {
+        node.nearest = point_;
+        node.best = d;
+        node.haveNearest = true;
+      }
+    }
+  } else if (pass_ == 3) {
+    const auto found = byVertex_.find(VertexKey(point_.lon, point_.lat));
+    if (found != byVertex_.end()) {
+      for (std::size_t index : found->second) {
+        InsertNode(nodes_[index], segmentStart_ | (markWaypoints_ ? 0u : kPointStandAlone));
+        segmentStart_ = 0;
+      }
+    }
+  }
+  lon_ = lat_ = alt_ = 0;
+  segmentStart_ = 0;
+}
+
+void KmlReader::EndPoint() {
+  if (!inPoint_) return;
+  inPoint_ = false;
+  point_.lon = TruncateToInt32(lon_);
+  point_.lat = TruncateToInt32(lat_);
+  point_.altitude = TruncateToInt32(alt_ * 100);
+  Tour* tour = document_.tour;
+  if (pass_ == 1) {
+    // A point without a readable tuple has no position: it is no waypoint
+    // (rather than one at 0, 0).
+    if (pointTupleRead_ && tour != nullptr) {
+      Node node;
+      node.point = point_;
+      node.symbol = ToCodePage(WStringView(style_).substr(0, kSymbolChars));
+      {
+        std::lock_guard<std::recursive_mutex> guard(tour->lock);
+        document_.Flush();
+        if (tour->fileHandle.IsOpen()) {
+          // Written with point offset 0, AppendText answers the block's
+          // file position.
+          if (!name_.empty()) node.nameAt = AppendText(tour->fileHandle, 0, kTagName, name_);
+          if (!description_.empty()) {
+            CleanDescriptionMarkup(description_);
+            node.descAt = AppendText(tour->fileHandle, 0, kTagDescription, description_);
+          }
+        }
+      }
+      nodes_.push_back(std::move(node));
+    }
+    ResetTexts();
+  }
+  lon_ = lat_ = alt_ = 0;
+  point_.satsUsed = 0;
+  segmentStart_ = 0;
+  pointTupleRead_ = false;
+}
+
+void KmlReader::EndStyle() { style_ = KmlSymbolName(style_); }
+
+void KmlReader::InsertNode(Node& node, std::uint32_t flags) {
+  node.done = true;
+  Tour* tour = document_.tour;
+  if (tour == nullptr) return;
+  // The point, its position and its record belong together.
+  std::lock_guard<std::recursive_mutex> guard(tour->lock);
+  if (!document_.AppendPoint(1, 1, 0, 0, true, flags, &node.point, true)) return;
+  const auto end = tour->fileHandle.Position();
+  if (!end || *end < kTourPointBytes || *end - kTourPointBytes > UINT32_MAX) return;
+  const auto at = static_cast<std::uint32_t>(*end - kTourPointBytes);
+  if (document_.AppendRecord(node.symbol, 0, RelativeTo(node.nameAt, at), RelativeTo(node.descAt, at))) ++waypoints_;
+}
+
+void KmlReader::AppendRemaining() {
+  for (Node& node : nodes_)
+    if (!node.done) InsertNode(node, 0);
+}
+
+// --- KmlImport ----------------------------------------------------------------------
+
+KmlImport::KmlImport(ImportDriver& driver, std::unique_ptr<TourDocument> document, WString sourcePath,
+                     bool markWaypoints)
+    : Importer(driver, std::move(document), std::move(sourcePath)), markWaypoints_(markWaypoints) {
+  // Created here, so that every waypoint's time is the import's start.
+  reader_ = std::make_unique<KmlReader>(Document(), markWaypoints_, [this](std::uint64_t byteIndex) {
+    SetProgress(byteIndex);
+  });
+}
+
+KmlImport::~KmlImport() = default;
+
+void KmlImport::Parse() {
+  if (!reader_->ReadAll(Source())) {
+    if (reader_->LastError().pass == 1) {
+      MessageBoxRequest box;
+      box.text = reader_->ErrorMessage();
+      box.caption = WString(reader_->ErrorCaption());
+      box.icon = MessageIcon::Error;
+      box.topMost = true;
+      box.withoutOwner = true;  // shown from the worker
+      ShowMessage(box);
+    } else {
+      ShowImportError(reader_->ErrorMessage());
+    }
+  }
+  waypoints_ = reader_->Waypoints();
+  trackPoints_ = 0;
+}
+
+}  // namespace qf

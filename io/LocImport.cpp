@@ -1,0 +1,203 @@
+#include "io/LocImport.h"
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <vector>
+
+#include "geo/Geo.h"
+#include "io/XmlScan.h"
+#include "platform/DeviceFile.h"
+#include "pois/PoiStore.h"
+#include "tours/Tour.h"
+#include "tours/TourDocument.h"
+
+namespace qf {
+
+using xmlscan::Is;
+
+namespace {
+
+extern "C" void LocStart(void* user, const XML_Char* name, const XML_Char** attributes) {
+  static_cast<LocReader*>(user)->OnStart(name, attributes);
+}
+extern "C" void LocEnd(void* user, const XML_Char* name) { static_cast<LocReader*>(user)->OnEnd(name); }
+extern "C" void LocText(void* user, const XML_Char* text, int length) {
+  static_cast<LocReader*>(user)->OnText(text, length);
+}
+
+// The attribute value when the element's first attribute is key.
+const XML_Char* FirstAttribute(const XML_Char** attributes, const char16_t* key) {
+  if (attributes == nullptr || attributes[0] == nullptr || attributes[1] == nullptr) return nullptr;
+  return Is(attributes[0], key) ? attributes[1] : nullptr;
+}
+
+}  // namespace
+
+LocReader::LocReader(TourDocument& document, Progress progress)
+    : document_(document), progress_(std::move(progress)) {
+  name_.reserve(kNameUnits + 1);
+  symbol_.reserve(kSymbolUnits + 1);
+  symbol_ = u"!";
+}
+
+LocReader::~LocReader() {
+  if (parser_ != nullptr) XML_ParserFree(parser_);
+}
+
+bool LocReader::ReadAll(DeviceFile& source, std::size_t blockBytes) {
+  if (parser_ != nullptr) XML_ParserFree(parser_);
+  parser_ = XML_ParserCreate(nullptr);
+  if (parser_ == nullptr) {
+    failed_ = true;
+    errorCode_ = static_cast<int>(XML_ERROR_NO_MEMORY);
+    return false;
+  }
+  XML_SetUserData(parser_, this);
+  XML_SetElementHandler(parser_, LocStart, LocEnd);
+  XML_SetCharacterDataHandler(parser_, LocText);
+  xmlscan::LimitAmplification(parser_);
+
+  std::vector<char> block(std::clamp<std::size_t>(blockBytes, 1, INT_MAX / 2));
+  for (;;) {
+    std::size_t count = 0;
+    if (!source.Read(block.data(), block.size(), &count)) count = 0;
+    if (XML_Parse(parser_, block.data(), static_cast<int>(count), count == 0 ? 1 : 0) == XML_STATUS_ERROR) {
+      failed_ = true;
+      errorCode_ = static_cast<int>(XML_GetErrorCode(parser_));
+      errorLine_ = static_cast<unsigned long>(XML_GetCurrentLineNumber(parser_));
+      break;
+    }
+    if (count == 0) break;
+  }
+  XML_ParserFree(parser_);
+  parser_ = nullptr;
+  return !failed_;
+}
+
+void LocReader::OnStart(const XML_Char* name, const XML_Char** attributes) {
+  if (Is(name, u"waypoint")) {
+    inWaypoint_ = true;
+  } else if (Is(name, u"type")) {
+    inType_ = true;
+    textLen_ = 0;
+  } else if (Is(name, u"name")) {
+    if (!inWaypoint_) return;
+    inName_ = true;
+    textLen_ = 0;
+    if (const XML_Char* id = FirstAttribute(attributes, u"id")) {
+      description_.clear();
+      xmlscan::Append(description_, kDescriptionUnits, id, xmlscan::Length(id));
+    }
+  } else if (Is(name, u"link")) {
+    if (!inWaypoint_) return;
+    inLink_ = true;
+    textLen_ = 0;
+    if (const XML_Char* text = FirstAttribute(attributes, u"text")) {
+      if (!description_.empty()) {
+        static const XML_Char kLineEnd[2] = {'\r', '\n'};
+        xmlscan::Append(description_, kDescriptionUnits, kLineEnd, 2);
+      }
+      xmlscan::Append(description_, kDescriptionUnits, text, xmlscan::Length(text));
+    }
+  } else if (Is(name, u"coord")) {
+    if (!inWaypoint_ || attributes == nullptr) return;
+    double v = 0;
+    std::size_t pos = 0;
+    if (const XML_Char* lat = xmlscan::Attribute(attributes, u"lat");
+        lat != nullptr && xmlscan::ScanDouble(lat, xmlscan::Length(lat), pos, v))
+      lat_ = v * kGeoPerDegree;
+    pos = 0;
+    if (const XML_Char* lon = xmlscan::Attribute(attributes, u"lon");
+        lon != nullptr && xmlscan::ScanDouble(lon, xmlscan::Length(lon), pos, v))
+      lon_ = v * kGeoPerDegree;
+  }
+}
+
+void LocReader::OnEnd(const XML_Char* name) {
+  if (Is(name, u"type")) {
+    inType_ = false;
+  } else if (Is(name, u"name")) {
+    inName_ = false;
+  } else if (Is(name, u"link")) {
+    inLink_ = false;
+  } else if (Is(name, u"waypoint")) {
+    if (inWaypoint_) {
+      inWaypoint_ = false;
+      StoreWaypoint();
+    }
+  }
+}
+
+void LocReader::OnText(const XML_Char* text, int length) {
+  if (length <= 0) return;
+  const std::size_t n = static_cast<std::size_t>(length);
+  // Chunks that begin with a control character are layout, not text.
+  if (inName_ && text[0] > 19) xmlscan::CopyAt(name_, textLen_, kNameUnits, text, n);
+  if (inLink_) {
+    if (n == 1 && text[0] == '\n') {
+      static const XML_Char kCr = '\r';
+      xmlscan::CopyAt(description_, textLen_, kDescriptionUnits, &kCr, 1);
+    }
+    xmlscan::CopyAt(description_, textLen_, kDescriptionUnits, text, n);
+  }
+  if (inType_ && text[0] > 19) xmlscan::CopyAt(symbol_, textLen_, kSymbolUnits, text, n);
+}
+
+void LocReader::StoreWaypoint() {
+  Tour* tour = document_.tour;
+  if (tour == nullptr) return;
+  point_.lon = TruncateToInt32(lon_);
+  point_.lat = TruncateToInt32(lat_);
+  point_.altitude = 0;
+  point_.speed = 0;
+
+  const std::string symbol = ToCodePage(WStringView(symbol_).substr(0, kRecordSymbolChars));
+  bool stored = false;
+  std::uint32_t offset = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(tour->lock);
+    if (document_.AppendPoint(1, 1, 0, 0, true, kPointStandAlone, &point_, true)) {
+      const auto end = tour->fileHandle.Position();
+      if (end && *end >= kTourPointBytes && *end - kTourPointBytes <= UINT32_MAX) {
+        offset = static_cast<std::uint32_t>(*end - kTourPointBytes);
+        stored = document_.AppendRecord(symbol, 0, 0, 0);
+      }
+    }
+  }
+  if (stored && (!name_.empty() || !description_.empty())) {
+    PointRef ref;
+    ref.tour = tour;
+    ref.offset = offset;
+    ref.symbol = symbol;
+    PoiStore::Instance().CreatePoi(ref, name_, description_);
+  }
+
+  symbol_ = u"!";
+  name_.clear();
+  description_.clear();
+  lon_ = lat_ = 0;
+  point_.satsUsed = 0;
+  if (stored) ++waypoints_;
+  if (progress_ && parser_ != nullptr) {
+    const XML_Index index = XML_GetCurrentByteIndex(parser_);
+    if (index >= 0) progress_(static_cast<std::uint64_t>(index));
+  }
+}
+
+// --- LocImport ----------------------------------------------------------------------
+
+LocImport::LocImport(ImportDriver& driver, std::unique_ptr<TourDocument> document, WString sourcePath)
+    : Importer(driver, std::move(document), std::move(sourcePath)) {
+  reader_ = std::make_unique<LocReader>(Document(), [this](std::uint64_t byteIndex) { SetProgress(byteIndex); });
+}
+
+LocImport::~LocImport() = default;
+
+void LocImport::Parse() {
+  if (!reader_->ReadAll(Source())) ShowImportError(u"Error LOC file");
+  waypoints_ = reader_->Waypoints();
+  trackPoints_ = 0;
+}
+
+}  // namespace qf

@@ -1,0 +1,195 @@
+#include "io/TourExporter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdarg>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "geo/Geo.h"
+#include "platform/DeviceFileSystem.h"
+#include "platform/Services.h"
+#include "pois/PoiStore.h"
+
+namespace qf {
+
+std::string FormatElevation(std::int32_t centimetres) {
+  // "%d.%2.2d" of e / 100 and |e mod 100|, with the sign kept for -99 ... -1.
+  const std::int64_t e = centimetres;
+  const std::int64_t whole = e / 100;
+  const std::int64_t fraction = e < 0 ? -(e % 100) : e % 100;
+  char text[24];
+  char* p = text;
+  if (e < 0 && whole == 0) *p++ = '-';
+  p = std::to_chars(p, text + sizeof text, whole).ptr;
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + fraction / 10);
+  *p++ = static_cast<char>('0' + fraction % 10);
+  return std::string(text, p);
+}
+
+WString ExportFileName(WStringView folder, WStringView tourPath, WStringView extension) {
+  const std::size_t slash = tourPath.find_last_of(u"\\/");
+  WStringView base = slash == WStringView::npos ? tourPath : tourPath.substr(slash + 1);
+  if (const std::size_t dot = base.find_last_of(u'.'); dot != WStringView::npos) base = base.substr(0, dot);
+  WString path(folder);
+  if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
+  path += base;
+  path += extension;
+  if (path.size() > kMaxDevicePathChars) return {};
+  return path;
+}
+
+TourExporter::TourExporter(Tour* exportedTour, WStringView folder, bool quiet, WStringView extension)
+    : TourWalker(exportedTour), showSummary(!quiet) {
+  staging_.reserve(kExportBufferBytes);
+  if (Inert()) return;
+  outputPath_ = ExportFileName(folder, tour->path, extension);
+  if (!outputPath_.empty()) output_ = Files().Open(outputPath_, FileOpen::CreateAlways);
+  opened_ = output_.IsOpen();
+}
+
+TourExporter::~TourExporter() { Close(); }
+
+void TourExporter::OnPoint(const TourPoint& point) {
+  lastLon = GeoToDegrees(point.lon);
+  lastLat = GeoToDegrees(point.lat);
+  lastElevation = AltitudeCm(point);
+}
+
+void TourExporter::PutF(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  staging_ += FormatV(format, args);
+  va_end(args);
+}
+
+void TourExporter::PutFixed(double value, int decimals) {
+  char text[400];  // 309 integer digits, the decimals and a sign at most
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (r.ec == std::errc()) staging_.append(text, static_cast<std::size_t>(r.ptr - text));
+  else staging_ += Format("%.*f", decimals, value);
+}
+
+void TourExporter::PutNumber(std::uint32_t value, int width) {
+  char text[16];
+  char* end = std::to_chars(text, text + sizeof text, value).ptr;
+  for (auto digits = end - text; digits < width; ++digits) staging_ += '0';
+  staging_.append(text, static_cast<std::size_t>(end - text));
+}
+
+void TourExporter::WriteStaged() {
+  WriteOut(staging_);
+  staging_.clear();
+}
+
+void TourExporter::WriteLine(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string line = FormatV(format, args);
+  va_end(args);
+  WriteOut(line);
+}
+
+void TourExporter::WriteOut(const std::string& bytes) {
+  if (Inert() || bytes.empty()) return;
+  if (!opened_) {
+    writeFailed_ = true;
+    return;
+  }
+  ++writes_;
+  if (!output_.Write(bytes.data(), bytes.size())) writeFailed_ = true;
+}
+
+void TourExporter::Export() {
+  if (Inert()) return;
+  {
+    WaitCursorScope wait;
+    exported = 0;
+    walked_ = Walk();
+  }
+  summaryTitle = kExportCaption;
+  summaryText = WFormat(kExportSummaryFormat, static_cast<long>(exported), ToUtf8(outputPath_).c_str());
+}
+
+void TourExporter::Close() {
+  if (finished_) return;
+  finished_ = true;
+  if (Inert()) return;
+  WriteFooter();
+  if (opened_ && !output_.Flush()) writeFailed_ = true;
+  output_.Close();
+  if (!showSummary) return;
+  MessageBoxRequest box;
+  box.caption = summaryTitle.empty() ? WString(kExportCaption) : summaryTitle;
+  if (opened_ && !writeFailed_) {
+    box.text = summaryText;
+  } else {
+    box.text = WFormat(kExportWriteErrorFormat, ToUtf8(outputPath_).c_str());
+    box.icon = MessageIcon::Error;
+  }
+  box.topMost = true;
+  box.withoutOwner = true;
+  ShowMessage(box);
+}
+
+std::optional<std::string> TourExporter::RecordSymbol(const TourRecord& record) {
+  if (record.IsNamedSymbol()) return std::string(record.SymbolName());
+  if (record.IsTimeStamp()) return std::nullopt;
+  // The category table has no default entry: an unknown code has no symbol.
+  if (const char* name = PoiStore::Instance().CategoryName(record.TypeCode())) return std::string(name);
+  return std::nullopt;
+}
+
+std::optional<WString> TourExporter::ReadRecordText(std::uint32_t relativeOffset) {
+  // One read for the header and a short text; a longer text needs a second.
+  // Checked against the size of the walked file like every other read.
+  const std::uint64_t at = BlockOffset(recordOffset, relativeOffset);
+  const std::uint64_t size = FileSize();
+  if (at > size || size - at < kTextBlockHeaderBytes) return std::nullopt;
+  std::uint8_t head[kTextBlockHeaderBytes + 500];
+  const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, size - at));
+  if (!ReadAt(at, head, first)) return std::nullopt;
+  const std::int32_t tag = LoadInt(head);
+  if (tag != kTagName && tag != kTagDescription) return std::nullopt;
+  std::uint64_t length = LoadWord(head + 8);
+  length = std::min<std::uint64_t>({length, kMaxTextBytes, size - at - kTextBlockHeaderBytes});
+  if (kTextBlockHeaderBytes + length <= first) return DecodeText(head + kTextBlockHeaderBytes, length);
+  std::vector<std::uint8_t> text(static_cast<std::size_t>(length));
+  if (!ReadAt(at + kTextBlockHeaderBytes, text.data(), text.size())) return std::nullopt;
+  return DecodeText(text.data(), text.size());
+}
+
+std::optional<WString> TourExporter::RecordName(const TourRecord& record) {
+  if (!RecordsHaveOffsets(version) || !record.HasName() || record.nameOffset == 0) return std::nullopt;
+  return ReadRecordText(record.nameOffset);
+}
+
+std::optional<WString> TourExporter::RecordDescription(const TourRecord& record) {
+  if (!RecordsHaveOffsets(version) || !record.HasDescription() || record.descriptionOffset == 0) return std::nullopt;
+  return ReadRecordText(record.descriptionOffset);
+}
+
+WString TourExporter::TourName() const { return tour ? tour->name : WString(); }
+
+WString TourExporter::TourDescription() const {
+  WString text;
+  // Room for 2048 characters and the terminator.
+  if (!GetDescription(tour, text, (kExportDescriptionChars + 1) * 2)) text.clear();
+  return text;
+}
+
+std::int32_t TourExporter::AltitudeCm(const TourPoint& point) const {
+  if (!UsesMetricUnits(version) || point.altitude == kUnknownAltitude) return point.altitude;
+  const std::int64_t cm = static_cast<std::int64_t>(point.altitude) * 100;
+  if (cm > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (cm < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(cm);
+}
+
+std::uint32_t TourExporter::SpeedTenths(const TourPoint& point) const {
+  return UsesMetricUnits(version) ? static_cast<std::uint32_t>(point.speed) * 10 : point.speed;
+}
+
+}  // namespace qf

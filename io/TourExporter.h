@@ -1,0 +1,137 @@
+#pragma once
+// What the tour writers share. A writer is a walk over one tour file: its
+// constructor creates the output file, writes the header, walks the tour
+// once and prepares the summary; its destructor writes the footer, closes
+// the file and shows the summary unless the creator asked for quiet work.
+// So a caller creates a writer and destroys it at once.
+//
+// The XML writers (GPX, KML, LOC) emit one waypoint element per TourRecord,
+// at the position of the point before it, and only for files of version 6
+// or later (older records carry no texts). Each element is assembled in a
+// staging buffer of 4096 bytes and written in one write; an element that
+// does not fit (a long description) grows the buffer and is still written
+// whole.
+//
+// A file that could not be created or written is noticed: the summary then
+// becomes an error message, and Succeeded() tells callers (the bulk export,
+// the tool) that it failed.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/DeviceFile.h"
+#include "platform/Text.h"
+#include "tours/Tour.h"
+#include "tours/TourFormat.h"
+#include "tours/TourWalker.h"
+
+namespace qf {
+
+// The maker's web address: in the GPX creator, the KML description and,
+// without its scheme, the LOC src attribute. A reserved example domain, so
+// that no real site is claimed.
+inline constexpr char kMakerWebAddress[] = "http://www.morvane.example";
+inline constexpr char kMakerWebHost[] = "www.morvane.example";
+
+inline constexpr char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+inline constexpr std::size_t kExportBufferBytes = 4096;
+// The tour description is exported with at most this many characters.
+inline constexpr std::size_t kExportDescriptionChars = 2048;
+
+// Summary texts (string table: the caption and the count text).
+inline constexpr char16_t kExportCaption[] = u"Tour Export";
+inline constexpr char kExportSummaryFormat[] = "%ld points exported to %s!";
+inline constexpr char kExportWriteErrorFormat[] = "Error while writing file %s!";
+
+// An altitude in centimetres as metres with two decimals: the whole metres
+// truncated toward zero, a point, |e mod 100| as two digits; -99 ... -1 cm
+// keep their minus sign (-50 gives "-0.50"); unknown (-100000) gives
+// "-1000.00".
+std::string FormatElevation(std::int32_t centimetres);
+
+// folder + the base name of tourPath (after its last backslash, cut at its
+// last '.') + extension (".GPX"). A non-empty folder without a final
+// separator gets a backslash. Empty when the result would be longer than a
+// device path may be.
+WString ExportFileName(WStringView folder, WStringView tourPath, WStringView extension);
+
+class TourExporter : public TourWalker {
+ public:
+  ~TourExporter() override;
+
+  std::int32_t exported = 0;  // elements (TXT: point lines) written
+  double lastLon = 0;         // degrees, of the last point seen
+  double lastLat = 0;
+  std::int32_t lastElevation = kUnknownAltitude;  // centimetres
+  bool showSummary = true;
+  WString summaryTitle;
+  WString summaryText;
+
+  // The output file's device path (empty for an inert writer).
+  const WString& OutputPath() const { return outputPath_; }
+  // The output was created, the tour walked and every write went through.
+  bool Succeeded() const { return tour != nullptr && opened_ && walked_ && !writeFailed_; }
+  // Write calls on the output so far.
+  std::uint64_t Writes() const { return writes_; }
+  // Writes the footer, closes the file and shows the summary (once; the
+  // destructor does it when nobody did before).
+  void Close();
+
+ protected:
+  // tour may be null: the writer is then inert (writes and shows nothing).
+  TourExporter(Tour* exportedTour, WStringView folder, bool quiet, WStringView extension);
+
+  // Remembers the position and altitude; writes nothing.
+  void OnPoint(const TourPoint& point) override;
+
+  bool Inert() const { return tour == nullptr; }
+  // Appends to the staging buffer.
+  void Put(std::string_view text) { staging_.append(text); }
+  void PutF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // printf's "%.<decimals>f" (correctly rounded, decimal point), without
+  // printf's cost: coordinates are most of what the writers format.
+  void PutFixed(double value, int decimals);
+  // printf's "%<width>.<width>u": at least width digits, zero-padded.
+  void PutNumber(std::uint32_t value, int width = 1);
+  // Writes the staging buffer in one write and empties it.
+  void WriteStaged();
+  // Formats one line and writes it at once.
+  void WriteLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Wait cursor, exported = 0, the walk, the summary text.
+  void Export();
+  // The format's closing lines, written by Close.
+  virtual void WriteFooter() {}
+
+  // The symbol of a record: a named symbol's own name, none for a time
+  // stamp, else the name of the legacy category (none when unknown).
+  static std::optional<std::string> RecordSymbol(const TourRecord& record);
+  // The name or description of the record being handled (files of version
+  // 6 and later, bit set, non-zero offset, a readable block).
+  std::optional<WString> RecordName(const TourRecord& record);
+  std::optional<WString> RecordDescription(const TourRecord& record);
+  // The tour's name and its description (at most 2048 characters).
+  WString TourName() const;
+  WString TourDescription() const;
+  // Altitude in centimetres and speed in 0.1 km/h whatever the file's
+  // version (files below version 7 store metres and km/h).
+  std::int32_t AltitudeCm(const TourPoint& point) const;
+  std::uint32_t SpeedTenths(const TourPoint& point) const;
+
+  std::string staging_;
+
+ private:
+  void WriteOut(const std::string& bytes);
+  std::optional<WString> ReadRecordText(std::uint32_t relativeOffset);
+
+  DeviceFile output_;
+  WString outputPath_;
+  bool opened_ = false;
+  bool walked_ = false;
+  bool writeFailed_ = false;
+  bool finished_ = false;
+  std::uint64_t writes_ = 0;
+};
+
+}  // namespace qf

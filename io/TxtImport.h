@@ -1,0 +1,86 @@
+#pragma once
+// The import of comma-separated text files: one point per line,
+//   latitude, longitude, elevation, speed, year/month/day, hour:minute:second, symbol, name
+// with the fields separated by runs of ',', ';', ':', '/' and ' '. A line
+// that reaches the separator after the seconds becomes a waypoint with a
+// named-symbol record (and a POI when it has a name); a shorter line a
+// track point; a line starting with '#' is a comment. This is what the TXT
+// export writes, so its files read back.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/Importer.h"
+#include "tours/TourFormat.h"
+
+namespace qf {
+
+// The lines of a text file as the importer reads them: up to 256 bytes at
+// the current position, cut at the first CR or LF; a CR or LF right after
+// it belongs to the same line end (so CR LF, LF CR and a doubled line end
+// each end one line, and an empty line between two lines disappears). A
+// line end at index 255 or later, no line end at all, or a last line
+// without one ends the reading.
+class TxtLineReader {
+ public:
+  static constexpr std::size_t kWindowBytes = 256;
+
+  explicit TxtLineReader(DeviceFile& file);
+  // The next line without its line end (valid until the next call);
+  // nothing at the end.
+  std::optional<std::string_view> Next();
+  // Bytes of the file consumed so far (lines and their line ends).
+  std::uint64_t Consumed() const { return consumed_; }
+
+ private:
+  bool Fill();
+
+  DeviceFile& file_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  std::uint64_t consumed_ = 0;
+  bool atEof_ = false;
+  bool ended_ = false;
+};
+
+// The numbers and texts of one line. A scan that stops early leaves the
+// fields it did not reach as the previous line left them.
+struct TxtFields {
+  double latitude = 0;
+  double longitude = 0;
+  double elevation = 0;  // metres
+  double speed = 0;
+  int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  std::string symbol;  // device code page, empty when the line has none
+  std::string name;    // device code page, set when the scan read it
+};
+
+// The conversions of a line that reach these counts (each separator
+// counts as one) make a waypoint, respectively give it a POI name.
+inline constexpr int kTxtWaypointConversions = 20;
+inline constexpr int kTxtNameConversions = 23;
+
+// Scans a line (without its line end; at most 255 bytes are looked at)
+// into fields. Returns the number of conversions made, or a value <= 0
+// when the line does not start with a number.
+int ScanTxtLine(std::string_view line, TxtFields& fields);
+// The point of a scanned line: position by DegreesToGeo, altitude in cm,
+// speed x 10, time from the calendar numbers (each kept within its range).
+TourPoint TxtPoint(const TxtFields& fields);
+
+class TxtImport final : public Importer {
+ public:
+  TxtImport(ImportDriver& driver, std::unique_ptr<TourDocument> document, WString sourcePath);
+  ~TxtImport() override;
+
+ protected:
+  WStringView ProgressText() const override { return u"Importing TXT file..."; }
+  void Parse() override;
+};
+
+}  // namespace qf

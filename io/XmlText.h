@@ -1,0 +1,18 @@
+#pragma once
+// UTF-16 text as the content of an XML element in a UTF-8 file.
+
+#include <string>
+
+#include "platform/Text.h"
+
+namespace qf {
+
+// '&', '\'', '<' and '>' become "&amp;", "&apos;", "&lt;" and "&gt;"; the
+// double quote stays (the text only ever goes into element content). Every
+// other character is encoded as UTF-8; a surrogate pair becomes one 4-byte
+// sequence. What XML 1.0 cannot hold at all (an unpaired surrogate, the
+// control characters other than TAB, LF and CR, U+FFFE and U+FFFF) becomes
+// U+FFFD, so that a stray character never makes the file unreadable.
+std::string XmlText(WStringView text);
+
+}  // namespace qf

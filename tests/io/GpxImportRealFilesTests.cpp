@@ -1,0 +1,184 @@
+// Third-party GPX files and generated pocket queries: every file imports
+// without a crash, and what the reader stores matches what gpsbabel reads
+// from the same file (count and positions of the waypoints; for Groundspeak
+// caches also the cache names).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GpxImportTestSupport.h"
+#include "bench/PocketQuery.h"
+
+namespace qf::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kGeoPerDegree = 1745329.2519943295;
+
+bool HaveGpsbabel() { return std::system("command -v gpsbabel >/dev/null 2>&1") == 0; }
+
+std::string Quoted(const fs::path& p) {
+  std::string q = "'";
+  for (char c : p.string()) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Run(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// One record of gpsbabel's unicsv output, by column name.
+using CsvRow = std::map<std::string, std::string>;
+
+std::vector<std::string> SplitCsvLine(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        fields.back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else if (c != '\r') {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+std::vector<CsvRow> GpsbabelWaypoints(const fs::path& file) {
+  std::istringstream in(Run("gpsbabel -w -i gpx -f " + Quoted(file) + " -o unicsv -F - 2>/dev/null"));
+  std::string line;
+  std::vector<std::string> header;
+  std::vector<CsvRow> rows;
+  while (std::getline(in, line)) {
+    const auto fields = SplitCsvLine(line);
+    if (header.empty()) {
+      header = fields;
+      continue;
+    }
+    CsvRow row;
+    for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i) row[header[i]] = fields[i];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string Column(const CsvRow& row, const std::string& name) {
+  const auto it = row.find(name);
+  return it == row.end() ? std::string() : it->second;
+}
+
+void ExpectSamePosition(const StoredWaypoint& w, double lat, double lon) {
+  // gpsbabel prints six decimals; the reader truncates to 1e-8 radian.
+  EXPECT_NEAR(w.point.lat / kGeoPerDegree, lat, 2e-6);
+  EXPECT_NEAR(w.point.lon / kGeoPerDegree, lon, 2e-6);
+}
+
+std::vector<fs::path> RealGpxFiles() {
+  std::vector<fs::path> files;
+  const fs::path root = SharedTestData();
+  if (root.empty() || !fs::is_directory(root / "real" / "gpx")) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "real" / "gpx"))
+    if (entry.is_regular_file() && entry.path().extension() == ".gpx") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(GpxImportRealFiles, EveryFileImportsAndMatchesGpsbabel) {
+  const auto files = RealGpxFiles();
+  if (files.empty()) GTEST_SKIP() << "shared test data not found";
+  const bool babel = HaveGpsbabel();
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    GpxImportEnv env;
+    const bool wellFormed = env.ImportFile(file);
+    ASSERT_TRUE(env.reader);
+    const std::int32_t counted = env.reader->Waypoints();
+    const auto stored = env.Stored();
+    EXPECT_EQ(stored.size(), static_cast<std::size_t>(counted));
+    EXPECT_EQ(env.unannotated, 0u);
+    if (!wellFormed || !babel) continue;
+    const auto rows = GpsbabelWaypoints(file);
+    ASSERT_EQ(stored.size(), rows.size());
+    const bool geocaches = file.parent_path().filename() == "groundspeak";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      ExpectSamePosition(stored[i], std::atof(rows[i].at("Latitude").c_str()),
+                         std::atof(rows[i].at("Longitude").c_str()));
+      if (geocaches) {
+        // gpsbabel gives a cache's name as its description.
+        EXPECT_EQ(ToUtf8(stored[i].name), Column(rows[i], "Description"));
+        EXPECT_EQ(stored[i].symbol, Column(rows[i], "Symbol"));
+      }
+    }
+  }
+  if (!babel) GTEST_SKIP() << "gpsbabel not installed: files imported, not compared";
+}
+
+std::string Unescaped(std::string s) {
+  for (std::size_t at; (at = s.find("&amp;")) != std::string::npos;) s.replace(at, 5, "&");
+  return s;
+}
+
+TEST(GpxImportRealFiles, GeneratedPocketQueryMatchesItsCachesAndGpsbabel) {
+  GpxImportEnv env;
+  const fs::path file = env.Host("pq.gpx");
+  std::vector<bench::PocketQueryCache> caches;
+  {
+    std::ofstream out(file, std::ios::binary);
+    bench::PocketQueryWriter writer(42);
+    writer.Header(out);
+    for (int i = 0; i < 300; ++i) caches.push_back(writer.Cache(out));
+    writer.Footer(out);
+  }
+  ASSERT_TRUE(env.ImportFile(file));
+  const auto stored = env.Stored();
+  ASSERT_EQ(stored.size(), caches.size());
+  for (std::size_t i = 0; i < caches.size(); ++i) {
+    SCOPED_TRACE(caches[i].code);
+    EXPECT_EQ(ToUtf8(stored[i].name), Unescaped(caches[i].name));
+    EXPECT_EQ(stored[i].symbol, "Geocache");
+    ExpectSamePosition(stored[i], caches[i].lat, caches[i].lon);
+    EXPECT_EQ(stored[i].description.rfind(u"<p>", 0), 0u);
+    EXPECT_NE(stored[i].description.find(u"</p>\r\n<p>"), WString::npos);
+    EXPECT_NE(stored[i].description.find(u"\r\n\r\nHINT: "), WString::npos);
+  }
+
+  if (!HaveGpsbabel()) GTEST_SKIP() << "gpsbabel not installed";
+  const auto rows = GpsbabelWaypoints(file);
+  ASSERT_EQ(rows.size(), stored.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(ToUtf8(stored[i].name), Column(rows[i], "Description"));
+    ExpectSamePosition(stored[i], std::atof(rows[i].at("Latitude").c_str()),
+                       std::atof(rows[i].at("Longitude").c_str()));
+  }
+}
+
+}  // namespace
+}  // namespace qf::testing

@@ -1,0 +1,143 @@
+#pragma once
+// A scratch device with the fake platform, an installed tour list and an
+// import driver of its own (with an event name no other test process
+// shares), plus the read-back of a tour an import wrote.
+
+#include <unistd.h>
+
+#include <semaphore.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/ImportDriver.h"
+#include "io/NamedEvent.h"
+#include "platform/DeviceFileSystem.h"
+#include "pois/PoiStore.h"
+#include "support/Fakes.h"
+#include "support/TempDir.h"
+#include "tours/Tour.h"
+#include "tours/TourDocument.h"
+#include "tours/TourMapList.h"
+#include "tours/TourWalker.h"
+
+namespace qf::testing {
+
+// Records what the driver hands on.
+class RecordingImportListener : public ImportListener {
+ public:
+  void TourImported(const ImportedTour& imported) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    tours_.push_back(imported);
+  }
+  std::vector<ImportedTour> tours() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return tours_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<ImportedTour> tours_;
+};
+
+struct StoredPoint {
+  TourPoint point{TourPoint::NoTime{}};
+  std::uint32_t offset = 0;
+  bool annotated = false;
+  std::string symbol;
+  WString name;
+};
+
+// Every point of a tour file with its symbol and name.
+class StoredPointWalker : public TourWalker {
+ public:
+  using TourWalker::TourWalker;
+  std::vector<StoredPoint> points;
+
+ protected:
+  void OnPoint(const TourPoint& p) override {
+    TourWalker::OnPoint(p);
+    StoredPoint s;
+    s.point = p;
+    s.offset = recordOffset;
+    s.annotated = (p.flags & kPointAnnotated) != 0;
+    points.push_back(s);
+  }
+  std::uint32_t OnRecord(const TourRecord& record) override {
+    if (!points.empty()) {
+      points.back().symbol = std::string(record.SymbolName());
+      ReadText(record.nameOffset, points.back().name);
+    }
+    return TourWalker::OnRecord(record);
+  }
+};
+
+class ImportEnv {
+ public:
+  ImportEnv() : fs(dir / "device", kDefaultProgramFolder, dir / "program") {
+    std::filesystem::create_directories(dir / "device");
+    std::filesystem::create_directories(dir / "program");
+    platform.Install(&fs);
+    InstallTourMapList(&list);
+    driver = std::make_unique<ImportDriver>(Options());
+    driver->SetListener(&listener);
+  }
+  ~ImportEnv() {
+    driver.reset();
+    InstallTourMapList(nullptr);
+    sem_unlink(NamedEvent::SystemNameFor(eventName).c_str());
+  }
+
+  ImportDriver::Options Options() const {
+    ImportDriver::Options options;
+    options.useSettings = false;
+    options.eventName = eventName;
+    return options;
+  }
+
+  std::filesystem::path Host(std::string_view deviceRelative) const {
+    return dir / "device" / std::string(deviceRelative);
+  }
+  // Writes a file below the device root ("a.txt", "Caches/b.txt"); returns
+  // its device path.
+  WString Write(std::string_view deviceRelative, std::string_view bytes) const {
+    const std::filesystem::path host = Host(deviceRelative);
+    std::filesystem::create_directories(host.parent_path());
+    std::ofstream out(host, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::string device = "\\" + std::string(deviceRelative);
+    for (char& c : device) c = c == '/' ? '\\' : c;
+    return FromUtf8(device);
+  }
+
+  std::vector<StoredPoint> Walk(WStringView tourPath) {
+    Tour tour(u"read", tourPath);
+    StoredPointWalker walker(&tour);
+    walker.Walk();
+    return walker.points;
+  }
+
+  // The summaries the imports showed, in order.
+  std::vector<WString> Summaries() const {
+    std::vector<WString> texts;
+    for (const MessageBoxRequest& box : platform.messageBoxes.shown()) {
+      if (box.caption == u"Tour Import" && box.icon == MessageIcon::None) texts.push_back(box.text);
+    }
+    return texts;
+  }
+
+  const std::string eventName = "QuillferImportTest-" + std::to_string(getpid());
+  TempDir dir;
+  DeviceFileSystem fs;
+  FakePlatform platform;
+  TourMapList list;
+  RecordingImportListener listener;
+  std::unique_ptr<ImportDriver> driver;
+};
+
+}  // namespace qf::testing

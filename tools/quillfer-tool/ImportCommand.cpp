@@ -1,0 +1,222 @@
+// quillfer-tool import: brings GPX, KML, LOC and TXT files (and tour files)
+// into cache lists with the navigator's own import driver, without a user
+// interface: the summaries go to standard output, errors to standard error,
+// progress to standard error when it is a terminal.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "io/ImportDriver.h"
+#include "platform/DeviceFileSystem.h"
+#include "platform/Services.h"
+#include "tools/quillfer-tool/Commands.h"
+#include "tools/quillfer-tool/TourFileCommands.h"
+#include "tours/Tour.h"
+#include "tours/TourDocument.h"
+#include "tours/TourMapList.h"
+#include "tours/TourWalker.h"
+
+namespace qf::tool {
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: quillfer-tool import [--filter NAME] FILE...|FOLDER...\n"
+    "\n"
+    "Imports each GPX, KML, LOC or TXT file into a cache list of the same name\n"
+    "with the extension .TUR next to it (replacing one that exists), as the\n"
+    "navigator's import command does; a .TUR file is only loaded. A folder\n"
+    "imports every file in it that the filter admits: tur, txt, gpx, kml, loc\n"
+    "or all (the default: every file with a known extension).\n"
+    "Imports run side by side; the tool waits for all of them and prints one\n"
+    "line per tour: file, points, waypoints. Exit code 1 when a source is\n"
+    "missing, has an unknown extension, or an import failed with an error and\n"
+    "stored nothing; 2 for wrong usage.\n";
+
+std::mutex g_outputMutex;
+
+// Message boxes become lines: errors on standard error, the rest (the
+// summaries) on standard output.
+class PrintedMessageBoxes final : public MessageBoxes {
+ public:
+  MessageAnswer Show(const MessageBoxRequest& request) override {
+    std::string text = ToUtf8(request.text);
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    const bool error = request.icon == MessageIcon::Error || request.icon == MessageIcon::Warning;
+    std::lock_guard<std::mutex> g(g_outputMutex);
+    std::fprintf(error ? stderr : stdout, "%s: %s\n", ToUtf8(request.caption).c_str(), text.c_str());
+    return DefaultAnswer(request);
+  }
+};
+
+class TerminalProgress final : public ProgressWindow {
+ public:
+  explicit TerminalProgress(WStringView text) : text_(ToUtf8(text)) {}
+  void SetPercent(int percent) override {
+    std::lock_guard<std::mutex> g(g_outputMutex);
+    std::fprintf(stderr, "\r%s %3d%%", text_.c_str(), percent);
+    std::fflush(stderr);
+  }
+  void SetText(WStringView text) override { text_ = ToUtf8(text); }
+  void Close() override {
+    closed_ = true;
+    std::lock_guard<std::mutex> g(g_outputMutex);
+    std::fprintf(stderr, "\r%*s\r", static_cast<int>(text_.size() + 5), "");
+  }
+  bool Closed() const override { return closed_; }
+
+ private:
+  std::string text_;
+  bool closed_ = false;
+};
+
+class TerminalProgressWindows final : public ProgressWindows {
+ public:
+  std::unique_ptr<ProgressWindow> Create(WStringView text, bool) override {
+    return std::make_unique<TerminalProgress>(text);
+  }
+};
+
+class CollectingListener final : public ImportListener {
+ public:
+  void TourImported(const ImportedTour& imported) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    tours_.push_back(imported);
+  }
+  std::vector<ImportedTour> Tours() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return tours_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<ImportedTour> tours_;
+};
+
+// Points and annotated points of a loaded tour file.
+class CountingWalker final : public TourWalker {
+ public:
+  using TourWalker::TourWalker;
+  std::uint32_t records = 0;
+
+ protected:
+  std::uint32_t OnRecord(const TourRecord& record) override {
+    ++records;
+    return TourWalker::OnRecord(record);
+  }
+};
+
+int FilterIndexOf(const std::string& name) {
+  static constexpr const char* kNames[] = {"tur", "txt", "gpx", "kml", "loc", "all"};
+  for (int i = 0; i < 6; ++i) {
+    if (strcasecmp(name.c_str(), kNames[i]) == 0) return i;
+  }
+  return -1;
+}
+
+const char* StatusText(ImportStatus status) {
+  switch (status) {
+    case ImportStatus::Ignored: return "not imported (unknown extension)";
+    case ImportStatus::SourceMissing: return "cannot be read";
+    case ImportStatus::Busy: return "not imported (its tour is being written by another import)";
+    case ImportStatus::TargetFailed: return "not imported (the tour file cannot be written)";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+int ImportMain(int argc, char** argv) {
+  int filterIndex = kAllFilesFilterIndex;
+  std::vector<const char*> paths;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (arg == "--filter") {
+      if (i + 1 >= argc || (filterIndex = FilterIndexOf(argv[i + 1])) < 0) {
+        std::fputs(kHelp, stderr);
+        return 2;
+      }
+      ++i;
+      continue;
+    }
+    paths.push_back(argv[i]);
+  }
+  if (paths.empty()) {
+    std::fputs(kHelp, stderr);
+    return 2;
+  }
+
+  TourFileSession session;
+  PrintedMessageBoxes boxes;
+  TerminalProgressWindows terminalProgress;
+  PlatformServices services = Services();
+  services.messageBoxes = &boxes;
+  services.progress = isatty(STDERR_FILENO) ? &terminalProgress : nullptr;
+  ScopedServices scope(services);
+  TourMapList list;
+  InstallTourMapList(&list);
+  CollectingListener listener;
+  int status = 0;
+  {
+    ImportDriver::Options options;
+    options.useSettings = false;
+    // The tool's thread is no user-interface thread: it may wait for a
+    // free slot, which keeps a folder of thousands of files within the
+    // process's file limit.
+    options.maxRunning = 8;
+    ImportDriver driver(options);
+    driver.filterIndex = filterIndex;
+    driver.SetListener(&listener);
+    for (const char* path : paths) {
+      const WString device = session.DevicePath(path);
+      if (device.empty() || !session.files().Exists(device)) {
+        std::fprintf(stderr, "quillfer-tool import: %s: no such file or folder\n", path);
+        status = 1;
+        continue;
+      }
+      const bool folder = session.files().IsFolder(device);
+      for (const ImportResult& result : driver.ImportPath(device)) {
+        if (result.status == ImportStatus::Started || result.status == ImportStatus::Loaded) continue;
+        // Files of other kinds in a folder are skipped as the navigator skips them.
+        if (folder && result.status == ImportStatus::Ignored) continue;
+        std::lock_guard<std::mutex> g(g_outputMutex);
+        std::fprintf(stderr, "quillfer-tool import: %s: %s\n",
+                     result.tourPath.empty() ? path : session.NativePath(result.tourPath).c_str(),
+                     StatusText(result.status));
+        status = 1;
+      }
+    }
+    driver.WaitForImports();
+    driver.SetListener(nullptr);
+  }
+
+  std::vector<ImportedTour> tours = listener.Tours();
+  std::sort(tours.begin(), tours.end(),
+            [](const ImportedTour& a, const ImportedTour& b) { return CompareNoCase(a.tourPath, b.tourPath) < 0; });
+  for (ImportedTour& imported : tours) {
+    if (imported.format == ImportFormat::Tur && imported.tour) {
+      CountingWalker walker(imported.tour);
+      walker.Walk();
+      imported.trackPoints = static_cast<std::int32_t>(walker.pointCount);
+      imported.waypoints = static_cast<std::int32_t>(walker.records);
+    }
+    if (imported.errorReported && imported.trackPoints == 0) status = 1;
+    std::printf("%s\t%d points\t%d waypoints\n", session.NativePath(imported.tourPath).c_str(), imported.trackPoints,
+                imported.waypoints);
+  }
+  InstallTourMapList(nullptr);
+  return status;
+}
+
+}  // namespace qf::tool
