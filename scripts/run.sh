@@ -3,14 +3,18 @@
 #   1. the virtual receiver walks from the sample start towards a cache and
 #      the navigator's GPS port reads it (one fix line per second);
 #   2. the sample positions in every format the navigator shows, with
-#      distance and direction between consecutive positions.
+#      distance and direction between consecutive positions;
+#   3. the navigator itself (without a display it draws offscreen) runs
+#      connected to the virtual receiver for a few seconds and leaves
+#      pictures of its window in out/screenshots/ and its log in
+#      out/quillfer.log; its device (registry, files) lives in out/device/.
 # Everything printed is also kept in out/run.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFER_TESTS=OFF \
   -DQUILLFER_BENCHMARKS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target quillfer-tool quillfer-gpssim
+cmake --build build -j "$(nproc)" --target quillfer quillfer-tool quillfer-gpssim
 
 tool=./build/tools/quillfer-tool
 sim=./build/tools/gpssim/quillfer-gpssim
@@ -36,9 +40,33 @@ walk() {
   trap - EXIT
 }
 
+navigate() {
+  local nav_link
+  nav_link="$(pwd)/out/gps-nav"
+  echo "# quillfer-gpssim walks to the cache again, 10 times real time; quillfer reads it for 8 s"
+  "$sim" --link "$nav_link" --start 48.1173,11.5167 --to "$cache" --speed 5 --rate 10 \
+    --duration 600 >/dev/null &
+  local sim_pid=$!
+  trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 50); do [ -e "$nav_link" ] && break; sleep 0.1; done
+  rm -rf out/screenshots out/quillfer.log
+  # Its own instance name, so that a navigator the user is running is left alone.
+  QUILLFER_DEVICE_ROOT="$(pwd)/out/device" QUILLFER_INSTANCE_NAME="quillfer-demo-$$" \
+    ./build/quillfer --port "$nav_link" --baud 4800 --demo-seconds 8 \
+    --screenshots out/screenshots --shot-interval 2000 --log out/quillfer.log 2>/dev/null
+  echo "# quillfer exited with $?; its log (out/quillfer.log):"
+  cat out/quillfer.log
+  echo "# pictures of the window: $(ls out/screenshots | tr '\n' ' ')"
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  trap - EXIT
+}
+
 {
   walk
   echo
   echo "# quillfer-tool coord --format all --distance < data/samples/positions.txt"
   "$tool" coord --format all --distance < data/samples/positions.txt
+  echo
+  navigate
 } 2>&1 | tee out/run.log

@@ -1,0 +1,96 @@
+#pragma once
+// The platform services over Qt: message boxes, the wait cursor, messages
+// posted to the main window as events, main-window timers by identifier
+// and the file dialog. Created on the user-interface thread; every service
+// may be called from any thread (calls from workers are carried over to the
+// user-interface thread).
+
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "platform/Services.h"
+
+namespace qf {
+
+// A window message posted to the main window.
+class PostedMessageEvent : public QEvent {
+ public:
+  PostedMessageEvent(std::uint32_t msg, std::uintptr_t w, std::intptr_t l)
+      : QEvent(Type()), message(msg), wParam(w), lParam(l) {}
+  static QEvent::Type Type();
+
+  std::uint32_t message;
+  std::uintptr_t wParam;
+  std::intptr_t lParam;
+};
+
+// Runs fn on the user-interface thread and waits for it (at once when
+// called there).
+void RunOnUiThread(const std::function<void()>& fn);
+
+class QtMessageBoxes final : public MessageBoxes {
+ public:
+  // unattended: nobody is there to click (the demo run); every box is
+  // logged and answered with its default button.
+  explicit QtMessageBoxes(bool unattended = false) : unattended_(unattended) {}
+  MessageAnswer Show(const MessageBoxRequest& request) override;
+
+ private:
+  bool unattended_;
+};
+
+class QtWaitCursor final : public WaitCursor {
+ public:
+  void SetWaiting(bool waiting) override;
+};
+
+class QtMessagePoster final : public MessagePoster {
+ public:
+  // Events go to target; before SetTarget (and after the target is gone)
+  // messages are dropped.
+  void SetTarget(QObject* target);
+  void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+
+ private:
+  std::mutex mutex_;
+  QPointer<QObject> target_;
+};
+
+class QtTimers final : public TimerService {
+ public:
+  QtTimers();
+  ~QtTimers() override;
+  // Called on the user-interface thread for every firing.
+  void SetHandler(std::function<void(unsigned id)> handler) { handler_ = std::move(handler); }
+  void SetTimer(unsigned id, unsigned intervalMs) override;
+  void KillTimer(unsigned id) override;
+  bool IsRunning(unsigned id) const;
+  int Interval(unsigned id) const;
+
+ private:
+  std::map<unsigned, QTimer*> timers_;
+  std::function<void(unsigned)> handler_;
+};
+
+// A plain Qt file dialog over device paths: the folders and files the user
+// sees are the host's behind the device's mounts; the answer is mapped
+// back to a device path. unattended: every dialog is cancelled.
+class QtFileDialogs final : public FileDialogs {
+ public:
+  explicit QtFileDialogs(bool unattended = false) : unattended_(unattended) {}
+  std::optional<FileDialogResult> Show(const FileDialogRequest& request) override;
+
+ private:
+  bool unattended_;
+};
+
+// The Qt filter text of a list of description/pattern pairs, each part ended
+// by '\n' ("TOUR Files\n*.tur\n\n" -> "TOUR Files (*.tur)").
+QStringList QtFilters(WStringView filter);
+
+}  // namespace qf

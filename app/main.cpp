@@ -1,0 +1,322 @@
+// The program's entry: one instance per user, the platform services, the
+// settings and device configuration, the main window, the tour scan, the
+// GPS receiver, then the event loop.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/AppFrame.h"
+#include "app/AppHooks.h"
+#include "app/MainWindow.h"
+#include "app/QtPlatform.h"
+#include "app/QtSingleInstance.h"
+#include "gps/GpsPort.h"
+#include "io/ProgressWindow.h"
+#include "platform/Debug.h"
+#include "platform/Device.h"
+#include "platform/DeviceClock.h"
+#include "platform/DeviceFileSystem.h"
+#include "platform/ExpatCheck.h"
+#include "platform/Registry.h"
+#include "platform/SdlSoundPlayer.h"
+#include "platform/Services.h"
+#include "platform/StringTable.h"
+#include "settings/DeviceConfig.h"
+#include "settings/RegistryText.h"
+#include "settings/Settings.h"
+#include "tours/TourDocument.h"
+#include "tours/TourMapList.h"
+
+#ifndef QUILLFER_VERSION
+#define QUILLFER_VERSION "0"
+#endif
+
+namespace {
+
+using namespace qf;
+
+// The registry value that keeps the device clock's offset to the host's.
+constexpr char16_t kClockOffsetValue[] = u"ClockOffset";
+// The platform's OEM information text when nothing else is configured.
+constexpr char kDefaultOemInfo[] = "Linux PC";
+
+struct CommandLine {
+  double demoSeconds = 0;
+  std::string screenshots;
+  int shotIntervalMs = 1000;
+  std::string logFile;
+  std::string port;
+  int baud = 0;
+  int dpi = 0;
+  std::string oem;
+  WString handOver;  // what a second start hands to the first
+  bool help = false;
+  bool version = false;
+  std::string error;
+};
+
+const char kUsage[] =
+    "usage: quillfer [options] [FILE]\n"
+    "  FILE                  a file to import (handed to the running instance)\n"
+    "  --port NAME           GPS port for this run (a device path, COMn:, GPDn:)\n"
+    "  --baud N              its baud rate\n"
+    "  --dpi N               screen density (above 120 doubles every size)\n"
+    "  --oem TEXT            the platform's OEM text (default: $QUILLFER_OEM_INFO)\n"
+    "  --log FILE            write the debug lines to FILE\n"
+    "  --demo-seconds N      run N seconds unattended, then exit\n"
+    "  --screenshots DIR     save pictures of the main window to DIR\n"
+    "  --shot-interval MS    time between pictures (default 1000)\n"
+    "  --version, --help\n"
+    "Without a display the program draws offscreen.\n";
+
+CommandLine ParseCommandLine(const QStringList& args) {
+  CommandLine c;
+  QStringList rest;
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    const QString& a = args[i];
+    auto value = [&](const char* name) -> QString {
+      if (i + 1 >= args.size()) {
+        c.error = std::string(name) + " needs a value";
+        return {};
+      }
+      return args[++i];
+    };
+    auto number = [&](const char* name, double min) -> double {
+      bool ok = false;
+      const double v = value(name).toDouble(&ok);
+      if (c.error.empty() && (!ok || v < min)) c.error = std::string("bad value for ") + name;
+      return v;
+    };
+    if (a == "--help" || a == "-h") c.help = true;
+    else if (a == "--version") c.version = true;
+    else if (a == "--demo-seconds") c.demoSeconds = number("--demo-seconds", 0);
+    else if (a == "--screenshots") c.screenshots = value("--screenshots").toStdString();
+    else if (a == "--shot-interval") c.shotIntervalMs = static_cast<int>(number("--shot-interval", 50));
+    else if (a == "--log") c.logFile = value("--log").toStdString();
+    else if (a == "--port") c.port = value("--port").toStdString();
+    else if (a == "--baud") c.baud = static_cast<int>(number("--baud", 1));
+    else if (a == "--dpi") c.dpi = static_cast<int>(number("--dpi", 1));
+    else if (a == "--oem") c.oem = value("--oem").toStdString();
+    else if (a.startsWith("--")) c.error = "unknown option " + a.toStdString();
+    else rest << a;
+    if (!c.error.empty()) break;
+  }
+  // A file named on the command line goes over as an absolute path: the
+  // running instance has its own working folder.
+  if (rest.size() == 1 && QFileInfo::exists(rest.front())) rest.front() = QFileInfo(rest.front()).absoluteFilePath();
+  const QString joined = rest.join(' ');
+  c.handOver = WString(reinterpret_cast<const char16_t*>(joined.utf16()), static_cast<std::size_t>(joined.size()));
+  return c;
+}
+
+bool SaveScreenshot(QWidget& window, const std::string& folder, int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "quillfer-%03d.png", index);
+  const QString path = QDir(QString::fromStdString(folder)).filePath(name);
+  const bool ok = window.grab().save(path, "PNG");
+  DebugPrint("screenshot %s: %s", path.toUtf8().constData(), ok ? "saved" : "FAILED");
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
+      std::getenv("WAYLAND_DISPLAY") == nullptr)
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quillfer"));
+
+  const CommandLine cmd = ParseCommandLine(QApplication::arguments());
+  if (!cmd.error.empty()) {
+    std::fprintf(stderr, "quillfer: %s\n%s", cmd.error.c_str(), kUsage);
+    return 2;
+  }
+  if (cmd.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (cmd.version) {
+    std::printf("quillfer %s\n", QUILLFER_VERSION);
+    return 0;
+  }
+  const bool demo = cmd.demoSeconds > 0;
+  if (!cmd.logFile.empty()) EnableDebugOutput(cmd.logFile);
+
+  // One instance: a second start hands over its command line and ends.
+  SingleInstance instance;
+  if (instance.HandOver(cmd.handOver)) {
+    DebugPrint("quillfer: handed the command line to the running instance");
+    return 0;
+  }
+  MainWindow* mainWindow = nullptr;
+  auto onRecord = [&mainWindow](std::uint32_t identifier, const std::vector<std::uint8_t>& data) {
+    if (mainWindow != nullptr) mainWindow->OnCopyData(identifier, data);
+  };
+  if (!instance.Listen(onRecord)) {
+    // Another start won the race to listen: hand over to it after all.
+    if (instance.HandOver(cmd.handOver)) return 0;
+    DebugPrint("quillfer: running without the single-instance check");
+  }
+
+  if (!ExpatIsUtf16())
+    std::fprintf(stderr, "quillfer: the linked expat is not the UTF-16 build; XML files cannot be read\n");
+
+  // The platform.
+  const char* oemEnv = std::getenv("QUILLFER_OEM_INFO");
+  const WString oem = FromUtf8(!cmd.oem.empty() ? cmd.oem : oemEnv != nullptr ? oemEnv : kDefaultOemInfo);
+  DeviceFileSystem files = DeviceFileSystem::WithDefaults();
+  files.EnsureDeviceRoot();
+  Registry registry(RegistryFileIn(files.DeviceRoot()));
+  std::uint32_t offsetWord = 0;
+  registry.GetDword(RegRoot::LocalMachine, kSettingsKey, kClockOffsetValue, &offsetWord);
+  HostDeviceClock clock(static_cast<std::int32_t>(offsetWord), [&registry](std::int64_t offset) {
+    registry.SetDword(RegRoot::LocalMachine, kSettingsKey, kClockOffsetValue,
+                      static_cast<std::uint32_t>(static_cast<std::int32_t>(offset)));
+  });
+  QtMessageBoxes messageBoxes(demo);
+  QtWaitCursor waitCursor;
+  QtProgressWindows progress;
+  QtMessagePoster poster;
+  QtTimers timers;
+  SdlSoundPlayer sound;
+  QtFileDialogs fileDialogs(demo);
+  PlatformServices services;
+  services.messageBoxes = &messageBoxes;
+  services.waitCursor = &waitCursor;
+  services.progress = &progress;
+  services.poster = &poster;
+  services.timers = &timers;
+  services.sound = &sound;
+  services.clock = &clock;
+  services.fileDialogs = &fileDialogs;
+  services.files = &files;
+  services.registry = &registry;
+  InstallServices(services);
+  DebugPrint("quillfer %s: device root %s, OEM \"%s\"", QUILLFER_VERSION, files.DeviceRoot().string().c_str(),
+             ToUtf8(oem).c_str());
+
+  // The singletons, in their order: settings (with the frame's words),
+  // device configuration, the Today item, the language.
+  AppFrame& frame = AppFrame::Instance();
+  const int dpi = cmd.dpi > 0 ? cmd.dpi
+                              : (QGuiApplication::primaryScreen() != nullptr
+                                     ? static_cast<int>(QGuiApplication::primaryScreen()->logicalDotsPerInchX())
+                                     : 96);
+  frame.SetDpi(dpi);
+  SettingsEnvironment environment;
+  environment.oemInfo = oem;
+  Settings::Configure(environment, &frame.words);
+  Settings& settings = Settings::Instance();
+  // A device that was never set up (no installer runs here): the set-up
+  // gives the documented settings.
+  if (!settings.HasSetupTime()) {
+    DebugPrint("quillfer: setting up a new device");
+    settings.RegisterFileType();
+  }
+  SettingsConfigTarget configTarget(settings);
+  DeviceConfig deviceConfig(configTarget, frame.words, oem, files);
+  deviceConfig.Load();
+  settings.RegisterTodayItem();
+  WireAppHooks();
+  if (Hooks().loadLanguage)
+    Hooks().loadLanguage();
+  else
+    LoadLanguageModule(settings.language);
+
+  const bool firstRun = settings.HasInstallMarker();
+  // The language and local-time dialogs of the first start are not part of
+  // this program yet; the defaults stand.
+  if (firstRun) DebugPrint("quillfer: first start after installation");
+
+  if (!cmd.port.empty()) settings.portName = FromUtf8(cmd.port);
+  if (cmd.baud > 0) settings.baudRate = cmd.baud;
+
+  GpsEnvironment gps;
+  gps.oemInfo = oem;
+  gps.bluetoothExternal = [&frame] { return frame.words.BluetoothExternal(); };
+  gps.configuredPort = [&settings](WString* name, std::uint32_t* baud) {
+    if (settings.portName.empty()) return false;
+    *name = settings.portName;
+    *baud = static_cast<std::uint32_t>(settings.baudRate);
+    return true;
+  };
+  gps.nmeaViewShown = [&frame] { return frame.IsViewShown(frame.nmeaView); };
+  SetGpsEnvironment(gps);
+
+  // The instance: tour list and POI store, the main window, the scans, the
+  // list being recorded, the receiver.
+  TourMapList tourList;
+  InstallTourMapList(&tourList);
+  MainWindow::Options options;
+  options.settings = &settings;
+  options.oemInfo = oem;
+  options.installFolder = settings.ProgramFolder();
+  mainWindow = new MainWindow(frame, options);
+  poster.SetTarget(mainWindow);
+  progress.SetOwner(mainWindow);
+  timers.SetHandler([&mainWindow](unsigned id) {
+    if (mainWindow != nullptr) mainWindow->OnTimer(id);
+  });
+  if (firstRun) settings.ClearInstallMarker();
+  mainWindow->show();
+  mainWindow->raise();
+  mainWindow->activateWindow();
+
+  if (Hooks().scanSymbols) Hooks().scanSymbols();
+  tourList.StartupScan(mainWindow);
+  if (Hooks().resumeCacheList) Hooks().resumeCacheList();
+
+  if (CurrentGpsPort() == nullptr && !firstRun) {
+    DebugPrint("quillfer: opening GPS port %s at %d", ToUtf8(settings.portName).c_str(), settings.baudRate);
+    std::unique_ptr<GpsPort> port = GpsPort::OpenAndWait(
+        settings.portName, static_cast<std::uint32_t>(settings.baudRate), NmeaLogBuffer(), &poster);
+    if (port) {
+      port->SetStaticNavigationFilter(frame.words.StaticNavigation(), true);
+      port->EnableGsa();
+      SetCurrentGpsPort(std::move(port));
+      DebugPrint("quillfer: GPS port open");
+    } else {
+      DebugPrint("quillfer: GPS port could not be opened; running without a receiver");
+    }
+  }
+  // The first position update ends the start-up.
+  poster.Post(WM_GPS_FIX, 0, 0);
+
+  // The unattended run: pictures at intervals, then the normal exit.
+  int shots = 0;
+  QTimer shotTimer;
+  if (!cmd.screenshots.empty()) {
+    QDir().mkpath(QString::fromStdString(cmd.screenshots));
+    QObject::connect(&shotTimer, &QTimer::timeout, [&] { SaveScreenshot(*mainWindow, cmd.screenshots, ++shots); });
+    shotTimer.start(cmd.shotIntervalMs);
+  }
+  if (demo) {
+    QTimer::singleShot(static_cast<int>(cmd.demoSeconds * 1000), [&] {
+      if (!cmd.screenshots.empty()) SaveScreenshot(*mainWindow, cmd.screenshots, ++shots);
+      const GpsFix& fix = CurrentFix();
+      DebugPrint("demo: %d position updates, last fix lat %d lon %d, %u satellites used; closing",
+                 mainWindow->PositionUpdates(), fix.position.latitude, fix.position.longitude,
+                 static_cast<unsigned>(fix.position.satsUsed));
+      mainWindow->close();
+    });
+  }
+
+  const int code = QApplication::exec();
+  shotTimer.stop();
+  mainWindow->Shutdown();
+  JoinReopenThreads();
+  CloseCurrentGpsPort();
+  delete mainWindow;
+  mainWindow = nullptr;
+  InstallTourMapList(nullptr);
+  AppFrame::DestroyInstance();
+  DebugPrint("quillfer: exit %d", code);
+  return code;
+}

@@ -1,0 +1,280 @@
+// The main window with real widgets on the offscreen platform: layout,
+// posted receiver messages, keys and button actions, the touch lock with
+// synthetic taps, the hand-over, and a picture of the window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <QTest>
+#include <QWindow>
+#include <cstdlib>
+#include <thread>
+
+#include "app/AppHooks.h"
+#include "app/MainWindow.h"
+#include "app/QtPlatform.h"
+#include "app/QtSingleInstance.h"
+#include "gps/Nmea.h"
+#include "platform/DeviceFileSystem.h"
+#include "platform/Registry.h"
+#include "settings/Settings.h"
+#include "support/Fakes.h"
+#include "support/TempDir.h"
+
+namespace qf {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest()
+      : files(dir / "device", kDefaultProgramFolder, dir / "program", dir / "host") {
+    platform.Install(&files, &registry);
+    // The views read the process-wide frame and its words: start both fresh.
+    AppFrame::DestroyInstance();
+    for (OptionWord word : kAllOptionWords) words.Set(word, 0);
+    words.Set(OptionWord::Cfg1, kInitialCfg1);
+    words.keyMap.Clear();
+    frame = &AppFrame::Instance();
+  }
+  ~MainWindowTest() override {
+    window.reset();
+    AppFrame::DestroyInstance();
+    Hooks() = AppHooks{};
+  }
+
+  MainWindow& Open(int dpi, int width, int height) {
+    frame->SetDpi(dpi);
+    window = std::make_unique<MainWindow>(*frame, MainWindow::Options{});
+    platform.timers.SetHandler([this](unsigned id) { window->OnTimer(id); });
+    window->resize(width, height);
+    window->show();
+    QCoreApplication::processEvents();
+    return *window;
+  }
+
+  testing::TempDir dir;
+  testing::FakePlatform platform;
+  DeviceFileSystem files;
+  Registry registry;
+  OptionWords& words = AppOptionWords();
+  AppFrame* frame = nullptr;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, BothInfoRowsAtScale2) {
+  words.SetInfoRows(true, true);
+  MainWindow& w = Open(192, 480, 640);
+  ASSERT_TRUE(w.InfoWindow()->isVisible());
+  EXPECT_EQ(w.InfoWindow()->geometry(), QRect(0, 0, 480, 72));
+  const ViewRect client = w.MainClientRect();
+  EXPECT_EQ(w.ViewArea()->geometry(), QRect(0, 72, 480, client.Height() - 72));
+  EXPECT_EQ(w.MenuBarWidget()->height(), 52);
+
+  words.SetInfoRows(false, false);
+  frame->LayoutViews();
+  EXPECT_FALSE(w.InfoWindow()->isVisible());
+  EXPECT_EQ(w.ViewArea()->geometry().top(), 0);
+}
+
+TEST_F(MainWindowTest, FullScreenGivesTheMenuBarsRowsToTheViews) {
+  MainWindow& w = Open(96, 240, 320);
+  const int before = w.ViewArea()->height();
+  w.OnCommand(kCmdFullScreen);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w.MenuBarWidget()->isVisible());
+  EXPECT_EQ(w.ViewArea()->height(), before + 26);
+}
+
+TEST_F(MainWindowTest, PostedFixFromAnotherThreadReachesTheWindow) {
+  MainWindow& w = Open(96, 240, 320);
+  QtMessagePoster poster;
+  poster.Post(WM_GPS_FIX, 0, 0);  // no target yet: dropped
+  poster.SetTarget(&w);
+  std::thread reader([&] { poster.Post(WM_GPS_FIX, 0, 0); });
+  reader.join();
+  EXPECT_TRUE(w.Initialising());
+  EXPECT_EQ(w.PositionUpdates(), 0);
+  QCoreApplication::sendPostedEvents(&w);
+  EXPECT_EQ(w.PositionUpdates(), 1);
+  EXPECT_FALSE(w.Initialising());
+}
+
+TEST_F(MainWindowTest, TickWithoutReceiverClearsTheFixAndUpdates) {
+  MainWindow& w = Open(96, 240, 320);
+  EXPECT_TRUE(platform.timers.IsRunning(kTickTimerId));
+  CurrentFix().position.satsUsed = 7;
+  CurrentFix().position.speed = 500;
+  frame->userActivity = true;
+  platform.timers.Advance(500);
+  EXPECT_EQ(CurrentFix().position.satsUsed, 0);
+  EXPECT_EQ(CurrentFix().position.speed, 0u);
+  EXPECT_FALSE(frame->userActivity);
+  EXPECT_EQ(w.PositionUpdates(), 1);
+}
+
+TEST_F(MainWindowTest, ViewCommandsAndButtonActionSixteen) {
+  MainWindow& w = Open(96, 240, 320);
+  words.SetDestinationGuide(false);
+  w.RunButtonAction(12);
+  EXPECT_EQ(frame->currentView, kCmdRoadbook);
+  const unsigned cycle[] = {kCmdGeoCaching, kCmdSatellites, kCmdNmea, kCmdRoadbook, kCmdGeoCaching};
+  for (unsigned expected : cycle) {
+    w.RunButtonAction(16);
+    EXPECT_EQ(frame->currentView, expected);
+    EXPECT_EQ(words.LastView(), expected - kCmdTracking);
+  }
+  EXPECT_FALSE(words.DestinationGuide());  // not from the key
+  w.OnCommand(kCmdSatellites);
+  w.OnCommand(kCmdGeoCaching);
+  EXPECT_TRUE(words.DestinationGuide());  // from the menu
+  EXPECT_TRUE(frame->IsViewShown(frame->geoCachingView));
+}
+
+TEST_F(MainWindowTest, FirstKeyAfterDimmingIsIgnored) {
+  MainWindow& w = Open(96, 240, 320);
+  frame->dimmed = true;
+  w.OnKeyDown('2');
+  EXPECT_FALSE(frame->fullScreen);
+  EXPECT_FALSE(frame->dimmed);
+  w.OnKeyDown('2');
+  EXPECT_TRUE(frame->fullScreen);
+}
+
+TEST_F(MainWindowTest, KeyMapActionWinsOverTheKeysOwnMeaning) {
+  MainWindow& w = Open(96, 240, 320);
+  words.keyMap.Add('2', 7);
+  words.keyMap.Add('2', 12);  // the last entry counts
+  w.OnKeyDown('2');
+  EXPECT_FALSE(frame->fullScreen);
+  EXPECT_EQ(frame->currentView, kCmdRoadbook);
+}
+
+TEST_F(MainWindowTest, ShortAndLongDimPresses) {
+  words.Set(OptionWord::Cfg8, kCfg8BacklightControl | (5u << kCfg8NormalLevelShift) | (1u << kCfg8DimmedLevelShift));
+  MainWindow& w = Open(96, 480, 640);
+  frame->backlightLevel = 5;
+  w.OnCommand(kCmdDim);  // short, no activity: dim
+  EXPECT_EQ(frame->backlightLevel, 1);
+  w.OnCommand(kCmdDim);  // already dimmed: nothing
+  EXPECT_EQ(frame->backlightLevel, 1);
+  for (int expected : {6, 5, 6}) {
+    w.OnDimPressed();
+    platform.timers.Advance(1000);  // long press
+    w.OnCommand(kCmdDim);
+    EXPECT_EQ(frame->backlightLevel, expected);
+  }
+}
+
+TEST_F(MainWindowTest, UnlockGestureWithSyntheticTaps) {
+  words.Set(OptionWord::Cfg8, kCfg8BacklightControl | kCfg8LockTouchWhileDimmed | (5u << kCfg8NormalLevelShift) |
+                                  (1u << kCfg8DimmedLevelShift));
+  MainWindow& w = Open(96, 240, 320);
+  frame->backlightLevel = 1;
+  QWindow* win = w.windowHandle();
+  ASSERT_NE(win, nullptr);
+  const int bottom = w.MainClientRect().Height() - 5;
+  QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(120, 100));
+  QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(235, bottom));
+  EXPECT_EQ(frame->backlightLevel, 1);
+  QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(5, bottom));
+  EXPECT_TRUE(w.Lock().Armed());
+  platform.timers.Advance(800);  // too late
+  EXPECT_FALSE(w.Lock().Armed());
+  QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(235, bottom));
+  EXPECT_EQ(frame->backlightLevel, 1);
+  QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(5, bottom));
+  platform.timers.Advance(300);
+  QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(235, bottom));
+  EXPECT_EQ(frame->backlightLevel, 5);
+}
+
+TEST_F(MainWindowTest, HandOverOfAPathAndOfAnEmptyCommandLine) {
+  MainWindow& w = Open(96, 240, 320);
+  std::vector<WString> imported;
+  Hooks().importPath = [&](WStringView path) { imported.emplace_back(path); };
+  auto data = [](WStringView text) {
+    const QByteArray record = HandOverRecord(text);
+    return std::vector<std::uint8_t>(record.begin() + 8, record.end());
+  };
+  w.OnCopyData(kCopyDataImport, data(u""));
+  EXPECT_TRUE(imported.empty());
+  w.OnCopyData(kCopyDataImport + 1, data(u"\\a.gpx"));
+  EXPECT_TRUE(imported.empty());
+  w.OnCopyData(kCopyDataImport, data(u"\\My Documents\\a.gpx"));
+  const std::string host = (dir / "device" / "b.gpx").string();
+  w.OnCopyData(kCopyDataImport, data(FromUtf8(host)));
+  ASSERT_EQ(imported.size(), 2u);
+  EXPECT_EQ(imported[0], u"\\My Documents\\a.gpx");
+  EXPECT_EQ(imported[1], u"\\b.gpx");  // host paths become device paths
+}
+
+TEST_F(MainWindowTest, NewCacheListClosesAnOpenOneInstead) {
+  MainWindow& w = Open(96, 240, 320);
+  bool open = false;
+  int made = 0, closed = 0;
+  Hooks().cacheListOpen = [&] { return open; };
+  Hooks().newCacheList = [&] { ++made; };
+  Hooks().closeCacheList = [&] { ++closed; };
+  w.OnCommand(kCmdCloseCacheList);  // nothing open: nothing to close
+  w.OnCommand(kCmdNewCacheList);
+  EXPECT_EQ(made, 1);
+  open = true;
+  w.OnCommand(kCmdNewCacheList);
+  w.OnCommand(kCmdCloseCacheList);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(closed, 2);
+}
+
+TEST_F(MainWindowTest, MenuAdjustment) {
+  MainWindow& w = Open(96, 240, 320);
+  bool open = false;
+  Hooks().cacheListOpen = [&] { return open; };
+  w.OnCommand(kCmdSatellites);
+  w.AdjustMenus();
+  auto find = [](QMenu* menu, unsigned id) -> QAction* {
+    for (QAction* a : menu->actions())
+      if (a->data().toUInt() == id) return a;
+    return nullptr;
+  };
+  EXPECT_FALSE(find(w.ViewMenu(), kCmdTracking)->isVisible());
+  EXPECT_TRUE(find(w.ViewMenu(), kCmdSatellites)->isChecked());
+  EXPECT_FALSE(find(w.ViewMenu(), kCmdGeoCaching)->isChecked());
+  EXPECT_EQ(find(w.CacheMenu(), kCmdNewCacheList)->text(), "New Cache list");
+  EXPECT_FALSE(find(w.CacheMenu(), kCmdAddGeoCache)->isEnabled());
+  open = true;
+  w.AdjustMenus();
+  EXPECT_EQ(find(w.CacheMenu(), kCmdNewCacheList)->text(), "Close Cache list");
+  EXPECT_TRUE(find(w.CacheMenu(), kCmdAddGeoCache)->isEnabled());
+}
+
+TEST_F(MainWindowTest, PictureShowsInfoRowsViewAreaAndMenuBar) {
+  words.SetInfoRows(true, true);
+  MainWindow& w = Open(96, 240, 320);
+  w.OnMessage(WM_GPS_FIX, 0, 0);  // ends the start-up: the views paint
+  const QImage image = w.grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  ASSERT_TRUE(image.save(QString::fromStdString((dir / "main.png").string())));
+  if (const char* keep = std::getenv("QUILLFER_KEEP_PICTURES")) image.save(QDir(keep).filePath("main.png"));
+  auto count = [&](QRect area, auto predicate) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) n += predicate(QColor(image.pixel(x, y))) ? 1 : 0;
+    return n;
+  };
+  const int barTop = w.MenuBarWidget()->y();
+  const QRect bar(0, barTop, image.width(), image.height() - barTop);
+  const int blue = count(bar, [](QColor c) { return c.red() == 0 && c.green() == 56 && c.blue() == 120; });
+  EXPECT_GT(blue, bar.width() * bar.height() / 2);
+  // The info rows hold text: dark pixels on white in the top 36 rows.
+  const int dark = count(QRect(0, 0, image.width(), 36), [](QColor c) { return c.lightness() < 80; });
+  EXPECT_GT(dark, 50);
+  // The view area below is painted by its view, not left empty.
+  const QRect area = w.ViewArea()->geometry();
+  const int drawn = count(area, [](QColor c) { return c.lightness() < 128; });
+  EXPECT_GT(drawn, 200);
+}
+
+}  // namespace
+}  // namespace qf

@@ -1,0 +1,53 @@
+// The progress window on screen, driven from the user-interface thread and
+// from a worker.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QWidget>
+#include <thread>
+
+#include "io/ProgressWindow.h"
+
+namespace qf {
+namespace {
+
+int BarValue(ProgressWindow* p) {
+  QWidget* w = ProgressWindowWidget(p);
+  return w == nullptr ? -1 : w->findChild<QProgressBar*>()->value();
+}
+
+TEST(ProgressWindow, PercentIsClampedAndTwoWindowsKeepTheirOwnObjects) {
+  QtProgressWindows windows;
+  const std::size_t before = OpenProgressWindowCount();
+  auto first = windows.Create(u"Importing a.gpx", false);
+  auto second = windows.Create(u"Importing b.gpx", false);
+  ASSERT_EQ(OpenProgressWindowCount(), before + 2);
+  EXPECT_EQ(FindProgressWindow(ProgressWindowWidget(first.get())), first.get());
+  EXPECT_EQ(FindProgressWindow(ProgressWindowWidget(second.get())), second.get());
+
+  first->SetPercent(250);
+  second->SetPercent(-3);
+  EXPECT_EQ(BarValue(first.get()), 100);
+  EXPECT_EQ(BarValue(second.get()), 0);
+
+  // A worker's calls run on this thread while it waits for them.
+  std::thread worker([&] {
+    second->SetPercent(42);
+    second->SetText(u"halfway");
+    second->Close();
+  });
+  while (!second->Closed()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  EXPECT_EQ(OpenProgressWindowCount(), before + 1);
+  EXPECT_EQ(ProgressWindowWidget(second.get()), nullptr);
+  EXPECT_FALSE(first->Closed());
+
+  const QWidget* firstWidget = ProgressWindowWidget(first.get());
+  first.reset();  // freed without Close: the window goes too
+  EXPECT_EQ(FindProgressWindow(firstWidget), nullptr);
+  EXPECT_EQ(OpenProgressWindowCount(), before);
+}
+
+}  // namespace
+}  // namespace qf

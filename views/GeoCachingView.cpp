@@ -1,0 +1,180 @@
+#include "views/GeoCachingView.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QRect>
+#include <QWidget>
+
+#include "app/AppFrame.h"
+#include "app/PositionUpdate.h"
+#include "geo/Formats.h"
+#include "gps/GpsFix.h"
+#include "pois/Manager.h"
+#include "views/ViewPaint.h"
+
+namespace qf {
+
+namespace {
+
+// The toggle button's picture: a list on a page, drawn on the colour that
+// counts as transparent.
+constexpr int kButtonBitmapSize = 48;
+const QColor kButtonTransparent(192, 192, 192);
+
+QImage MakeButtonBitmap() {
+  QImage image(kButtonBitmapSize, kButtonBitmapSize, QImage::Format_RGB32);
+  image.fill(kButtonTransparent);
+  QPainter p(&image);
+  p.setPen(QPen(Qt::black, 2));
+  p.setBrush(Qt::white);
+  p.drawRect(8, 4, 32, 40);
+  p.setPen(QPen(QColor(0, 0, 128), 3));
+  for (int y = 13; y <= 37; y += 8) p.drawLine(13, y, 35, y);
+  p.end();
+  // Pixels of the transparent colour are left out when drawn.
+  QImage keyed = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < keyed.height(); ++y)
+    for (int x = 0; x < keyed.width(); ++x)
+      if (keyed.pixelColor(x, y) == kButtonTransparent) keyed.setPixelColor(x, y, Qt::transparent);
+  return keyed;
+}
+
+constexpr int kNameFlags = Qt::AlignCenter | Qt::TextWordWrap;
+
+}  // namespace
+
+GeoCachingView::GeoCachingView(QWidget* owner)
+    : View(owner), arrow_(AppFrame::Instance().scale), button_(std::make_unique<QImage>(MakeButtonBitmap())) {}
+
+GeoCachingView::~GeoCachingView() = default;
+
+WString GeoCachingView::GetName() const { return u"GeoCaching View"; }
+
+void GeoCachingView::SetRect(const ViewRect& r) {
+  Activate();
+  View::SetRect(r);
+}
+
+void GeoCachingView::Activate() {
+  shownName_.clear();
+  resetFonts_ = true;
+}
+
+void GeoCachingView::Deactivate() {}
+
+ScreenRect GeoCachingView::ButtonRect() const {
+  return GeoCachingButtonRect(CurrentLayout(), width, button_->width(), button_->height(),
+                              AppFrame::Instance().scale);
+}
+
+void GeoCachingView::InvalidateRect(const ScreenRect& r) {
+  if (window) window->update(ToQRect(r));
+}
+
+void GeoCachingView::Invalidate(bool /*erase*/) {
+  const GeoCachingLayout layout = CurrentLayout();
+  const WString& text = Manager::Instance().destinationText[1];
+  if (!text.empty() && text != shownName_) {
+    shownName_ = text;
+    InvalidateRect(layout.name);
+  }
+  // The ring's pen reaches a little outside its box.
+  const int grow = 3 * AppFrame::Instance().scale;
+  InvalidateRect({layout.compass.left - grow, layout.compass.top - grow, layout.compass.right + grow,
+                  layout.compass.bottom + grow});
+  InvalidateRect(layout.distance);
+}
+
+void GeoCachingView::ToggleListPanel(bool open, bool fromUser) {
+  listPanelOpen_ = open;
+  if (onListPanelChanged) onListPanelChanged(open);
+  if (fromUser && !open) {
+    Manager& manager = Manager::Instance();
+    manager.SetDestination(Manager::NoPoint(), manager.destinationTour, false);
+  }
+}
+
+bool GeoCachingView::OnTap(int x, int y) {
+  if (HitButton(x, y)) {
+    ToggleListPanel(!listPanelOpen_, true);
+    InvalidateRect(buttonRect_);
+    return true;
+  }
+  if (CurrentLayout().name.Contains(x, y) && onNameTap) return onNameTap();
+  return false;
+}
+
+void GeoCachingView::Paint(const ViewRect& update, QWidget* /*owner*/) {
+  if (!dc || width <= 0 || height <= 0) return;
+  QPainter& p = *dc;
+  AppFrame& frame = AppFrame::Instance();
+  const int scale = frame.scale;
+  const GeoCachingLayout g = CurrentLayout();
+  const ScreenRect updateRect{update.left, update.top, update.right, update.bottom};
+  p.save();
+  p.setClipRect(QRect(0, 0, width, height), Qt::IntersectClip);
+  // What the invalidation erased.
+  p.fillRect(ToQRect(updateRect).intersected(QRect(0, 0, width, height)), Qt::white);
+
+  if (frame.words.DestinationGuide()) {
+    if (resetFonts_) {
+      distanceFont_.reset();
+      nameFont_.reset();
+      resetFonts_ = false;
+    }
+    if (!distanceFont_) distanceFont_ = std::make_unique<QFont>(ViewFont(g.textUnit, true));
+    p.setPen(Qt::black);
+    const Manager& manager = Manager::Instance();
+    const WString& text = manager.destinationText[1];
+    if (!text.empty() && g.name.Intersects(updateRect)) {
+      const QString name = ToQString(DestinationNameOf(text));
+      const QRect box = ToQRect(g.name);
+      namePixels_ = ChooseNameFontHeight(g.textUnit, [&](int pixels) {
+        const QRect used = QFontMetrics(ViewFont(pixels, true)).boundingRect(box, kNameFlags, name);
+        return used.width() <= box.width() && used.height() <= box.height();
+      });
+      nameFont_ = std::make_unique<QFont>(ViewFont(namePixels_, true));
+      p.setFont(*nameFont_);
+      p.drawText(box, kNameFlags, name);
+    }
+    const GuideState& guide = CurrentGuide();
+    const FormatSettings format = CurrentFormatSettings();
+    p.setFont(*distanceFont_);
+    const QRect distance = ToQRect(g.distance);
+    if (guide.heightDifference != kHeightUnknown)
+      p.drawText(distance, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                 ToQString(FormatHeight(guide.heightDifference / 100, format)));
+    p.drawText(distance, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
+               ToQString(FormatDistance(u" %.3f uu ", guide.distance, format)));
+  }
+
+  const GpsFix& fix = CurrentFix();
+  const bool slow = frame.words.MotionFilter() &&
+                    BelowMotionThreshold(fix.smoothedSpeed, static_cast<std::int32_t>(fix.position.speed),
+                                         frame.words.MotionThresholdKmh());
+  p.setRenderHint(QPainter::Antialiasing, true);
+  arrow_.SetPenWidth(scale);
+  arrow_.DrawArrow(p, g.arrowCentre, g.arrowSize, CurrentGuide().arrowAngle, g.arrowSize / 2, slow);
+
+  buttonRect_ = GeoCachingButtonRect(g, width, button_->width(), button_->height(), scale);
+  p.drawImage(ToQRect(buttonRect_), *button_);
+
+  QPen ring(Qt::black);
+  ring.setWidth(5 * scale);
+  p.setPen(ring);
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(ToQRect(g.compass));
+  if (!listPanelOpen_) {
+    const int inset = 2 * scale;
+    const ScreenRect& b = buttonRect_;
+    p.drawLine(b.left + inset, b.top + inset, b.right - inset, b.bottom - inset);
+    p.drawLine(b.right - inset, b.top + inset, b.left + inset, b.bottom - inset);
+  }
+  p.restore();
+}
+
+}  // namespace qf

@@ -1,0 +1,68 @@
+#pragma once
+// The screen used while searching a cache: the destination's name in large
+// letters, a compass ring with the destination arrow, distance and height
+// difference, and a toggle button between automatic and manual choice of
+// the destination (the list panel).
+
+#include <functional>
+#include <memory>
+
+#include "app/View.h"
+#include "app/ViewGeometry.h"
+#include "views/ArrowPen.h"
+
+class QFont;
+class QImage;
+
+namespace qf {
+
+class GeoCachingView : public View {
+ public:
+  explicit GeoCachingView(QWidget* owner);
+  ~GeoCachingView() override;
+
+  WString GetName() const override;
+  void SetRect(const ViewRect& r) override;
+  // Only the parts that change with a fix: the name when the destination
+  // text changed, the compass and the distance.
+  void Invalidate(bool erase) override;
+  void Activate() override;
+  void Deactivate() override;
+  void Paint(const ViewRect& update, QWidget* owner) override;
+  bool OnTap(int x, int y) override;
+
+  // Manual destination choice on or off; a user closing it hands the
+  // Manager an empty destination for its current list.
+  void ToggleListPanel(bool open, bool fromUser);
+  bool ListPanelOpen() const { return listPanelOpen_; }
+  // Edges included.
+  bool HitButton(int x, int y) const { return buttonRect_.Contains(x, y); }
+
+  // The layout for the current size (what Paint uses).
+  GeoCachingLayout CurrentLayout() const { return ComputeGeoCachingLayout(width, height); }
+  ScreenRect ButtonRect() const;
+  const WString& ShownName() const { return shownName_; }
+  // The name's font size chosen by the last paint (0 before).
+  int NameFontPixels() const { return namePixels_; }
+
+  // The menu-bar button 40321 shows image 17 (open) or 18 (closed).
+  std::function<void(bool open)> onListPanelChanged;
+  // A tap on the name: the description of the roadbook list's selected
+  // point (true when one was opened).
+  std::function<bool()> onNameTap;
+
+ private:
+  void InvalidateRect(const ScreenRect& r);
+
+  ScreenRect buttonRect_;
+  DestinationArrow arrow_;
+  bool resetFonts_ = true;
+  WString shownName_;
+  bool listPanelOpen_ = false;
+  int namePixels_ = 0;
+  std::unique_ptr<QFont> distanceFont_;
+  std::unique_ptr<QFont> nameFont_;
+  std::unique_ptr<QImage> button_;
+};
+
+}  // namespace qf
