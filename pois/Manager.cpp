@@ -46,16 +46,6 @@ bool LabelFitsFormat(WStringView label) {
   return !label.empty() && label.find_first_of(u";|") == WStringView::npos && label[0] != u')';
 }
 
-std::size_t SerialisedSize(const TreeStateNode& node) {
-  std::size_t n = node.label.size() + 3;
-  if (!node.children.empty()) {
-    n += 2;
-    for (const TreeStateNode& child : node.children)
-      if (LabelFitsFormat(child.label)) n += SerialisedSize(child);
-  }
-  return n;
-}
-
 // Writes nodes while they fit in budget characters (a node that does not
 // fit is written without its children when that fits, else left out).
 void WriteNodes(const std::vector<TreeStateNode>& nodes, WString& out, std::size_t& budget) {

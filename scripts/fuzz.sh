@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 build=build-fuzz
 seconds=${QUILLFER_FUZZ_SECONDS:-30}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUILLFER_FUZZ=ON -DQUILLFER_TESTS=OFF -DQUILLFER_BENCHMARKS=OFF \
+  -DQUILLFER_FUZZ=ON -DQUILLFER_TESTS=OFF -DQUILLFER_BENCHMARKS=OFF -DQUILLFER_GUI=OFF \
   -DQUILLFER_FUZZ_SECONDS="$seconds"
 cmake --build "$build" -j "$(nproc)"
 
