@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "gps/GpsPort.h"
+#include "platform/Backlight.h"
 #include "platform/Services.h"
 #include "settings/Settings.h"
 
@@ -198,6 +199,7 @@ bool AppFrame::BacklightAvailable() {
 void AppFrame::SetBacklightLevel(int level) {
   if (!BacklightAvailable()) return;
   backlightLevel = level;
+  if (backlightDevice != nullptr) backlightDevice->SetLevel(level);
   if (level == DimmedLevel()) dimmed = true;
   if (level == NormalLevel() && words.AutoDim())
     Services().timers->SetTimer(kDimTimerId, words.DimDelaySeconds() * 1000u);

@@ -19,6 +19,8 @@ class QPainter;
 
 namespace qf {
 
+class BacklightDevice;
+
 // View commands.
 inline constexpr unsigned kCmdTracking = 40003;
 inline constexpr unsigned kCmdProfile = 40004;
@@ -121,6 +123,8 @@ class AppFrame {
   bool inputPanelShown = false;
   bool menuBarShown = true;
   int backlightLevel = 6;
+  // The light the levels go to (null: the level is only recorded).
+  BacklightDevice* backlightDevice = nullptr;
   bool userActivity = false;
   bool dimmed = false;
   ViewRect centreSquare{-1, 0, 0, 0};

@@ -1,5 +1,7 @@
 #include "app/AppHooks.h"
 
+#include "app/ProgramWiring.h"
+
 #include <optional>
 #include <string>
 
@@ -34,7 +36,12 @@ void WireAppHooks() {
     return tour != nullptr ? tour->name : WString();
   };
   h.cacheListRecording = [] { return ActiveCacheList() != nullptr; };
-  h.newCacheList = [] { NewCacheList(nullptr); };
+  h.newCacheList = [] {
+    if (ProgramWiring* wiring = ProgramWiring::Current())
+      wiring->NewCacheList();
+    else
+      NewCacheList(nullptr);
+  };
   h.closeCacheList = [] { CloseCacheList(nullptr); };
   h.addPoi = [](WStringView symbol) {
     if (symbol.empty()) {
@@ -47,6 +54,15 @@ void WireAppHooks() {
   h.addTimeStamp = [] { MarkTimeStamp(); };
 
   h.importPath = [](WStringView path) { ImportDriver::Instance().ImportPath(path); };
+  h.handOver = [](WStringView path) {
+    if (ProgramWiring* wiring = ProgramWiring::Current())
+      wiring->HandOverPath(path);
+    else
+      ImportDriver::Instance().ImportFile(path, false);
+  };
+  h.toursImported = [] {
+    if (ProgramWiring* wiring = ProgramWiring::Current()) wiring->OnToursImported();
+  };
   h.importCommand = [] { ImportDriver::Instance().ImportCommand(); };
   h.convertTourFile = [] { ImportDriver::Instance().ConvertCommand(); };
   h.rescan = [] {

@@ -26,7 +26,9 @@ struct AppHooks {
   std::function<void()> addTimeStamp;               // key "0" while recording
 
   // --- commands of other subsystems ---
-  std::function<void(WStringView path)> importPath;  // hand-over, open-file command
+  std::function<void(WStringView path)> importPath;  // open-file command
+  std::function<void(WStringView path)> handOver;    // the copy-data hand-over (a device path)
+  std::function<void()> toursImported;               // WM_TOUR_IMPORTED: finished imports
   std::function<void()> importCommand;               // 40128
   std::function<void()> exportSelectedTour;          // 40136
   std::function<void()> convertTourFile;             // 40138
@@ -38,6 +40,7 @@ struct AppHooks {
   std::function<void()> enterPosition;               // 229
   std::function<void()> clearDestinationText;        // guide switched off
   std::function<void(int stage)> alarmTimer;         // timers 200 ... 202
+  std::function<void()> afterPositionUpdate;         // after each WM_GPS_FIX
 };
 
 AppHooks& Hooks();

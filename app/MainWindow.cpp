@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "app/AppHooks.h"
+#include "app/ProgramWiring.h"
 #include "app/QtPlatform.h"
 #include "app/QtSingleInstance.h"
 #include "gps/GpsFix.h"
@@ -391,6 +392,10 @@ void MainWindow::OnMessage(std::uint32_t message, std::uintptr_t, std::intptr_t)
       ++positionUpdates_;
       positionUpdate_->OnPositionUpdate();
       EndInitialising();
+      if (Hooks().afterPositionUpdate) Hooks().afterPositionUpdate();
+      break;
+    case WM_TOUR_IMPORTED:
+      if (Hooks().toursImported) Hooks().toursImported();
       break;
     case WM_GPS_SATS:
       if (GpsPort* port = CurrentGpsPort()) port->CopyFix(CurrentFix());
@@ -411,7 +416,10 @@ void MainWindow::OnCopyData(std::uint32_t identifier, const std::vector<std::uin
   show();
   raise();
   activateWindow();
-  if (Hooks().importPath) Hooks().importPath(path);
+  if (Hooks().handOver)
+    Hooks().handOver(path);
+  else if (Hooks().importPath)
+    Hooks().importPath(path);
   if (onHandOver) onHandOver(path);
 }
 

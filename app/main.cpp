@@ -13,16 +13,24 @@
 
 #include "app/AppFrame.h"
 #include "app/AppHooks.h"
+#include "app/GuideLog.h"
+#include "app/LoggingSound.h"
 #include "app/MainWindow.h"
+#include "app/ProgramWiring.h"
+#include "app/QtManagerViews.h"
 #include "app/QtPlatform.h"
+#include "app/QtShellServices.h"
 #include "app/QtSingleInstance.h"
 #include "gps/GpsPort.h"
+#include "io/ImportDriver.h"
 #include "io/ProgressWindow.h"
+#include "platform/Backlight.h"
 #include "platform/Debug.h"
 #include "platform/Device.h"
 #include "platform/DeviceClock.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/ExpatCheck.h"
+#include "platform/NavWheel.h"
 #include "platform/Registry.h"
 #include "platform/SdlSoundPlayer.h"
 #include "platform/Services.h"
@@ -48,6 +56,8 @@ constexpr char kDefaultOemInfo[] = "Linux PC";
 
 struct CommandLine {
   double demoSeconds = 0;
+  bool demo = false;        // walk to the shipped demonstration caches
+  std::string demoCaches;   // a cache list of one's own for that walk
   std::string screenshots;
   int shotIntervalMs = 1000;
   std::string logFile;
@@ -69,9 +79,14 @@ const char kUsage[] =
     "  --dpi N               screen density (above 120 doubles every size)\n"
     "  --oem TEXT            the platform's OEM text (default: $QUILLFER_OEM_INFO)\n"
     "  --log FILE            write the debug lines to FILE\n"
+    "  --demo                guide to the demonstration caches (imports them, turns\n"
+    "                        the destination guide on, shows the GeoCaching view)\n"
+    "                        and exit once every cache has been reached\n"
+    "  --demo-caches FILE    the same with a cache list of one's own\n"
     "  --demo-seconds N      run N seconds unattended, then exit\n"
     "  --screenshots DIR     save pictures of the main window to DIR\n"
-    "  --shot-interval MS    time between pictures (default 1000)\n"
+    "  --shot-interval MS    time between pictures (default 1000; 0: only the\n"
+    "                        pictures of guide events: destination, alarm)\n"
     "  --version, --help\n"
     "Without a display the program draws offscreen.\n";
 
@@ -95,9 +110,13 @@ CommandLine ParseCommandLine(const QStringList& args) {
     };
     if (a == "--help" || a == "-h") c.help = true;
     else if (a == "--version") c.version = true;
-    else if (a == "--demo-seconds") c.demoSeconds = number("--demo-seconds", 0);
+    else if (a == "--demo") c.demo = true;
+    else if (a == "--demo-caches") {
+      c.demoCaches = value("--demo-caches").toStdString();
+      c.demo = true;
+    } else if (a == "--demo-seconds") c.demoSeconds = number("--demo-seconds", 0);
     else if (a == "--screenshots") c.screenshots = value("--screenshots").toStdString();
-    else if (a == "--shot-interval") c.shotIntervalMs = static_cast<int>(number("--shot-interval", 50));
+    else if (a == "--shot-interval") c.shotIntervalMs = static_cast<int>(number("--shot-interval", 0));
     else if (a == "--log") c.logFile = value("--log").toStdString();
     else if (a == "--port") c.port = value("--port").toStdString();
     else if (a == "--baud") c.baud = static_cast<int>(number("--baud", 1));
@@ -115,9 +134,12 @@ CommandLine ParseCommandLine(const QStringList& args) {
   return c;
 }
 
-bool SaveScreenshot(QWidget& window, const std::string& folder, int index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "quillfer-%03d.png", index);
+bool SaveScreenshot(QWidget& window, const std::string& folder, int index, const char* tag = nullptr) {
+  char name[64];
+  if (tag != nullptr)
+    std::snprintf(name, sizeof name, "quillfer-%03d-%s.png", index, tag);
+  else
+    std::snprintf(name, sizeof name, "quillfer-%03d.png", index);
   const QString path = QDir(QString::fromStdString(folder)).filePath(name);
   const bool ok = window.grab().save(path, "PNG");
   DebugPrint("screenshot %s: %s", path.toUtf8().constData(), ok ? "saved" : "FAILED");
@@ -146,7 +168,10 @@ int main(int argc, char** argv) {
     std::printf("quillfer %s\n", QUILLFER_VERSION);
     return 0;
   }
-  const bool demo = cmd.demoSeconds > 0;
+  // Nobody answers questions in a timed run, nor in a demonstration
+  // without a display.
+  const bool demo =
+      cmd.demoSeconds > 0 || (cmd.demo && QGuiApplication::platformName() == QLatin1String("offscreen"));
   if (!cmd.logFile.empty()) EnableDebugOutput(cmd.logFile);
 
   // One instance: a second start hands over its command line and ends.
@@ -185,7 +210,8 @@ int main(int argc, char** argv) {
   QtProgressWindows progress;
   QtMessagePoster poster;
   QtTimers timers;
-  SdlSoundPlayer sound;
+  SdlSoundPlayer sdlSound;
+  LoggingSoundPlayer sound(sdlSound);
   QtFileDialogs fileDialogs(demo);
   PlatformServices services;
   services.messageBoxes = &messageBoxes;
@@ -223,6 +249,10 @@ int main(int argc, char** argv) {
   SettingsConfigTarget configTarget(settings);
   DeviceConfig deviceConfig(configTarget, frame.words, oem, files);
   deviceConfig.Load();
+  // The backlight behind the frame's levels; without one there is no
+  // dimming and no touch lock.
+  const std::unique_ptr<BacklightDevice> backlight = FindBacklight();
+  UseBacklight(frame, backlight.get());
   settings.RegisterTodayItem();
   WireAppHooks();
   if (Hooks().loadLanguage)
@@ -231,9 +261,8 @@ int main(int argc, char** argv) {
     LoadLanguageModule(settings.language);
 
   const bool firstRun = settings.HasInstallMarker();
-  // The language and local-time dialogs of the first start are not part of
-  // this program yet; the defaults stand.
   if (firstRun) DebugPrint("quillfer: first start after installation");
+  RunFirstRunDialogs(settings, firstRun, demo);
 
   if (!cmd.port.empty()) settings.portName = FromUtf8(cmd.port);
   if (cmd.baud > 0) settings.baudRate = cmd.baud;
@@ -260,11 +289,28 @@ int main(int argc, char** argv) {
   options.installFolder = settings.ProgramFolder();
   mainWindow = new MainWindow(frame, options);
   poster.SetTarget(mainWindow);
+  // The tour list's, the recording's, the Manager's and the imports' links
+  // to the rest of the program, before the first scan.
+  FrameManagerViews managerViews(frame);
+  ProgramWiring::Parts parts;
+  parts.settings = &settings;
+  parts.tours = &tourList;
+  parts.imports = &ImportDriver::Instance();
+  parts.words = &frame.words;
+  parts.views = &managerViews;
+  parts.poster = &poster;
+  auto wiring = std::make_unique<ProgramWiring>(parts);
+  GuideLog guideLog(frame.words);
+  Hooks().afterPositionUpdate = [&guideLog] { guideLog.AfterPositionUpdate(); };
+  Hooks().alarmTimer = [&guideLog](int stage) { guideLog.AlarmTimer(stage); };
   progress.SetOwner(mainWindow);
   timers.SetHandler([&mainWindow](unsigned id) {
     if (mainWindow != nullptr) mainWindow->OnTimer(id);
   });
   if (firstRun) settings.ClearInstallMarker();
+  // Power notifications, storage cards, orientation; the HTC wheel.
+  auto shellServices = std::make_unique<QtShellServices>(*mainWindow, frame, QtShellServices::Options{});
+  OpenNavWheel(mainWindow);
   mainWindow->show();
   mainWindow->raise();
   mainWindow->activateWindow();
@@ -289,15 +335,43 @@ int main(int argc, char** argv) {
   // The first position update ends the start-up.
   poster.Post(WM_GPS_FIX, 0, 0);
 
-  // The unattended run: pictures at intervals, then the normal exit.
+  // The unattended run: pictures at intervals and of the guide's events,
+  // then the normal exit.
   int shots = 0;
   QTimer shotTimer;
   if (!cmd.screenshots.empty()) {
     QDir().mkpath(QString::fromStdString(cmd.screenshots));
     QObject::connect(&shotTimer, &QTimer::timeout, [&] { SaveScreenshot(*mainWindow, cmd.screenshots, ++shots); });
-    shotTimer.start(cmd.shotIntervalMs);
+    if (cmd.shotIntervalMs > 0) shotTimer.start(cmd.shotIntervalMs);
   }
-  if (demo) {
+  bool demoEnding = false;
+  guideLog.onEvent = [&](const GuideEvent& e) {
+    char tag[32] = "";
+    switch (e.kind) {
+      case GuideEvent::Kind::Destination: std::snprintf(tag, sizeof tag, "destination"); break;
+      case GuideEvent::Kind::AlarmBeep: std::snprintf(tag, sizeof tag, "alarm-stage%d", e.stage); break;
+      default: break;
+    }
+    if (tag[0] != '\0' && !cmd.screenshots.empty()) SaveScreenshot(*mainWindow, cmd.screenshots, ++shots, tag);
+    if (cmd.demo && !demoEnding && guideLog.AllReached()) {
+      // Time for the last round of beeps, then the normal exit.
+      demoEnding = true;
+      DebugPrint("demo: all %zu caches reached; closing", guideLog.ReachedCount());
+      QTimer::singleShot(2500, mainWindow, [&] { mainWindow->close(); });
+    }
+  };
+  if (cmd.demo) {
+    wiring->onDemoReady = [&](Tour&) {
+      // The guide's own screen; choosing it from the menu also turns the
+      // destination guide on.
+      mainWindow->OnCommand(kCmdGeoCaching);
+      if (!cmd.screenshots.empty()) SaveScreenshot(*mainWindow, cmd.screenshots, ++shots, "demo-start");
+    };
+    WString source;
+    if (!cmd.demoCaches.empty()) source = files.ToDevicePath(QFileInfo(QString::fromStdString(cmd.demoCaches)).absoluteFilePath().toStdString());
+    if (!wiring->StartDemo(source)) DebugPrint("demo: no demonstration caches; running without them");
+  }
+  if (cmd.demoSeconds > 0) {
     QTimer::singleShot(static_cast<int>(cmd.demoSeconds * 1000), [&] {
       if (!cmd.screenshots.empty()) SaveScreenshot(*mainWindow, cmd.screenshots, ++shots);
       const GpsFix& fix = CurrentFix();
@@ -310,7 +384,14 @@ int main(int argc, char** argv) {
 
   const int code = QApplication::exec();
   shotTimer.stop();
+  shellServices.reset();  // the power thread ends before the port goes
+  CloseNavWheel();
   mainWindow->Shutdown();
+  // Imports still running need this thread for their progress windows and
+  // summaries: it keeps serving them until the last has ended.
+  wiring->FinishImports([] { QCoreApplication::processEvents(); });
+  wiring.reset();
+  Hooks() = AppHooks{};
   JoinReopenThreads();
   CloseCurrentGpsPort();
   delete mainWindow;

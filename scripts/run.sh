@@ -4,10 +4,13 @@
 #      the navigator's GPS port reads it (one fix line per second);
 #   2. the sample positions in every format the navigator shows, with
 #      distance and direction between consecutive positions;
-#   3. the navigator itself (without a display it draws offscreen) runs
-#      connected to the virtual receiver for a few seconds and leaves
-#      pictures of its window in out/screenshots/ and its log in
-#      out/quillfer.log; its device (registry, files) lives in out/device/.
+#   3. the navigator itself (without a display it draws offscreen) guides
+#      the virtual receiver's walk to the demonstration caches: it imports
+#      them, follows them one after the other with the destination guide
+#      and the proximity alarm, leaves pictures of each destination change
+#      and alarm in out/screenshots/ and its log (destinations, distances,
+#      alarm stages, sounds) in out/quillfer.log, and ends by itself; its
+#      device (registry, files) lives in out/device/.
 # Everything printed is also kept in out/run.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,19 +46,24 @@ walk() {
 navigate() {
   local nav_link
   nav_link="$(pwd)/out/gps-nav"
-  echo "# quillfer-gpssim walks to the cache again, 10 times real time; quillfer reads it for 8 s"
-  "$sim" --link "$nav_link" --start 48.1173,11.5167 --to "$cache" --speed 5 --rate 10 \
-    --duration 600 >/dev/null &
+  echo "# quillfer-gpssim walks past the four demonstration caches (data/samples/demo-walk.txt)"
+  echo "# at 5 km/h, 10 times real time; quillfer --demo imports data/samples/demo-caches.gpx,"
+  echo "# guides from cache to cache and ends by itself once every cache has been reached"
+  "$sim" --link "$nav_link" --start 48.1173,11.5167 --waypoints data/samples/demo-walk.txt --speed 5 --rate 10 \
+    --duration 1200 >/dev/null &
   local sim_pid=$!
   trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
   for _ in $(seq 50); do [ -e "$nav_link" ] && break; sleep 0.1; done
   rm -rf out/screenshots out/quillfer.log
   # Its own instance name, so that a navigator the user is running is left alone.
+  local code=0
   QUILLFER_DEVICE_ROOT="$(pwd)/out/device" QUILLFER_INSTANCE_NAME="quillfer-demo-$$" \
-    ./build/quillfer --port "$nav_link" --baud 4800 --demo-seconds 8 \
-    --screenshots out/screenshots --shot-interval 2000 --log out/quillfer.log 2>/dev/null
-  echo "# quillfer exited with $?; its log (out/quillfer.log):"
-  cat out/quillfer.log
+    timeout 300 ./build/quillfer --demo --port "$nav_link" --baud 4800 \
+    --screenshots out/screenshots --shot-interval 0 --log out/quillfer.log 2>/dev/null || code=$?
+  echo "# quillfer exited with $code; its log (out/quillfer.log) without the distance lines:"
+  grep -v '^guide: [0-9]' out/quillfer.log || true
+  echo "# $(grep -c '^guide: [0-9]' out/quillfer.log || true) distance lines, e.g.:"
+  grep '^guide: [0-9]' out/quillfer.log | awk 'NR % 25 == 1' || true
   echo "# pictures of the window: $(ls out/screenshots | tr '\n' ' ')"
   kill "$sim_pid" 2>/dev/null || true
   wait "$sim_pid" 2>/dev/null || true

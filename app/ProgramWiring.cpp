@@ -1,0 +1,190 @@
+#include "app/ProgramWiring.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/Debug.h"
+#include "platform/DeviceFileSystem.h"
+#include "platform/Services.h"
+#include "pois/ManagerViews.h"
+#include "settings/OptionWords.h"
+#include "settings/Settings.h"
+#include "tours/Tour.h"
+#include "tours/TourDocument.h"
+#include "tours/TourMapList.h"
+
+namespace qf {
+
+namespace {
+
+std::atomic<ProgramWiring*> g_current{nullptr};
+
+constexpr char16_t kDemoFallbackFolder[] = u"\\My Documents\\GeoCaches";
+
+WString FileNameOf(WStringView path) {
+  const std::size_t cut = path.find_last_of(u'\\');
+  return WString(cut == WStringView::npos ? path : path.substr(cut + 1));
+}
+
+}  // namespace
+
+ProgramWiring* ProgramWiring::Current() { return g_current.load(); }
+
+ProgramWiring::ProgramWiring(Parts parts)
+    : parts_(parts), listHooks_(parts.settings), recordingStore_(*parts.settings) {
+  if (!parts_.words) parts_.words = &parts_.settings->Words();
+  parts_.tours->SetHooks(&listHooks_);
+  SetRecordingStore(&recordingStore_);
+  CacheListEnvironment cacheList;
+  cacheList.source = &fixSource_;
+  cacheList.tourFolder = &folderState_;
+  // The settings keep no track colour of their own: new lists and imports
+  // keep the tour's default colour.
+  cacheList.trackColour = -1;
+  ConfigureCacheList(cacheList);
+  folderState_.folder = parts_.imports->tourFolder;
+  folderState_.filterIndex = parts_.imports->filterIndex;
+
+  Settings* settings = parts_.settings;
+  ImportDriver* imports = parts_.imports;
+  SettingsSources sources;
+  sources.selectedTour = [] {
+    const Tour* tour = Manager::Instance().selectedTour;
+    return tour ? tour->name : WString();
+  };
+  sources.tourPath = [imports] { return imports->tourFolder; };
+  sources.pointPath = [imports] { return imports->poiFolder; };
+  settings->SetSources(std::move(sources));
+  SetLegacyEntryDeleter([settings](WStringView subkey) { settings->DeleteLegacyEntry(subkey); });
+
+  if (parts_.views) SetManagerViews(parts_.views);
+  imports->SetListener(this);
+  g_current.store(this);
+}
+
+ProgramWiring::~ProgramWiring() {
+  g_current.store(nullptr);
+  parts_.imports->SetListener(nullptr);
+  if (parts_.views) SetManagerViews(nullptr);
+  SetLegacyEntryDeleter(nullptr);
+  parts_.settings->SetSources({});
+  ConfigureCacheList({});
+  SetRecordingStore(nullptr);
+  parts_.tours->SetHooks(nullptr);
+}
+
+// --- imports ---
+
+void ProgramWiring::TourImported(const ImportedTour& imported) {
+  if (imported.tourPath.empty()) return;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    finished_.push_back(imported.tourPath);
+  }
+  DebugPrint("import: %s done, %d track points, %d waypoints", ToUtf8(imported.tourPath).c_str(),
+             static_cast<int>(imported.trackPoints), static_cast<int>(imported.waypoints));
+  MessagePoster* poster = parts_.poster ? parts_.poster : Services().poster;
+  if (poster) poster->Post(WM_TOUR_IMPORTED);
+}
+
+void ProgramWiring::OnToursImported() {
+  std::vector<WString> paths;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    paths.swap(finished_);
+  }
+  for (const WString& path : paths) TakeUp(path);
+}
+
+void ProgramWiring::TakeUp(const WString& tourPath) {
+  // Looked up again here: the worker's tour may have left the list since.
+  Tour* tour = nullptr;
+  for (std::uint8_t type : {kTourMapCacheList, kTourMapTour}) {
+    if (!tour) tour = dynamic_cast<Tour*>(parts_.tours->FindByPath(type, tourPath));
+  }
+  if (!tour) {
+    DebugPrint("import: %s is not in the tour list", ToUtf8(tourPath).c_str());
+    return;
+  }
+  CurrentManagerViews().RedrawFrame();
+  if (onTourTakenUp) onTourTakenUp(*tour);
+  if (demoTourPath_.empty() || !EqualsNoCase(tourPath, demoTourPath_)) return;
+
+  Manager& manager = Manager::Instance();
+  manager.SelectTour(tour);
+  parts_.words->SetDestinationGuide(true);
+  parts_.words->SetBits(OptionWord::Cfg7, kCfg7NavigationSound, true);
+  DebugPrint("demo: destination tour %s with %d caches, destination guide on", ToUtf8(tour->name).c_str(),
+             static_cast<int>(manager.destinationWaypoints.Count()));
+  if (onDemoReady) onDemoReady(*tour);
+}
+
+void ProgramWiring::HandOverPath(WStringView path) {
+  // The record a second start sends: the path, NUL-terminated.
+  std::vector<char16_t> record(path.begin(), path.end());
+  record.push_back(u'\0');
+  if (!parts_.imports->HandOver(kImportFileMessage, record.data(), record.size() * sizeof(char16_t)))
+    DebugPrint("hand-over: nothing to import");
+}
+
+void ProgramWiring::NewCacheList() {
+  folderState_.folder = parts_.imports->tourFolder;
+  folderState_.filterIndex = parts_.imports->filterIndex;
+  qf::NewCacheList(nullptr);
+  parts_.imports->tourFolder = folderState_.folder;
+  parts_.imports->filterIndex = folderState_.filterIndex;
+}
+
+void ProgramWiring::FinishImports(const std::function<void()>& pump) {
+  using namespace std::chrono_literals;
+  while (parts_.imports->RunningImports() > 0) {
+    if (pump) pump();
+    std::this_thread::sleep_for(5ms);
+  }
+  parts_.imports->WaitForImports();
+  // What the last workers announced.
+  if (pump) pump();
+  OnToursImported();
+}
+
+// --- the demonstration ---
+
+bool ProgramWiring::StartDemo(WStringView source) {
+  WString from(source);
+  if (from.empty()) {
+    from = parts_.settings->ProgramFolder();
+    if (from.empty() || from.back() != u'\\') from += u'\\';
+    from += kDemoCacheList;
+  }
+  WString folder = parts_.imports->tourFolder;
+  while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+  // Never into the program's own folder (the installed data): the demo's
+  // files belong on the device.
+  WString program = parts_.settings->ProgramFolder();
+  while (!program.empty() && program.back() == u'\\') program.pop_back();
+  if (folder.empty() || (!program.empty() && folder.size() >= program.size() &&
+                         EqualsNoCase(WStringView(folder).substr(0, program.size()), program)))
+    folder = kDemoFallbackFolder;
+  const WString target = folder + u"\\" + FileNameOf(from);
+  if (!CreateFolders(folder)) {
+    DebugPrint("demo: cannot create %s", ToUtf8(folder).c_str());
+    return false;
+  }
+  if (const FileStatus copied = Files().CopyFile(from, target, false); !copied) {
+    DebugPrint("demo: cannot copy %s to %s (%s)", ToUtf8(from).c_str(), ToUtf8(target).c_str(),
+               FileErrorName(copied.error));
+    return false;
+  }
+  const ImportResult result = parts_.imports->ImportFile(target, false);
+  if (result.status != ImportStatus::Started) {
+    DebugPrint("demo: the import of %s did not start (%d)", ToUtf8(target).c_str(), static_cast<int>(result.status));
+    return false;
+  }
+  demoTourPath_ = result.tourPath;
+  DebugPrint("demo: importing %s into %s", ToUtf8(target).c_str(), ToUtf8(demoTourPath_).c_str());
+  return true;
+}
+
+}  // namespace qf

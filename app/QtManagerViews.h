@@ -1,0 +1,23 @@
+#pragma once
+// What the Manager and the active cache list tell the views, carried out on
+// the frame's views. A view that does not exist is passed over.
+
+#include "pois/ManagerViews.h"
+
+namespace qf {
+
+class AppFrame;
+
+class FrameManagerViews final : public ManagerViews {
+ public:
+  explicit FrameManagerViews(AppFrame& frame) : frame_(frame) {}
+  void RefreshNavigationView() override;
+  void LeaveGeocachingTargetMode() override;
+  bool NavigationViewIsCurrent() override;
+  void RedrawFrame() override;
+
+ private:
+  AppFrame& frame_;
+};
+
+}  // namespace qf

@@ -1,0 +1,189 @@
+// The first start's dialogs with real widgets: the language choice and the
+// local time with its UTC offset.
+#include <gtest/gtest.h>
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimeEdit>
+#include <fstream>
+
+#include "app/LocalTime.h"
+#include "app/LocalTimeDialog.h"
+#include "platform/Device.h"
+#include "platform/DeviceFileSystem.h"
+#include "platform/Registry.h"
+#include "platform/StringTable.h"
+#include "pois/Manager.h"
+#include "settings/ChooseLanguageDialog.h"
+#include "settings/LanguageChoice.h"
+#include "settings/Settings.h"
+#include "support/Fakes.h"
+#include "support/TempDir.h"
+
+namespace qf {
+namespace {
+
+class FirstRunTest : public ::testing::Test {
+ protected:
+  FirstRunTest()
+      : files(dir / "device", kDefaultProgramFolder, dir / "program", dir / "host"),
+        registry(RegistryFileIn(dir / "device")) {
+    files.EnsureDeviceRoot();
+    std::filesystem::create_directories(dir / "program");
+    std::ofstream(dir / "program" / "ZubDEU.DLL") << "QUILLFER-STRINGS 1\n40166\tOrtszeit einstellen\n";
+    platform.Install(&files, &registry);
+    Manager::Instance().Reset();
+    settings = std::make_unique<Settings>(registry, files, words);
+  }
+  ~FirstRunTest() override {
+    ReleaseLanguageModule();
+    Manager::Instance().Reset();
+  }
+
+  testing::TempDir dir;
+  testing::FakePlatform platform;
+  DeviceFileSystem files;
+  Registry registry;
+  OptionWords words;
+  std::unique_ptr<Settings> settings;
+};
+
+TEST_F(FirstRunTest, LanguageDialogChecksTheCurrentLanguage) {
+  struct Case {
+    const char16_t* code;
+    int checked;
+  };
+  for (const Case& c : {Case{u"", 0}, Case{u"DEU", 1}, Case{u"deu", 1}, Case{u"SWE", -1}, Case{u"XYZ", -1}}) {
+    settings->language = c.code;
+    ChooseLanguageDialog dialog(*settings);
+    EXPECT_EQ(dialog.CheckedEntry(), c.checked) << ToUtf8(c.code);
+  }
+  EXPECT_EQ(LanguageEntry(u"SWE"), 2);
+  EXPECT_EQ(LanguageEntry(u"ABC"), -1);  // the table's end mark
+}
+
+TEST_F(FirstRunTest, OkSwitchesToTheCheckedLanguageCancelChangesNothing) {
+  settings->language = u"";
+  {
+    ChooseLanguageDialog dialog(*settings);
+    dialog.Radio(1)->click();
+    EXPECT_FALSE(dialog.Radio(0)->isChecked());
+    dialog.reject();
+  }
+  EXPECT_EQ(settings->language, u"");
+  EXPECT_TRUE(LoadedLanguageModule().empty());
+
+  ChooseLanguageDialog dialog(*settings);
+  dialog.Radio(1)->click();
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(settings->language, u"DEU");
+  EXPECT_EQ(LoadedLanguageModule(), u"DEU");
+  EXPECT_EQ(LoadString(40166), u"Ortszeit einstellen");
+  settings->SaveAll(false);
+  WString saved;
+  ASSERT_EQ(registry.GetString(RegRoot::LocalMachine, kSettingsKey, u"LAN", &saved), RegStatus::Ok);
+  EXPECT_EQ(saved, u"DEU");
+
+  ChooseLanguageDialog back(*settings);
+  EXPECT_EQ(back.CheckedEntry(), 1);
+  back.Radio(0)->click();
+  back.accept();
+  EXPECT_TRUE(LoadedLanguageModule().empty());
+  EXPECT_EQ(LoadString(40166), u"Set Local Time");
+}
+
+TEST_F(FirstRunTest, LocalTimeDialogShowsTheStoredOffset) {
+  struct Case {
+    float hours;
+    const char16_t* text;
+    bool sync;
+  };
+  for (const Case& c : {Case{1.5f, u"1.50", true}, Case{-3.0f, u"-3.00", true}, Case{255.0f, u"0", false}}) {
+    settings->SetGpsSyncHours(c.hours);
+    LocalTimeDialog dialog(settings.get(), platform.clock);
+    EXPECT_EQ(dialog.Offset()->text().toStdU16String(), c.text);
+    EXPECT_EQ(dialog.Sync()->isChecked(), c.sync);
+  }
+  LocalTimeDialog dialog(settings.get(), platform.clock);
+  EXPECT_EQ(dialog.windowTitle(), "Set Local Time");
+  EXPECT_EQ(dialog.Calendar()->selectedDate(), QDate(2009, 3, 23));  // the fake clock's day
+  EXPECT_EQ(dialog.TimeOfDay()->time(), QTime(12, 0, 0));
+}
+
+TEST_F(FirstRunTest, OkSetsTheClockAndStoresTheOffsetCancelDoesNot) {
+  {
+    LocalTimeDialog dialog(settings.get(), platform.clock);
+    dialog.Calendar()->setSelectedDate(QDate(2010, 7, 4));
+    dialog.reject();
+    EXPECT_EQ(dialog.Result(), 0u);
+    EXPECT_EQ(platform.clock.setCount(), 0);
+  }
+  LocalTimeDialog dialog(settings.get(), platform.clock);
+  dialog.Calendar()->setSelectedDate(QDate(2010, 7, 4));
+  dialog.TimeOfDay()->setTime(QTime(9, 30, 15));
+  dialog.Sync()->setChecked(true);
+  dialog.Offset()->setText(QStringLiteral("2"));
+  dialog.accept();
+  const Seconds1980 expected = ToSeconds1980(2010, 7, 4, 9, 30, 15);
+  EXPECT_EQ(dialog.Result(), expected);
+  EXPECT_EQ(platform.clock.Now(), expected);
+  EXPECT_EQ(settings->GpsSyncHours(), 2.0f);
+  WString stored;
+  ASSERT_EQ(registry.GetString(RegRoot::LocalMachine, kSettingsKey, u"GPSSyncTime", &stored), RegStatus::Ok);
+  EXPECT_EQ(stored, Settings::FormatSyncHours(2.0f));
+
+  // Unchecking "Sync with GPS" stores 255, whatever the edit holds.
+  LocalTimeDialog off(settings.get(), platform.clock);
+  off.Sync()->setChecked(false);
+  off.accept();
+  EXPECT_EQ(settings->GpsSyncHours(), 255.0f);
+}
+
+TEST(LocalTime, OffsetTexts) {
+  struct Case {
+    bool sync;
+    const char16_t* text;
+    float hours;
+  };
+  for (const Case& c : {Case{true, u"2", 2.0f}, Case{true, u"-3.5", -3.5f}, Case{true, u" +1,5 ", 1.5f},
+                        Case{true, u"0", 0.0f}, Case{true, u"", 255.0f}, Case{true, u"abc", 255.0f},
+                        Case{true, u"2x", 255.0f}, Case{true, u"300", 255.0f}, Case{true, u"-255", 255.0f},
+                        Case{true, u"nan", 255.0f}, Case{false, u"2", 255.0f}}) {
+    EXPECT_EQ(ParseSyncHours(c.sync, c.text), c.hours) << ToUtf8(c.text);
+  }
+}
+
+TEST(LocalTime, WhenTheStartAsks) {
+  EXPECT_TRUE(NeedsLocalTimeDialog(true, true, 1.0f));
+  EXPECT_TRUE(NeedsLocalTimeDialog(false, false, 255.0f));
+  EXPECT_FALSE(NeedsLocalTimeDialog(false, false, 1.0f));
+  EXPECT_FALSE(NeedsLocalTimeDialog(false, true, 255.0f));
+}
+
+TEST(LocalTime, HostClockKeepsTheChosenTimeAsAnOffset) {
+  std::int64_t stored = 0;
+  int stores = 0;
+  HostDeviceClock clock(0, [&](std::int64_t offset) {
+    stored = offset;
+    ++stores;
+  });
+  CalendarTime chosen;
+  chosen.year = 2001;
+  chosen.month = 2;
+  chosen.day = 3;
+  chosen.hour = 4;
+  const Seconds1980 set = ApplyLocalTime(nullptr, clock, chosen, false, u"");
+  EXPECT_EQ(set, ToSeconds1980(2001, 2, 3, 4, 0, 0));
+  EXPECT_EQ(stores, 1);
+  EXPECT_EQ(stored, clock.OffsetSeconds());
+  EXPECT_LT(stored, 0);  // 2001 lies before the host's time
+  const CalendarTime now = clock.LocalTime();
+  EXPECT_EQ(now.year, 2001);
+  EXPECT_EQ(now.month, 2);
+}
+
+}  // namespace
+}  // namespace qf

@@ -1,0 +1,193 @@
+// The shell's platform services on the real main window: storage cards
+// from an injected mount table, power records, the window's orientation,
+// the menu-bar clock; and the window's tick and pictures at both scales in
+// portrait and landscape.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+
+#include "app/AppHooks.h"
+#include "app/MainWindow.h"
+#include "app/QtShellServices.h"
+#include "app/StorageCards.h"
+#include "gps/Nmea.h"
+#include "platform/DeviceFileSystem.h"
+#include "platform/Registry.h"
+#include "settings/Settings.h"
+#include "support/Fakes.h"
+#include "support/TempDir.h"
+#include "views/InfoView.h"
+#include "views/ViewPictures.h"
+
+namespace qf {
+namespace {
+
+class ShellServicesTest : public ::testing::Test {
+ protected:
+  ShellServicesTest()
+      : files(dir / "device", kDefaultProgramFolder, dir / "program", dir / "host"),
+        storage(StorageCards::Actions{{}, [this] { ++rescans; }, [this] { ++symbolScans; }, {}, {}}) {
+    platform.Install(&files, &registry);
+    AppFrame::DestroyInstance();
+    for (OptionWord word : kAllOptionWords) words.Set(word, 0);
+    words.Set(OptionWord::Cfg1, kInitialCfg1);
+    words.keyMap.Clear();
+    frame = &AppFrame::Instance();
+    WriteMounts("/dev/sda1 / ext4 rw 0 0\n");
+  }
+  ~ShellServicesTest() override {
+    services.reset();
+    window.reset();
+    AppFrame::DestroyInstance();
+    Hooks() = AppHooks{};
+  }
+
+  void WriteMounts(const std::string& text) { std::ofstream(dir / "mounts", std::ios::binary) << text; }
+
+  MainWindow& Open(int dpi, int width, int height) {
+    frame->SetDpi(dpi);
+    window = std::make_unique<MainWindow>(*frame, MainWindow::Options{});
+    platform.timers.SetHandler([this](unsigned id) { window->OnTimer(id); });
+    window->resize(width, height);
+    QtShellServices::Options options;
+    options.mountTable = dir / "mounts";
+    options.logind = false;
+    options.storage = &storage;
+    options.power.closePort = [this] { ++closes; };
+    options.power.reopenPort = [this] { ++reopens; };
+    options.power.wait = [](unsigned) {};
+    services = std::make_unique<QtShellServices>(*window, *frame, options);
+    window->show();
+    QCoreApplication::processEvents();
+    return *window;
+  }
+
+  testing::TempDir dir;
+  testing::FakePlatform platform;
+  DeviceFileSystem files;
+  Registry registry;
+  OptionWords& words = AppOptionWords();
+  AppFrame* frame = nullptr;
+  int rescans = 0, symbolScans = 0, closes = 0, reopens = 0;
+  StorageCards storage;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<QtShellServices> services;
+};
+
+TEST_F(ShellServicesTest, MountedAndUnmountedCardsRescan) {
+  Open(96, 240, 320);
+  services->PollMounts();
+  EXPECT_EQ(rescans, 0);
+  WriteMounts("/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 /media/anna/SD\\040Card vfat rw 0 0\n");
+  services->PollMounts();
+  EXPECT_EQ(rescans, 1);
+  EXPECT_EQ(symbolScans, 1);
+  WriteMounts("/dev/sda1 / ext4 rw 0 0\n");
+  services->PollMounts();
+  EXPECT_EQ(rescans, 2);
+  EXPECT_EQ(symbolScans, 1);  // a removal rescans only the tours
+}
+
+TEST_F(ShellServicesTest, ResumeRecordRestartsThePortAndMutesTwoCardChanges) {
+  Open(96, 240, 320);
+  ASSERT_TRUE(services->Queue().Write(PowerRecord(kPowerTransition, kPowerResuming)));
+  services->StopPower();
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(reopens, 1);
+  for (const char* table : {"/dev/sdb1 /media/a vfat rw 0 0\n", "", "/dev/sdb1 /media/a vfat rw 0 0\n"}) {
+    WriteMounts(table);
+    services->PollMounts();
+  }
+  EXPECT_EQ(rescans, 1);
+}
+
+TEST_F(ShellServicesTest, ClosingTheWindowEndsThePowerThreadFirst) {
+  MainWindow& w = Open(96, 240, 320);
+  w.close();
+  ASSERT_TRUE(services->Queue().Write(PowerRecord(kPowerTransition, kPowerResuming)));
+  services->StopPower();  // already ended: the record stays unread
+  EXPECT_EQ(services->Queue().Pending(), 1u);
+  EXPECT_EQ(reopens, 0);
+}
+
+TEST_F(ShellServicesTest, RotationTurnsTheWindowAndActivationRestoresTheSavedOne) {
+  MainWindow& w = Open(96, 240, 320);
+  EXPECT_TRUE(CanRotate());
+  // The menu bar's buttons may widen the window a little beyond 240.
+  const QSize portrait = w.size(), landscape = portrait.transposed();
+  ASSERT_LT(portrait.width(), portrait.height());
+  for (auto [code, size] : {std::pair{1u, landscape}, std::pair{2u, portrait}, std::pair{4u, landscape},
+                            std::pair{0u, portrait}}) {
+    EXPECT_EQ(RotateOnce(words), code);
+    EXPECT_EQ(words.Orientation(), code);
+    EXPECT_EQ(w.size(), size) << code;
+  }
+  // The layout follows the turned window.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.ViewArea()->width(), portrait.width());
+
+  words.SetOrientation(kOrientation90);
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&w, &activate);
+  EXPECT_EQ(w.size(), portrait);  // still starting up: nothing restored
+  w.OnMessage(WM_GPS_FIX, 0, 0);
+  QApplication::sendEvent(&w, &activate);
+  EXPECT_EQ(w.size(), landscape);
+  EXPECT_EQ(CurrentOrientation(), kOrientation90);
+}
+
+TEST_F(ShellServicesTest, MenuBarClockShowsTheDeviceTime) {
+  EXPECT_EQ(QtShellServices::ClockText(), "12:00");
+  platform.clock.AdvanceMs((7 * 60 + 5) * 1000);
+  EXPECT_EQ(QtShellServices::ClockText(), "12:07");
+}
+
+// A tick without a receiver puts "S -/-" into the info rows at once.
+TEST_F(ShellServicesTest, NoReceiverShowsNoSatellitesWithinOneTick) {
+  words.SetInfoRows(true, true);
+  Open(96, 240, 320);
+  CurrentFix().position.satsUsed = 5;
+  CurrentFix().satellites.count = 8;
+  auto* info = static_cast<InfoView*>(frame->infoView);
+  platform.timers.Advance(kTickMs);
+  const InfoLayout layout = info->Layout(info->CollectInputs());
+  bool found = false;
+  for (const InfoItem& item : layout.items) found = found || item.text == u"S -/-";
+  EXPECT_TRUE(found);
+}
+
+TEST_F(ShellServicesTest, PicturesAtBothScalesInPortraitAndLandscape) {
+  struct Case {
+    int dpi, width, height;
+    const char* name;
+  };
+  for (const Case& c : {Case{96, 240, 320, "main-s1-portrait"}, Case{96, 320, 240, "main-s1-landscape"},
+                        Case{192, 480, 640, "main-s2-portrait"}, Case{192, 640, 480, "main-s2-landscape"}}) {
+    SCOPED_TRACE(c.name);
+    services.reset();
+    window.reset();
+    words.SetInfoRows(true, true);
+    words.SetDestinationGuide(true);
+    words.SetLastView(kCmdGeoCaching - kCmdTracking);
+    MainWindow& w = Open(c.dpi, c.width, c.height);
+    w.OnMessage(WM_GPS_FIX, 0, 0);
+    QCoreApplication::processEvents();
+    const QImage image = w.grab().toImage();
+    ASSERT_TRUE(testing::SavePicture(image, dir, c.name));
+    const int scale = c.dpi > 120 ? 2 : 1;
+    EXPECT_EQ(w.InfoWindow()->height(), 36 * scale);
+    EXPECT_EQ(w.MenuBarWidget()->height(), 26 * scale);
+    EXPECT_TRUE(frame->IsViewShown(frame->geoCachingView));
+    // Text in the info rows, a drawing in the view area.
+    EXPECT_GT(testing::CountPixels(image, 0, 0, image.width(), 36 * scale, testing::IsDark), 40 * scale);
+    const QRect area = w.ViewArea()->geometry();
+    EXPECT_GT(testing::CountPixels(image, area.left(), area.top(), area.right(), area.bottom(), testing::IsDark),
+              150 * scale);
+  }
+}
+
+}  // namespace
+}  // namespace qf
