@@ -179,9 +179,17 @@ InfoLayout ComputeInfoLayout(const InfoInputs& in, const TextMeasure& measure) {
       r.left = x0 + w / 6 + 5;
       r.right = r.left + w / 6;
     } else {
-      add(InfoItemStyle::kPlain, AltitudeText(fix.smoothedAltitude, in.format), r.left, r.right);
+      WString altitude = AltitudeText(fix.smoothedAltitude, in.format);
+      // The satellites follow one sixth further right; a long height in a
+      // wide font ("H 1545m") pushes them on rather than under it.
+      const int altitudeEnd = r.left + measure(altitude) + 3;
+      add(InfoItemStyle::kPlain, std::move(altitude), r.left, r.right);
       r.left += w / 6;
       r.right += w / 6;
+      if (r.left < altitudeEnd) {
+        r.right += altitudeEnd - r.left;
+        r.left = altitudeEnd;
+      }
     }
     add(InfoItemStyle::kPlain, SatellitesText(fix.position.satsUsed, fix.satellites.count), r.left, r.right);
     r.left = r.right + w / 32;

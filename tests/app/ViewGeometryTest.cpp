@@ -147,11 +147,19 @@ TEST_F(InfoLayoutTest, BothRowsWithoutGuideShowPositionAltitudeSatellites) {
   const InfoItem* altitude = Find(layout, u"H 520m");
   ASSERT_TRUE(altitude);
   EXPECT_EQ(altitude->rect, (ScreenRect{5, 18, 65, 36}));
+  // The satellites sit one sixth further right, or 3 pixels after a
+  // height text too wide for that ("H 520m" is 42 pixels here).
   const InfoItem* sats = Find(layout, u"S 6/9");
   ASSERT_TRUE(sats);
-  EXPECT_EQ(sats->rect.left, 45);
+  EXPECT_EQ(sats->rect.left, 5 + 42 + 3);
   EXPECT_FALSE(layout.arrowShown);
   for (const InfoItem& item : layout.items) EXPECT_EQ(item.style, InfoItemStyle::kPlain);
+
+  in.fix.smoothedAltitude = 900;  // "H 9m"
+  const InfoLayout shortLayout = Layout();
+  const InfoItem* shortSats = Find(shortLayout, u"S 6/9");
+  ASSERT_TRUE(shortSats);
+  EXPECT_EQ(shortSats->rect.left, 45);
 }
 
 TEST_F(InfoLayoutTest, GuideOnNarrowViewLeavesRoomForTheArrow) {
