@@ -2,8 +2,9 @@
 # Whole-process GPX import against two readers of the same files: expat's own
 # well-formedness checker (xmlwf, the floor for any expat-based reader) and
 # gpsbabel reading the file and writing GPX to /dev/null. The pocket queries
-# are generated with a fixed seed; each run is repeated and the fastest
-# wall time kept, the peak resident set size (GNU time's %M) the largest.
+# are generated with a fixed seed; each run is repeated and the fastest and
+# the median wall time reported, the peak resident set size (GNU time's %M)
+# the largest.
 #
 #   bench/import-vs-xmlwf.sh [BUILD_DIR] [CACHES...]
 #
@@ -44,9 +45,9 @@ fi
 export QUILLFER_DEVICE_ROOT="$work/device"
 mkdir -p "$QUILLFER_DEVICE_ROOT"
 
-# measure NAME COMMAND...: prints "seconds peak_kb" of the fastest run.
+# measure COMMAND...: prints "best_seconds median_seconds peak_kb" over the runs.
 measure() {
-  local best_s="" peak_kb=0 out="$work/time.txt"
+  local times=() peak_kb=0 out="$work/time.txt"
   for ((i = 0; i < runs; i++)); do
     if ! /usr/bin/time -f "%e %M" -o "$out" "$@" >"$work/stdout.txt" 2>"$work/stderr.txt"; then
       echo "failed: $*" >&2
@@ -54,31 +55,35 @@ measure() {
       exit 1
     fi
     read -r s kb <"$out"
-    if [ -z "$best_s" ] || awk -v a="$s" -v b="$best_s" 'BEGIN { exit !(a < b) }'; then best_s=$s; fi
+    times+=("$s")
     [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
   done
-  echo "$best_s $peak_kb"
+  printf "%s\n" "${times[@]}" | sort -g | awk -v kb="$peak_kb" \
+    '{ t[NR] = $1 } END { printf "%s %s %s\n", t[1], t[int((NR + 1) / 2)], kb }'
 }
 
-printf "%-8s %9s | %16s | %16s | %16s | %8s %8s\n" caches MB "import s / MB" "xmlwf s / MB" \
-  "gpsbabel s / MB" "/xmlwf" "/babel"
+printf "%-8s %7s | %20s | %20s | %20s | %11s %11s\n" caches MB "import best/med, MB" "xmlwf best/med, MB" \
+  "gpsbabel best/med, MB" "/xmlwf" "/babel"
 declare -A import_rss
 for n in "${sizes[@]}"; do
   gpx="$work/pq-$n.gpx"
   [ -f "$gpx" ] || "$make_pq" "$n" "$gpx" 1
   mb=$(awk -v b="$(stat -c %s "$gpx")" 'BEGIN { printf "%.1f", b / 1e6 }')
-  read -r imp_s imp_kb < <(measure "$tool" import "$gpx")
+  read -r imp_s imp_m imp_kb < <(measure "$tool" import "$gpx")
   grep -q "[[:space:]]$n waypoints" "$work/stdout.txt" ||
     { echo "import of $gpx did not report $n waypoints:" >&2; cat "$work/stdout.txt" >&2; exit 1; }
-  read -r xml_s xml_kb < <(measure xmlwf "$gpx")
-  read -r bab_s bab_kb < <(measure gpsbabel -i gpx -f "$gpx" -o gpx -F /dev/null)
+  read -r xml_s xml_m xml_kb < <(measure xmlwf "$gpx")
+  read -r bab_s bab_m bab_kb < <(measure gpsbabel -i gpx -f "$gpx" -o gpx -F /dev/null)
   import_rss[$n]=$imp_kb
-  printf "%-8s %9s | %7s %8.1f | %7s %8.1f | %7s %8.1f | %8.2f %8.2f\n" "$n" "$mb" \
-    "$imp_s" "$(awk -v k="$imp_kb" 'BEGIN { print k / 1024 }')" \
-    "$xml_s" "$(awk -v k="$xml_kb" 'BEGIN { print k / 1024 }')" \
-    "$bab_s" "$(awk -v k="$bab_kb" 'BEGIN { print k / 1024 }')" \
+  # Ratios: best against best, then median against median.
+  printf "%-8s %7s | %6s %6s %6.1f | %6s %6s %6.1f | %6s %6s %6.1f | %5.2f %5.2f %5.2f %5.2f\n" "$n" "$mb" \
+    "$imp_s" "$imp_m" "$(awk -v k="$imp_kb" 'BEGIN { print k / 1024 }')" \
+    "$xml_s" "$xml_m" "$(awk -v k="$xml_kb" 'BEGIN { print k / 1024 }')" \
+    "$bab_s" "$bab_m" "$(awk -v k="$bab_kb" 'BEGIN { print k / 1024 }')" \
     "$(awk -v a="$imp_s" -v b="$xml_s" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
-    "$(awk -v a="$imp_s" -v b="$bab_s" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+    "$(awk -v a="$imp_m" -v b="$xml_m" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
+    "$(awk -v a="$imp_s" -v b="$bab_s" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
+    "$(awk -v a="$imp_m" -v b="$bab_m" 'BEGIN { print (b > 0 ? a / b : 0) }')"
   rm -f "$work/pq-$n.TUR"
 done
 

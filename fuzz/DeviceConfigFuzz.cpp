@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/FuzzScratch.h"
 #include "platform/DeviceFileSystem.h"
 #include "settings/DeviceConfig.h"
 #include "settings/OptionWords.h"
@@ -56,7 +57,7 @@ void RemoveScratch() {
 
 qf::DeviceFileSystem& ScratchFiles() {
   static qf::DeviceFileSystem* files = [] {
-    std::string pattern = (fs::temp_directory_path() / "quillfer-fuzz-devcfg-XXXXXX").string();
+    std::string pattern = (qf::fuzz::ScratchParent() / "quillfer-fuzz-devcfg-XXXXXX").string();
     Check(mkdtemp(pattern.data()) != nullptr);
     g_scratch = pattern;
     std::atexit(RemoveScratch);

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "fuzz/FuzzScratch.h"
 #include "io/GpxImport.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Services.h"
@@ -57,56 +59,38 @@ class CheckingWalker : public TourWalker {
   }
 };
 
-struct Scratch {
-  std::filesystem::path root;
-  DeviceFileSystem* fs = nullptr;
-
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_gpx_import.XXXXXX").string();
-    Check(mkdtemp(pattern.data()) != nullptr);
-    root = pattern;
-    fs = new DeviceFileSystem(root, kDefaultProgramFolder, root / "program");
+DeviceFileSystem& ScratchFiles() {
+  static DeviceFileSystem* fs = [] {
+    const std::filesystem::path& root = fuzz::ScratchRoot("fuzz_gpx_import.");
+    auto* files = new DeviceFileSystem(root, kDefaultProgramFolder, root / "program");
     PlatformServices services;
-    services.files = fs;
+    services.files = files;
     InstallServices(services);
-  }
-};
-
-Scratch& TheScratch() {
-  static Scratch* scratch = new Scratch;
-  static const bool cleanup = std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(TheScratch().root, ignored);
-  }) == 0;
-  (void)cleanup;
-  return *scratch;
+    return files;
+  }();
+  return *fs;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Scratch& scratch = TheScratch();
-  const std::filesystem::path source = scratch.root / "f.gpx";
-  {
-    std::FILE* f = std::fopen(source.c_str(), "wb");
-    Check(f != nullptr);
-    if (size > 0) Check(std::fwrite(data, 1, size, f) == size);
-    std::fclose(f);
-  }
-
-  std::error_code ignored;
-  std::filesystem::remove(scratch.root / "f.TUR", ignored);  // a fresh list, not an append
+  ScratchFiles();
+  const std::filesystem::path source = fuzz::ScratchRoot("fuzz_gpx_import.") / "f.gpx";
+  fuzz::WriteScratchFile(source, data, size);
 
   std::int32_t counted = 0;
   std::unique_ptr<Tour> tour;
   {
-    TourDocument document(nullptr, u"\\f.TUR", -1, kTourMapCacheList, false);
+    // Not probed: the scratch list is created anew (truncated), never appended to.
+    TourDocument document(nullptr, u"\\f.TUR", -1, kTourMapCacheList, true);
     Check(document.tour != nullptr);
     document.syncAtEnd = true;  // as the importer runs it
     DeviceFile file = DeviceFile::Open(source, FileOpen::Read);
     Check(file.IsOpen());
     GpxReader reader(document);
-    const bool ok = reader.ReadAll(file, size % 4 == 0 ? 61 : GpxReader::kBlockBytes);
+    // A whole file comes in one read either way; a block just past its size
+    // spares a zero-filled buffer of the reader's full block per input.
+    const bool ok = reader.ReadAll(file, size % 4 == 0 ? 61 : std::min(GpxReader::kBlockBytes, size + 1));
     Check(ok != reader.Failed());
     Check(reader.LongestDescription() <= GpxReader::kDescriptionUnits);
     if (!ok) Check(reader.ErrorMessage().rfind(u"Error GPS file!\r\nLine=", 0) == 0);

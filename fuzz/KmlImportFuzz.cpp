@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "fuzz/FuzzScratch.h"
 #include "io/KmlImport.h"
 #include "platform/DeviceFile.h"
 #include "platform/DeviceFileSystem.h"
@@ -54,50 +56,32 @@ class ReadBack : public TourWalker {
   }
 };
 
-struct Scratch {
-  std::filesystem::path root;
-  DeviceFileSystem* fs = nullptr;
-
-  Scratch() {
-    char pattern[] = "/tmp/fuzz_kml_import.XXXXXX";
-    Check(mkdtemp(pattern) != nullptr);
-    root = pattern;
-    fs = new DeviceFileSystem(root, kDefaultProgramFolder, root / "program");
+const std::filesystem::path& ScratchRoot() {
+  static const std::filesystem::path& root = []() -> const std::filesystem::path& {
+    const std::filesystem::path& r = fuzz::ScratchRoot("fuzz_kml_import.");
     PlatformServices services;
-    services.files = fs;
+    services.files = new DeviceFileSystem(r, kDefaultProgramFolder, r / "program");
     InstallServices(services);
-  }
-};
-
-Scratch& TheScratch() {
-  static Scratch* scratch = new Scratch;
-  static const bool cleanup = std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(TheScratch().root, ignored);
-  }) == 0;
-  (void)cleanup;
-  return *scratch;
+    return r;
+  }();
+  return root;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Scratch& scratch = TheScratch();
-  const std::filesystem::path source = scratch.root / "in.kml";
-  {
-    std::FILE* f = std::fopen(source.c_str(), "wb");
-    Check(f != nullptr);
-    if (size > 0) Check(std::fwrite(data, 1, size, f) == size);
-    std::fclose(f);
-  }
-  std::error_code ignored;
-  std::filesystem::remove(scratch.root / "out.TUR", ignored);
+  const std::filesystem::path source = ScratchRoot() / "in.kml";
+  fuzz::WriteScratchFile(source, data, size);
 
-  const std::size_t block = size % 3 == 0 && size > 0 ? 1 + data[size - 1] % 61 : KmlReader::kBlockBytes;
+  // A whole file comes in one read either way; a block just past its size
+  // spares a zero-filled buffer of the reader's full block per input.
+  const std::size_t block = size % 3 == 0 && size > 0 ? 1 + data[size - 1] % 61
+                                                            : std::min(KmlReader::kBlockBytes, size + 1);
   std::int32_t waypoints = 0;
   std::unique_ptr<Tour> tour;
   {
-    TourDocument document(nullptr, u"\\out.TUR", -1, kTourMapCacheList, false);
+    // Not probed: the scratch tour is created anew (truncated), never appended to.
+    TourDocument document(nullptr, u"\\out.TUR", -1, kTourMapCacheList, true);
     Check(document.tour != nullptr);
     DeviceFile in = DeviceFile::Open(source, FileOpen::Read);
     Check(in.IsOpen());

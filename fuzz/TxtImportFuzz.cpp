@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "fuzz/FuzzScratch.h"
 #include "io/ImportDriver.h"
 #include "io/NamedEvent.h"
 #include "platform/DeviceFileSystem.h"
@@ -88,7 +89,7 @@ struct Scratch {
     });
   }
   static std::filesystem::path MakeRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillfer-fuzz-txt-XXXXXX").string();
+    std::string pattern = (fuzz::ScratchParent() / "quillfer-fuzz-txt-XXXXXX").string();
     Check(mkdtemp(pattern.data()) != nullptr);
     return pattern;
   }

@@ -19,7 +19,6 @@
 #include "platform/Debug.h"
 #include "platform/DeviceClock.h"
 #include "platform/DeviceFile.h"
-#include "pois/PoiStore.h"
 #include "tours/Tour.h"
 #include "tours/TourDocument.h"
 
@@ -36,6 +35,22 @@ bool Is(const XML_Char* name, const char16_t* expected) {
   for (; *expected != 0; ++name, ++expected)
     if (*name != static_cast<XML_Char>(*expected)) return false;
   return *name == 0;
+}
+
+// An element name with its length, so that most comparisons end at the
+// length (a pocket query has dozens of elements per cache, few of them
+// read).
+struct ElementName {
+  explicit ElementName(const XML_Char* name) : text(name) {
+    while (text[length] != 0) ++length;
+  }
+  const XML_Char* text;
+  std::size_t length = 0;
+};
+
+template <std::size_t N>
+bool Is(const ElementName& name, const char16_t (&expected)[N]) {
+  return name.length == N - 1 && Is(name.text, expected);
 }
 
 bool IsSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -66,6 +81,16 @@ bool ScanDouble(const XML_Char* text, std::size_t length, double& value) {
   if (end == buffer) return false;
   value = v;
   return true;
+}
+
+// A position or elevation as the tour writers print it (14 decimals of a
+// degree, 2 of a metre) reads back as the stored unit give or take the
+// rounding of the conversion; truncating that would lose a whole unit on
+// every other export and import. Values this close to a whole unit are
+// taken as that unit, all others are truncated as before.
+double SnapToUnit(double units) {
+  const double whole = std::nearbyint(units);
+  return std::fabs(units - whole) < 1e-6 ? whole : units;
 }
 
 // "%d" at text[pos]: white space, an optional sign, digits; the value
@@ -107,11 +132,19 @@ int DaysInMonth(int year, int month) {
 constexpr int kLastYear = 2115;
 
 extern "C" void GpxStart(void* user, const XML_Char* name, const XML_Char** attributes) {
-  static_cast<GpxReader*>(user)->OnStart(name, attributes);
+  GpxReader* reader = static_cast<GpxReader*>(user);
+  reader->OnStart(name, attributes);
+  reader->UpdateTextHandler();
 }
-extern "C" void GpxEnd(void* user, const XML_Char* name) { static_cast<GpxReader*>(user)->OnEnd(name); }
+extern "C" void GpxEnd(void* user, const XML_Char* name) {
+  GpxReader* reader = static_cast<GpxReader*>(user);
+  reader->OnEnd(name);
+  reader->UpdateTextHandler();
+}
 extern "C" void GpxText(void* user, const XML_Char* text, int length) {
-  static_cast<GpxReader*>(user)->OnText(text, length);
+  GpxReader* reader = static_cast<GpxReader*>(user);
+  reader->OnText(text, length);
+  reader->UpdateTextHandler();
 }
 
 constexpr char16_t kHintHeader[] = u"\r\n\r\nHINT: ";
@@ -134,7 +167,6 @@ GpxReader::GpxReader(TourDocument& document, Progress progress)
   }
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(parser_, GpxStart, GpxEnd);
-  XML_SetCharacterDataHandler(parser_, GpxText);
   // Expat's default already limits entity expansion; stating it keeps the
   // limit should the library's default ever change.
   XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, kMaxAmplification);
@@ -197,7 +229,8 @@ void GpxReader::ReadPosition(const XML_Char** attributes) {
   }
 }
 
-void GpxReader::OnStart(const XML_Char* name, const XML_Char** attributes) {
+void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
+  const ElementName name(tag);
   if (Is(name, u"gpx")) {
     inGpx_ = true;
   } else if (Is(name, u"wpt")) {
@@ -249,7 +282,8 @@ void GpxReader::OnStart(const XML_Char* name, const XML_Char** attributes) {
   }
 }
 
-void GpxReader::OnEnd(const XML_Char* name) {
+void GpxReader::OnEnd(const XML_Char* tag) {
+  const ElementName name(tag);
   if (Is(name, u"gpx")) {
     inGpx_ = false;
   } else if (Is(name, u"trk")) {
@@ -290,6 +324,14 @@ void GpxReader::OnEnd(const XML_Char* name) {
   } else if (Is(name, u"sat")) {
     inSat_ = false;
   }
+}
+
+void GpxReader::UpdateTextHandler() {
+  // OnText does nothing unless one of these is set.
+  const bool wanted = inName_ || inSym_ || inDesc_ || inHints_ || inEle_ || inSpeed_ || inTime_ || inSat_;
+  if (wanted == textHandlerSet_ || parser_ == nullptr) return;
+  XML_SetCharacterDataHandler(parser_, wanted ? GpxText : nullptr);
+  textHandlerSet_ = wanted;
 }
 
 void GpxReader::CopyInto(WString& field, std::size_t limit, const XML_Char* text, std::size_t length) {
@@ -378,32 +420,14 @@ void GpxReader::OnText(const XML_Char* text, int length) {
 void GpxReader::StoreWaypoint() {
   Tour* tour = document_.tour;
   if (tour == nullptr) return;
-  point_.lon = TruncateInto<std::int32_t>(lon_, INT32_MIN, INT32_MAX);
-  point_.lat = TruncateInto<std::int32_t>(lat_, INT32_MIN, INT32_MAX);
-  point_.altitude = TruncateInto<std::int32_t>(elevation_ * 100, INT32_MIN, INT32_MAX);
+  point_.lon = TruncateInto<std::int32_t>(SnapToUnit(lon_), INT32_MIN, INT32_MAX);
+  point_.lat = TruncateInto<std::int32_t>(SnapToUnit(lat_), INT32_MIN, INT32_MAX);
+  point_.altitude = TruncateInto<std::int32_t>(SnapToUnit(elevation_ * 100), INT32_MIN, INT32_MAX);
   point_.speed = TruncateInto<std::uint16_t>(speed_ * 10, 0, UINT16_MAX);
 
   const std::string symbol = ToCodePage(WStringView(symbol_).substr(0, kRecordSymbolChars));
-  bool stored = false;
-  std::uint32_t offset = 0;
-  {
-    // The point, its position and its record belong together.
-    std::lock_guard<std::recursive_mutex> guard(tour->lock);
-    if (document_.AppendPoint(1, 1, 0, 0, true, kPointStandAlone, &point_, true)) {
-      const auto end = tour->fileHandle.Position();
-      if (end && *end >= kTourPointBytes && *end - kTourPointBytes <= UINT32_MAX) {
-        offset = static_cast<std::uint32_t>(*end - kTourPointBytes);
-        stored = document_.AppendRecord(symbol, 0, 0, 0);
-      }
-    }
-  }
-  if (stored && (!name_.empty() || !description_.empty())) {
-    PointRef ref;
-    ref.tour = tour;
-    ref.offset = offset;
-    ref.symbol = symbol;
-    PoiStore::Instance().CreatePoi(ref, name_, description_);
-  }
+  // The point, its record and its POI texts go out in one write.
+  const bool stored = document_.AppendWaypoint(point_, kPointStandAlone, symbol, name_, description_) != 0;
   if (description_.size() > longestDescription_) {
     longestDescription_ = description_.size();
     DebugPrint("TourGPXImport::end max len %s\r\n", ToUtf8(name_).c_str());

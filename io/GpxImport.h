@@ -75,6 +75,10 @@ class GpxReader {
   void OnStart(const XML_Char* name, const XML_Char** attributes);
   void OnEnd(const XML_Char* name);
   void OnText(const XML_Char* text, int length);
+  // Character data reaches the reader only while an element whose text it
+  // keeps is open: expat then skips converting the rest (logs, layout) to
+  // UTF-16, which is most of a pocket query's text.
+  void UpdateTextHandler();
 
  private:
   void StoreWaypoint();
@@ -98,6 +102,7 @@ class GpxReader {
   bool inName_ = false, inSym_ = false, inDesc_ = false, inEle_ = false, inSpeed_ = false, inTime_ = false,
        inSat_ = false;
   bool inCache_ = false, cacheNameSeen_ = false, inHints_ = false, hintHeaderDone_ = false;
+  bool textHandlerSet_ = false;
 
   WString name_;
   WString symbol_;

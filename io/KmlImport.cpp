@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geo/Geo.h"
+#include "io/WaypointRecord.h"
 #include "io/XmlScan.h"
 #include "platform/DeviceFile.h"
 #include "platform/Services.h"
@@ -432,7 +433,8 @@ void KmlReader::InsertNode(Node& node, std::uint32_t flags) {
   const auto end = tour->fileHandle.Position();
   if (!end || *end < kTourPointBytes || *end - kTourPointBytes > UINT32_MAX) return;
   const auto at = static_cast<std::uint32_t>(*end - kTourPointBytes);
-  if (document_.AppendRecord(node.symbol, 0, RelativeTo(node.nameAt, at), RelativeTo(node.descAt, at))) ++waypoints_;
+  if (AppendWaypointRecord(document_, node.symbol, RelativeTo(node.nameAt, at), RelativeTo(node.descAt, at)))
+    ++waypoints_;
 }
 
 void KmlReader::AppendRemaining() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geo/Geo.h"
+#include "io/WaypointRecord.h"
 #include "io/XmlScan.h"
 #include "platform/DeviceFile.h"
 #include "pois/PoiStore.h"
@@ -161,7 +162,7 @@ void LocReader::StoreWaypoint() {
       const auto end = tour->fileHandle.Position();
       if (end && *end >= kTourPointBytes && *end - kTourPointBytes <= UINT32_MAX) {
         offset = static_cast<std::uint32_t>(*end - kTourPointBytes);
-        stored = document_.AppendRecord(symbol, 0, 0, 0);
+        stored = AppendWaypointRecord(document_, symbol, 0, 0);
       }
     }
   }

@@ -8,9 +8,12 @@ cd "$(dirname "$0")/.."
 
 build=build-fuzz
 seconds=${QUILLFER_FUZZ_SECONDS:-30}
+# Real GPX/KML/LOC/NMEA files beside the checkout join the readers' corpora.
+samples=()
+[ -d ../shared/testdata/real ] && samples=(-DQUILLFER_FUZZ_SAMPLES="$(cd ../shared/testdata/real && pwd)")
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUILLFER_FUZZ=ON -DQUILLFER_TESTS=OFF -DQUILLFER_BENCHMARKS=OFF -DQUILLFER_GUI=OFF \
-  -DQUILLFER_FUZZ_SECONDS="$seconds"
+  -DQUILLFER_FUZZ_SECONDS="$seconds" "${samples[@]}"
 cmake --build "$build" -j "$(nproc)"
 
 filter=()

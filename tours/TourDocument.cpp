@@ -416,6 +416,12 @@ bool TourDocument::Flush() {
     // A part of a write would leave a point cut short: take it back.
     if (f.Size().value_or(before) != before) f.SetSize(before);
     f.Seek(0, SeekOrigin::End);
+    // A block header that went with it is gone too: the next point starts
+    // a new block instead of patching a length where no header is.
+    if (blockStart_ >= before) {
+      blockStart_ = 0;
+      haveTile_ = false;
+    }
     ShowWriteError(tour->path, source_ == nullptr);
   }
   return ok;
@@ -431,6 +437,8 @@ void TourDocument::StartBlock(const TourBox& newTile, std::int32_t lon, std::int
     ++stats_.writes;
     f.WriteAt(blockStart_ + 20ull, b, 4);
   }
+  const bool firstBlock = !haveTile_;
+  const TourBox oldBox = tour->box;
   tile_ = newTile;
   haveTile_ = true;
   tour->box.Widen(newTile);
@@ -438,10 +446,27 @@ void TourDocument::StartBlock(const TourBox& newTile, std::int32_t lon, std::int
   // own tile; the box still holds every point.
   tour->box.Widen(TourBox{lon, lat, lon, lat});
   blockStart_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, UINT32_MAX));
-  WriteWords({Word(kTagBlock), Word(newTile.west), Word(newTile.north), Word(newTile.east), Word(newTile.south), 0});
-  ++stats_.writes;
-  WriteBox(*tour, f);
-  f.Seek(0, SeekOrigin::End);
+  const std::int32_t header[] = {kTagBlock, newTile.west, newTile.north, newTile.east, newTile.south, 0};
+  if (!syncAtEnd || source_) {
+    WriteWords({Word(header[0]), Word(header[1]), Word(header[2]), Word(header[3]), Word(header[4]), 0});
+    ++stats_.writes;
+    WriteBox(*tour, f);
+    f.Seek(0, SeekOrigin::End);
+    return;
+  }
+  // Bulk appends: the header goes out with the block's first point (a
+  // scattered cache list starts a block at almost every point; the buffer
+  // is empty here), and the file header's box is written ahead of it only
+  // when it grew (always for the document's first block).
+  for (std::int32_t w : header) {
+    StoreWord(buffer_.data() + used_ * 4, Word(w));
+    ++used_;
+  }
+  if (firstBlock || !(tour->box == oldBox)) {
+    ++stats_.writes;
+    WriteBox(*tour, f);
+    f.Seek(0, SeekOrigin::End);
+  }
 }
 
 void TourDocument::SaveCounters() { CurrentRecordingStore().SaveCounters(&recording); }
@@ -536,6 +561,67 @@ bool TourDocument::AppendRecord(std::string_view symbol, std::uint32_t reserved,
   const bool sync = !syncAtEnd || source_;
   if (sync) ++stats_.storageFlushes;
   return WriteRecord(*tour, symbol, reserved, nameOffset, descriptionOffset, sync);
+}
+
+std::uint32_t TourDocument::AppendWaypoint(const TourPoint& point, std::uint32_t extraFlags, std::string_view symbol,
+                                           WStringView name, WStringView description) {
+  if (!tour) return 0;
+  Guard g(tour->lock);
+  if (!tour->fileHandle.IsOpen() || !Flush()) return 0;
+  // The point is encoded into the empty buffer (after a block header when
+  // it starts a block) and goes out with the rest.
+  if (!AppendPoint(point.lon, point.lat, point.altitude, point.speed, true, extraFlags, &point, false)) return 0;
+  if (used_ * 4 < kTourPointBytes) {
+    Flush();
+    return 0;
+  }
+  DeviceFile& f = tour->fileHandle;
+  const std::uint64_t start = f.Seek(0, SeekOrigin::End).value_or(UINT64_MAX);
+  std::vector<std::uint8_t> bytes(buffer_.begin(), buffer_.begin() + used_ * 4);
+  used_ = 0;
+  // Nothing of the waypoint reached the file; neither did a block header.
+  auto dropped = [&] {
+    if (blockStart_ >= start) {
+      blockStart_ = 0;
+      haveTile_ = false;
+    }
+    return 0u;
+  };
+  if (start > UINT32_MAX) return dropped();
+  const std::uint64_t pointAt = start + bytes.size() - kTourPointBytes;
+
+  // Text offsets count from the point, the blocks follow the record.
+  std::size_t at = kTourPointBytes + TourRecord::NamedSymbol(symbol).Encoded(kTourVersion).size();
+  std::vector<std::uint8_t> nameBlock, descriptionBlock;
+  std::uint32_t nameOffset = 0, descriptionOffset = 0;
+  if (!name.empty()) {
+    nameOffset = static_cast<std::uint32_t>(at);
+    nameBlock = EncodeTextBlock(kTagName, nameOffset, name);
+    at += nameBlock.size();
+  }
+  if (!description.empty()) {
+    descriptionOffset = static_cast<std::uint32_t>(at);
+    descriptionBlock = EncodeTextBlock(kTagDescription, descriptionOffset, description);
+    at += descriptionBlock.size();
+  }
+  if (pointAt + at > UINT32_MAX) return dropped();
+  const std::vector<std::uint8_t> record =
+      TourRecord::NamedSymbol(symbol, nameOffset, descriptionOffset, 0).Encoded(kTourVersion);
+  bytes.reserve(bytes.size() + at - kTourPointBytes);
+  bytes.insert(bytes.end(), record.begin(), record.end());
+  bytes.insert(bytes.end(), nameBlock.begin(), nameBlock.end());
+  bytes.insert(bytes.end(), descriptionBlock.begin(), descriptionBlock.end());
+
+  ++stats_.writes;
+  if (!f.Write(bytes.data(), bytes.size())) {
+    // A waypoint cut short would leave a record without its texts.
+    if (f.Size().value_or(start) != start) f.SetSize(start);
+    f.Seek(0, SeekOrigin::End);
+    ShowWriteError(tour->path, source_ == nullptr);
+    return dropped();
+  }
+  if (!syncAtEnd || source_) SyncFile();
+  return static_cast<std::uint32_t>(pointAt);
 }
 
 void TourDocument::Finish() {

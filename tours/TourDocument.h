@@ -139,6 +139,12 @@ class TourDocument {
   // Writes the buffered points first, then the record (see AppendRecord).
   bool AppendRecord(std::string_view symbol, std::uint32_t reserved, std::uint32_t nameOffset,
                     std::uint32_t descriptionOffset);
+  // An imported waypoint: the annotated point (from point, with extraFlags),
+  // its named-symbol record and its name and description text blocks (each
+  // only when not empty) in one write. The point's file offset, or 0 when
+  // nothing was stored.
+  std::uint32_t AppendWaypoint(const TourPoint& point, std::uint32_t extraFlags, std::string_view symbol,
+                               WStringView name, WStringView description);
   // Writes the buffered points in one write. False when that failed (the
   // points are dropped and "Error while writing file %s!" is shown).
   bool Flush();
