@@ -9,20 +9,12 @@
 #include <QVBoxLayout>
 
 #include "app/LocalTime.h"
+#include "app/QtText.h"
 #include "platform/Services.h"
 #include "platform/StringTable.h"
 #include "settings/Settings.h"
 
 namespace qf {
-
-namespace {
-
-QString ToQ(WStringView text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
-WString FromQ(const QString& text) {
-  return WString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
-}
-
-}  // namespace
 
 LocalTimeDialog::LocalTimeDialog(Settings* settings, DeviceClock& clock, QWidget* parent)
     : QDialog(parent), settings_(settings), clock_(clock) {

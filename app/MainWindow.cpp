@@ -21,6 +21,7 @@
 #include "app/ProgramWiring.h"
 #include "app/QtPlatform.h"
 #include "app/QtSingleInstance.h"
+#include "app/QtText.h"
 #include "gps/GpsFix.h"
 #include "gps/GpsPort.h"
 #include "gps/Nmea.h"
@@ -35,14 +36,6 @@
 namespace qf {
 
 namespace {
-
-QString ToQ(WStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-WString FromQ(const QString& text) {
-  return WString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
-}
 
 // A string-table text, or the given one where the table has none.
 QString Text(unsigned id, const char16_t* fallback) {

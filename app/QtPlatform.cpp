@@ -5,20 +5,13 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "app/QtText.h"
 #include "platform/Debug.h"
 #include "platform/DeviceFileSystem.h"
 
 namespace qf {
 
 namespace {
-
-QString ToQ(WStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-WString FromQ(const QString& text) {
-  return WString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
-}
 
 bool OnUiThread() {
   return QCoreApplication::instance() != nullptr &&

@@ -329,32 +329,31 @@ std::vector<ImportResult> ImportDriver::ImportPath(WStringView path) {
   return results;
 }
 
-std::optional<std::vector<ImportResult>> ImportDriver::ImportCommand() {
+std::optional<FileDialogResult> ImportDriver::ChooseSource(bool allowFolder) {
   FileDialogRequest request;
   request.kind = FileDialogRequest::Kind::Open;
   request.title = kSelectFileTitle;
   request.filter = ImportFilter();
   request.folder = tourFolder;
   request.filterIndex = filterIndex;
-  request.allowFolder = true;
-  const std::optional<FileDialogResult> chosen = ShowFileDialog(request);
+  request.allowFolder = allowFolder;
+  std::optional<FileDialogResult> chosen = ShowFileDialog(request);
+  if (chosen) {
+    filterIndex = chosen->filterIndex;
+    tourFolder = Bounded(FolderOf(chosen->path));
+  }
+  return chosen;
+}
+
+std::optional<std::vector<ImportResult>> ImportDriver::ImportCommand() {
+  const std::optional<FileDialogResult> chosen = ChooseSource(true);
   if (!chosen) return std::nullopt;
-  filterIndex = chosen->filterIndex;
-  tourFolder = Bounded(FolderOf(chosen->path));
   return ImportPath(chosen->path);
 }
 
 std::optional<ConvertResult> ImportDriver::ConvertCommand() {
-  FileDialogRequest request;
-  request.kind = FileDialogRequest::Kind::Open;
-  request.title = kSelectFileTitle;
-  request.filter = ImportFilter();
-  request.folder = tourFolder;
-  request.filterIndex = filterIndex;
-  const std::optional<FileDialogResult> chosen = ShowFileDialog(request);
+  const std::optional<FileDialogResult> chosen = ChooseSource(false);
   if (!chosen) return std::nullopt;
-  filterIndex = chosen->filterIndex;
-  tourFolder = Bounded(FolderOf(chosen->path));
   WaitCursorScope wait;
   return ConvertTourFile(chosen->path);
 }

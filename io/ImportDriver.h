@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Services.h"
 #include "platform/Text.h"
 
 namespace qf {
@@ -172,6 +173,9 @@ class ImportDriver {
   void ImportEnded(ImportedTour imported, std::unique_ptr<Tour> owned);
 
  private:
+  // The import file dialog ("Select file"); remembers the chosen folder and
+  // filter.
+  std::optional<FileDialogResult> ChooseSource(bool allowFolder);
   void Reap(bool all);
   void WaitForSlot();
   bool TargetBusy(WStringView tourPath) const;

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "app/QtPlatform.h"
+#include "app/QtText.h"
 
 namespace qf {
 
@@ -27,10 +28,6 @@ std::mutex& ListMutex() {
 std::map<const QWidget*, QtProgress*>& List() {
   static std::map<const QWidget*, QtProgress*> list;
   return list;
-}
-
-QString ToQ(WStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 class ProgressWidget final : public QWidget {
