@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/PlatformSpecifics.h"
+#include "app/DisplayControl.h"
 #include "app/PowerQueue.h"
 
 class QSocketNotifier;

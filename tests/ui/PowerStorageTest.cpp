@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/AppFrame.h"
-#include "app/PlatformSpecifics.h"
+#include "app/DisplayControl.h"
 #include "app/PowerQueue.h"
 #include "app/StorageCards.h"
 #include "platform/Backlight.h"
@@ -173,13 +173,13 @@ class FakeDisplay : public DisplayControl {
   std::vector<std::uint32_t> applied;
 };
 
-class PlatformSpecificsTest : public ::testing::Test {
+class DisplayControlTest : public ::testing::Test {
  protected:
-  PlatformSpecificsTest() : frame(words) {
+  DisplayControlTest() : frame(words) {
     platform.Install();
     InstallDisplay(&display);
   }
-  ~PlatformSpecificsTest() override { InstallDisplay(nullptr); }
+  ~DisplayControlTest() override { InstallDisplay(nullptr); }
 
   testing::FakePlatform platform;
   OptionWords words;
@@ -187,7 +187,7 @@ class PlatformSpecificsTest : public ::testing::Test {
   FakeDisplay display;
 };
 
-TEST_F(PlatformSpecificsTest, RotateOnceCyclesAndRecordsInCfg4) {
+TEST_F(DisplayControlTest, RotateOnceCyclesAndRecordsInCfg4) {
   words.Set(OptionWord::Cfg4, 0xF8FFFFFF & ~(7u << kCfg4OrientationShift));
   const std::uint32_t others = words.cfg4();
   for (std::uint32_t expected : {1u, 2u, 4u, 0u}) {
@@ -200,7 +200,7 @@ TEST_F(PlatformSpecificsTest, RotateOnceCyclesAndRecordsInCfg4) {
   EXPECT_EQ(NextOrientation(16), 0u);
 }
 
-TEST_F(PlatformSpecificsTest, FailedOrUnrememberedChangesLeaveCfg4) {
+TEST_F(DisplayControlTest, FailedOrUnrememberedChangesLeaveCfg4) {
   EXPECT_TRUE(SetOrientation(words, 2, false));
   EXPECT_EQ(CurrentOrientation(), 2u);
   EXPECT_EQ(words.Orientation(), 0u);
@@ -214,7 +214,7 @@ TEST_F(PlatformSpecificsTest, FailedOrUnrememberedChangesLeaveCfg4) {
   EXPECT_FALSE(SetOrientation(words, 1, true));
 }
 
-TEST_F(PlatformSpecificsTest, InputPanelKeepsItsFlag) {
+TEST_F(DisplayControlTest, InputPanelKeepsItsFlag) {
   ToggleInputPanel(frame);
   EXPECT_TRUE(frame.inputPanelShown);
   ToggleInputPanel(frame);
@@ -233,7 +233,7 @@ class RecordingLight : public BacklightDevice {
   std::vector<int> levels;
 };
 
-TEST_F(PlatformSpecificsTest, BacklightLevelsReachTheDeviceAndNoDeviceSwitchesDimmingOff) {
+TEST_F(DisplayControlTest, BacklightLevelsReachTheDeviceAndNoDeviceSwitchesDimmingOff) {
   words.Set(OptionWord::Cfg8, kCfg8BacklightControl | kCfg8LockTouchWhileDimmed | kCfg8AutoDim |
                                   (30u << kCfg8DimDelayShift) | (5u << kCfg8NormalLevelShift) |
                                   (1u << kCfg8DimmedLevelShift));

@@ -1,4 +1,4 @@
-#include "app/PlatformSpecifics.h"
+#include "app/DisplayControl.h"
 
 #include "app/AppFrame.h"
 #include "platform/Debug.h"
