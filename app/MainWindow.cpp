@@ -6,19 +6,27 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
 #include <QScreen>
 #include <QShortcut>
 #include <QSysInfo>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "app/AppHooks.h"
+#include "app/DisplayControl.h"
+#include "app/NewTourDialog.h"
 #include "app/ProgramWiring.h"
+#include "app/QtKeyInjection.h"
 #include "app/QtPlatform.h"
 #include "app/QtSingleInstance.h"
 #include "app/QtText.h"
@@ -44,6 +52,49 @@ QString Text(unsigned id, const char16_t* fallback) {
 }
 
 ViewRect ToViewRect(const QRect& r) { return ViewRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+// The pictures of the menu bar's image buttons, drawn for the scale.
+enum class MenuBarImage { AddGeoCache = 10, ListPanel = 18, FullScreen = 4 };
+
+QIcon MenuBarIcon(MenuBarImage image, int scale) {
+  const int size = 16 * scale;
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.scale(scale, scale);
+  const QColor white(Qt::white);
+  switch (image) {
+    case MenuBarImage::AddGeoCache:
+      // A cache box with a plus on it.
+      p.setPen(QPen(white, 1));
+      p.setBrush(QColor(0, 140, 60));
+      p.drawRect(1, 4, 13, 10);
+      p.drawLine(1, 7, 14, 7);
+      p.setPen(QPen(white, 2));
+      p.drawLine(8, 9, 8, 13);
+      p.drawLine(6, 11, 10, 11);
+      break;
+    case MenuBarImage::ListPanel:
+      // Lines of a list with their bullets.
+      p.setPen(Qt::NoPen);
+      p.setBrush(white);
+      for (int row = 0; row < 3; ++row) {
+        p.drawRect(1, 3 + 4 * row, 2, 2);
+        p.drawRect(5, 3 + 4 * row, 10, 2);
+      }
+      break;
+    case MenuBarImage::FullScreen:
+      // Four corners pointing outwards.
+      p.setPen(QPen(white, 2));
+      p.drawPolyline(QPolygon({QPoint(1, 6), QPoint(1, 1), QPoint(6, 1)}));
+      p.drawPolyline(QPolygon({QPoint(9, 1), QPoint(14, 1), QPoint(14, 6)}));
+      p.drawPolyline(QPolygon({QPoint(14, 9), QPoint(14, 14), QPoint(9, 14)}));
+      p.drawPolyline(QPolygon({QPoint(6, 14), QPoint(1, 14), QPoint(1, 9)}));
+      break;
+  }
+  return QIcon(pixmap);
+}
 
 constexpr int kVkTab = 9;
 constexpr int kVkReturn = 13;
@@ -253,9 +304,13 @@ void MainWindow::CreateMenuBar() {
   row->setContentsMargins(2, 0, 2, 0);
   row->setSpacing(2);
 
+  // Each drop-down opens with Alt and its first letter (button action 14
+  // types Alt+T for the Tools menu).
   auto dropDown = [&](unsigned stringId, const char16_t* fallback, QMenu*& menu) {
     auto* button = new QToolButton(menuBar_);
-    button->setText(Text(stringId, fallback));
+    const QString text = Text(stringId, fallback);
+    button->setText(text);
+    if (!text.isEmpty()) button->setShortcut(QKeySequence(QStringLiteral("Alt+") + text.left(1).toUpper()));
     button->setPopupMode(QToolButton::InstantPopup);
     button->setAutoRaise(true);
     menu = new QMenu(button);
@@ -288,18 +343,21 @@ void MainWindow::CreateMenuBar() {
     for (QAction* a : menu->actions())
       if (!a->isSeparator()) a->setCheckable(true);
 
-  auto imageButton = [&](const QString& text, unsigned command) {
+  auto imageButton = [&](MenuBarImage image, unsigned command) {
     auto* button = new QToolButton(menuBar_);
-    button->setText(text);
+    button->setObjectName(QStringLiteral("ImageButton%1").arg(static_cast<int>(image)));
+    button->setIcon(MenuBarIcon(image, frame_.scale));
+    button->setIconSize(QSize(16 * frame_.scale, 16 * frame_.scale));
+    button->setFixedSize(20 * frame_.scale, 20 * frame_.scale);
     button->setAutoRaise(true);
     connect(button, &QToolButton::clicked, this, [this, command] { OnCommand(command); });
     row->addWidget(button);
     return button;
   };
   row->addStretch(1);
-  imageButton(QStringLiteral("+GC"), kCmdAddGeoCache);
-  listButton_ = imageButton(QStringLiteral("\u2630"), kCmdListPanel);
-  imageButton(QStringLiteral("\u25A1"), kCmdFullScreen);
+  imageButton(MenuBarImage::AddGeoCache, kCmdAddGeoCache);
+  listButton_ = imageButton(MenuBarImage::ListPanel, kCmdListPanel);
+  imageButton(MenuBarImage::FullScreen, kCmdFullScreen);
 
   dimButton_ = new QToolButton(menuBar_);
   dimButton_->setText(Text(40221, u"Dim"));
@@ -322,7 +380,7 @@ void MainWindow::CreateViews() {
   frame_.RegisterView(frame_.geoCachingView);
   auto* gc = static_cast<GeoCachingView*>(frame_.geoCachingView);
   gc->onListPanelChanged = [this](bool open) {
-    if (listButton_ != nullptr) listButton_->setText(open ? QStringLiteral("\u2637") : QStringLiteral("\u2630"));
+    if (listButton_ != nullptr) listButton_->setDown(open);
   };
 }
 
@@ -452,7 +510,12 @@ void MainWindow::OnCommand(unsigned id) {
       break;
     case kCmdManager: call(hooks.toggleManager); break;
     case kCmdOptions: call(hooks.openSettings); break;
-    case kCmdNewTour: call(hooks.newCacheList); break;
+    case kCmdNewTour: {
+      const int choice = chooseNewTour ? chooseNewTour(newTourPreset_) : RunNewTourDialog(newTourPreset_, this);
+      if (choice != kNewTourCancelled) newTourPreset_ = choice;
+      if (choice == kNewTourRecord) call(hooks.newCacheList);
+      break;
+    }
     case kCmdFullScreen: frame_.ShowMenuBar(false); break;
     case kCmdImport: call(hooks.importCommand); break;
     case kCmdExport: call(hooks.exportSelectedTour); break;
@@ -466,9 +529,22 @@ void MainWindow::OnCommand(unsigned id) {
       call(hooks.rescan);
       call(hooks.scanSymbols);
       break;
-    case kCmdHide: hide(); break;
-    case kCmdInputPanel: frame_.inputPanelShown = !frame_.inputPanelShown; break;
-    case kCmdGpsSettings: call(hooks.openGpsSettings); break;
+    case kCmdHide:
+      SetOrientation(frame_.words, startOrientation_, false);
+      hide();
+      break;
+    case kCmdInputPanel: ToggleInputPanel(frame_); break;
+    case kCmdGpsSettings: {
+      if (GpsPort* port = CurrentGpsPort(); port != nullptr && port->HasData()) {
+        // The dialog shows the receiver's static-navigation setting: ask
+        // for it and give the answer up to 4 s to come back.
+        WaitCursorScope wait;
+        port->PollStaticNavigation();
+        for (int i = 0; i < 40 && port->SirfMode(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      call(hooks.openGpsSettings);
+      break;
+    }
     case kCmdDim: DimButton(); break;
     case kCmdOpenFile: {
       FileDialogRequest request;
@@ -520,6 +596,14 @@ void MainWindow::OnCommand(unsigned id) {
     }
     default: break;  // commands without a handler here
   }
+}
+
+void MainWindow::OnDisplayReset() {
+  frame_.LayoutViews();
+  if (frame_.fullScreen) frame_.ShowMenuBar(false);
+  frame_.InvalidateShownViews(true);
+  startOrientation_ = CurrentOrientation();
+  frame_.words.SetOrientation(startOrientation_);
 }
 
 void MainWindow::UpdateSplitButtons() {
@@ -593,8 +677,9 @@ void MainWindow::RunButtonAction(int action) {
     case 12: SelectViewCommand(kCmdRoadbook, false); break;
     case 13: OnCommand(kCmdManager); break;
     case 14:
-      // The menu's access keys do not exist here: showing the bar is all.
+      // With the bar shown, the Tools menu opens as if typed.
       frame_.ToggleMenuBar();
+      if (frame_.menuBarShown) InjectKeys(windowHandle(), AltKeyStrokes(Qt::Key_T, QStringLiteral("t")));
       break;
     case 15: {
       QKeyEvent down(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);

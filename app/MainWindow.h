@@ -89,6 +89,13 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   // The dim button went down (the long-press timing starts).
   void OnDimPressed();
 
+  // The display turned or was reset: lay out again and record the new
+  // orientation as the one to restore (cfg4 and the start orientation).
+  void OnDisplayReset();
+  // The orientation command 40161 restores before it hides the window.
+  void SetStartOrientation(std::uint32_t code) { startOrientation_ = code; }
+  std::uint32_t StartOrientation() const { return startOrientation_; }
+
   // Saves the settings, closes the list and the port, frees the views
   // (once; the destroy message).
   void Shutdown();
@@ -116,6 +123,8 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   // The menus of the menu bar ("View", "Tools", "Cache").
   QMenu* ViewMenu() const { return viewMenu_; }
   QMenu* CacheMenu() const { return cacheMenu_; }
+  // The "New Tour" dialog (tests replace it): preset in, choice out.
+  std::function<int(int preset)> chooseNewTour;
   // Called for every handed-over path, after the import hook (tests).
   std::function<void(const WString& path)> onHandOver;
 
@@ -164,6 +173,8 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   bool splitVerticalChecked_ = false;
   bool splitHorizontalChecked_ = false;
   int positionUpdates_ = 0;
+  std::uint32_t startOrientation_ = 0;
+  int newTourPreset_ = 1;  // the button chosen last time
   // The open-file command's own folder and filter, kept for the run.
   WString openFileFolder_;
   int openFileFilter_ = 0;

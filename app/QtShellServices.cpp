@@ -62,6 +62,7 @@ bool QtWindowDisplay::ApplyOrientation(std::uint32_t code) {
   if (Landscape(code) != (size.width() > size.height()) && size.width() != size.height())
     window_.resize(size.height(), size.width());
   code_ = code;
+  if (onReset) onReset();
   return true;
 }
 
@@ -74,6 +75,8 @@ QtShellServices::QtShellServices(MainWindow& window, AppFrame& frame, Options op
       storage_(options_.storage != nullptr ? *options_.storage : Storage()),
       display_(window) {
   InstallDisplay(&display_);
+  display_.onReset = [this] { window_.OnDisplayReset(); };
+  window_.SetStartOrientation(CurrentOrientation());
 
   PowerThread::Actions actions = options_.power;
   // The port is replaced on the user-interface thread, which reads it

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,8 @@ class QtWindowDisplay final : public DisplayControl {
   bool CanRotate() const override { return true; }
   std::optional<std::uint32_t> Orientation() const override { return code_; }
   bool ApplyOrientation(std::uint32_t code) override;
+  // Called after the window turned (the display-reset notice).
+  std::function<void()> onReset;
 
  private:
   QWidget& window_;

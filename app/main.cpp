@@ -17,6 +17,7 @@
 #include "app/LoggingSound.h"
 #include "app/MainWindow.h"
 #include "app/ProgramWiring.h"
+#include "app/QtMainLoop.h"
 #include "app/QtManagerViews.h"
 #include "app/QtPlatform.h"
 #include "app/QtShellServices.h"
@@ -35,6 +36,7 @@
 #include "platform/SdlSoundPlayer.h"
 #include "platform/Services.h"
 #include "platform/StringTable.h"
+#include "pois/Manager.h"
 #include "settings/DeviceConfig.h"
 #include "settings/RegistryText.h"
 #include "settings/Settings.h"
@@ -289,6 +291,7 @@ int main(int argc, char** argv) {
   options.installFolder = settings.ProgramFolder();
   mainWindow = new MainWindow(frame, options);
   poster.SetTarget(mainWindow);
+  RunDeferredDestroysInLoop(mainWindow, {&Manager::Instance().windowDestroy, &settings.sheetDestroy});
   // The tour list's, the recording's, the Manager's and the imports' links
   // to the rest of the program, before the first scan.
   FrameManagerViews managerViews(frame);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/DeferredDestroy.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Text.h"
 #include "pois/WaypointList.h"
@@ -123,6 +124,8 @@ class Manager {
   std::vector<WString> pathsSnapshot;
   bool busy = false;
   bool closedOnce = false;
+  // The Manager window is destroyed by the main loop, not from its handlers.
+  DeferredDestroy windowDestroy;
   WString lastFolder = u"\\";
 
   // The choices.

@@ -25,6 +25,7 @@
 
 #include "geo/GeoPoint.h"
 #include "gps/Nmea.h"
+#include "platform/DeferredDestroy.h"
 #include "platform/Text.h"
 #include "settings/OptionWords.h"
 #include "settings/RegistryText.h"
@@ -146,6 +147,8 @@ class Settings final : public NmeaSettingsSource {
   std::array<WString, kMaxFolders> folders;
   int folderCount = 0;
   WString language;  // "LAN": "", "DEU" or "SWE"
+  // The settings sheet is destroyed by the main loop, not from its handlers.
+  DeferredDestroy sheetDestroy;
 
   // "GPSSyncTime": hours added to GPS time for the local clock; 255 = off.
   float GpsSyncHours() const { return gpsSyncHours_.load(std::memory_order_relaxed); }

@@ -5,15 +5,19 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QImage>
 #include <QMenu>
+#include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <cstdlib>
 #include <thread>
 
 #include "app/AppHooks.h"
 #include "app/MainWindow.h"
+#include "app/NewTourDialog.h"
 #include "app/QtPlatform.h"
 #include "app/QtSingleInstance.h"
 #include "gps/Nmea.h"
@@ -21,6 +25,7 @@
 #include "platform/Registry.h"
 #include "settings/Settings.h"
 #include "support/Fakes.h"
+#include "views/GeoCachingView.h"
 #include "support/TempDir.h"
 
 namespace qf {
@@ -190,6 +195,65 @@ TEST_F(MainWindowTest, UnlockGestureWithSyntheticTaps) {
   EXPECT_EQ(frame->backlightLevel, 5);
 }
 
+// Keys wake a locked screen and accelerators act on them; a tap on the
+// locked screen reaches nothing (here: the list-panel button).
+TEST_F(MainWindowTest, AcceleratorsWorkOnALockedScreen) {
+  words.Set(OptionWord::Cfg8, kCfg8BacklightControl | kCfg8LockTouchWhileDimmed | (5u << kCfg8NormalLevelShift) |
+                                  (1u << kCfg8DimmedLevelShift));
+  MainWindow& w = Open(96, 240, 320);
+  w.OnCommand(kCmdGeoCaching);
+  w.OnMessage(WM_GPS_FIX, 0, 0);
+  QCoreApplication::processEvents();
+  auto* gc = static_cast<GeoCachingView*>(frame->geoCachingView);
+  const ScreenRect button = gc->ButtonRect();
+  const QPoint onButton =
+      w.ViewArea()->mapTo(&w, QPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2));
+  ASSERT_TRUE(gc->HitButton((button.left + button.right) / 2, (button.top + button.bottom) / 2));
+  frame->backlightLevel = 1;
+  QWindow* win = w.windowHandle();
+  ASSERT_NE(win, nullptr);
+  win->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+  ASSERT_TRUE(w.Lock().Locked());
+  QTest::mouseClick(win, Qt::LeftButton, {}, onButton);
+  EXPECT_FALSE(gc->ListPanelOpen());
+  EXPECT_EQ(frame->backlightLevel, 1);
+  QTest::keyClick(win, Qt::Key_5, Qt::ControlModifier);
+  EXPECT_EQ(frame->currentView, kCmdSatellites);
+  EXPECT_EQ(frame->backlightLevel, 5);
+  // Unlocked, the same tap opens the panel.
+  w.OnCommand(kCmdGeoCaching);
+  QTest::mouseClick(win, Qt::LeftButton, {}, onButton);
+  EXPECT_TRUE(gc->ListPanelOpen());
+}
+
+// Action 14 shows the menu bar and types Alt+T: the Tools menu opens.
+TEST_F(MainWindowTest, ButtonActionFourteenOpensTheToolsMenu) {
+  MainWindow& w = Open(96, 240, 320);
+  QWindow* win = w.windowHandle();
+  win->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+  frame->ShowMenuBar(false);
+  w.RunButtonAction(14);
+  EXPECT_TRUE(frame->menuBarShown);
+  QMenu* opened = nullptr;
+  QEventLoop loop;
+  QTimer poll;
+  int ticks = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      opened = menu;
+      menu->close();
+    }
+    if (opened != nullptr || ++ticks > 300) loop.quit();
+  });
+  poll.start(10);
+  loop.exec();
+  ASSERT_NE(opened, nullptr);
+  ASSERT_FALSE(opened->actions().isEmpty());
+  EXPECT_EQ(opened->actions().front()->data().toUInt(), kCmdManager);
+}
+
 TEST_F(MainWindowTest, HandOverOfAPathAndOfAnEmptyCommandLine) {
   MainWindow& w = Open(96, 240, 320);
   std::vector<WString> imported;
@@ -225,6 +289,35 @@ TEST_F(MainWindowTest, NewCacheListClosesAnOpenOneInstead) {
   w.OnCommand(kCmdCloseCacheList);
   EXPECT_EQ(made, 1);
   EXPECT_EQ(closed, 2);
+}
+
+// "New Tour": only "Record" makes a cache list; the last choice is the
+// next preset, a cancel keeps it.
+TEST_F(MainWindowTest, NewTourRecordsOnlyWhenRecordIsChosen) {
+  MainWindow& w = Open(96, 240, 320);
+  int made = 0;
+  Hooks().newCacheList = [&] { ++made; };
+  std::vector<int> presets;
+  std::vector<int> answers = {kNewTourPlan, kNewTourCancelled, kNewTourRecord};
+  w.chooseNewTour = [&](int preset) {
+    presets.push_back(preset);
+    const int answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  };
+  for (int i = 0; i < 3; ++i) w.OnCommand(kCmdNewTour);
+  EXPECT_EQ(presets, (std::vector<int>{kNewTourRecord, kNewTourPlan, kNewTourPlan}));
+  EXPECT_EQ(made, 1);
+
+  NewTourDialog dialog(kNewTourPlan);
+  EXPECT_TRUE(dialog.PlanButton()->isChecked());
+  EXPECT_FALSE(dialog.RecordButton()->isChecked());
+  dialog.RecordButton()->setChecked(true);
+  dialog.accept();
+  EXPECT_EQ(dialog.Choice(), kNewTourRecord);
+  NewTourDialog cancelled(kNewTourRecord);
+  cancelled.reject();
+  EXPECT_EQ(cancelled.Choice(), kNewTourCancelled);
 }
 
 TEST_F(MainWindowTest, MenuAdjustment) {

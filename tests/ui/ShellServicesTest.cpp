@@ -139,6 +139,25 @@ TEST_F(ShellServicesTest, RotationTurnsTheWindowAndActivationRestoresTheSavedOne
   EXPECT_EQ(CurrentOrientation(), kOrientation90);
 }
 
+// A turn of the display becomes the orientation to come back to; the hide
+// command restores the one current at start-up or after the last turn.
+TEST_F(ShellServicesTest, DisplayTurnRecordsTheStartOrientationThatHideRestores) {
+  MainWindow& w = Open(96, 240, 320);
+  const QSize portrait = w.size();
+  EXPECT_EQ(w.StartOrientation(), kOrientationNormal);
+  EXPECT_TRUE(SetOrientation(words, kOrientation90, false));  // not remembered by the call ...
+  EXPECT_EQ(w.StartOrientation(), kOrientation90);              // ... but by the display reset
+  EXPECT_EQ(words.Orientation(), kOrientation90);
+  // Turned back without a reset notice: the start orientation stays.
+  services->Display().onReset = nullptr;
+  EXPECT_TRUE(SetOrientation(words, kOrientationNormal, false));
+  EXPECT_EQ(w.StartOrientation(), kOrientation90);
+  w.OnCommand(kCmdHide);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(CurrentOrientation(), kOrientation90);
+  EXPECT_EQ(w.size(), portrait.transposed());
+}
+
 TEST_F(ShellServicesTest, MenuBarClockShowsTheDeviceTime) {
   EXPECT_EQ(QtShellServices::ClockText(), "12:00");
   platform.clock.AdvanceMs((7 * 60 + 5) * 1000);
