@@ -203,6 +203,7 @@ void AppFrame::SetBacklightLevel(int level) {
   if (level == DimmedLevel()) dimmed = true;
   if (level == NormalLevel() && words.AutoDim())
     Services().timers->SetTimer(kDimTimerId, words.DimDelaySeconds() * 1000u);
+  if (windows_ != nullptr) windows_->BacklightLevelChanged();
 }
 
 void AppFrame::UpdateCentreSquare(int screenWidth, int screenHeight) {

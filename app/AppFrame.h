@@ -42,6 +42,8 @@ class FrameWindows {
   virtual QWidget* ViewArea() const = 0;
   virtual void ShowInfoWindow(bool show) = 0;
   virtual void ShowMenuBar(bool show) = 0;
+  // The backlight level changed (the Dim button shows it).
+  virtual void BacklightLevelChanged() {}
 };
 
 class AppFrame {

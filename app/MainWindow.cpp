@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -208,6 +209,37 @@ class ViewAreaWidget final : public QWidget {
   QPoint tap_;
 };
 
+// The menu bar's "Dim" button: a grey face with a sun that shines while the
+// backlight is at its normal level, and the button's text over it.
+class DimButtonWidget final : public QToolButton {
+ public:
+  DimButtonWidget(AppFrame& frame, QWidget* parent) : QToolButton(parent), frame_(frame) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect face = rect();
+    p.fillRect(face, isDown() ? QColor(160, 160, 160) : QColor(192, 192, 192));
+    const bool bright = frame_.backlightLevel == frame_.NormalLevel();
+    const int s = frame_.scale;
+    const QPoint centre(5 * s, face.height() / 2);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(bright ? QColor(230, 160, 0) : QColor(110, 110, 110), s));
+    for (int ray = 0; ray < 8; ++ray) {
+      const double a = ray * 3.14159265358979 / 4;
+      p.drawLine(centre + QPointF(2.5 * s * std::cos(a), 2.5 * s * std::sin(a)).toPoint(),
+                 centre + QPointF(4 * s * std::cos(a), 4 * s * std::sin(a)).toPoint());
+    }
+    p.setBrush(bright ? QColor(255, 210, 0) : QColor(140, 140, 140));
+    p.drawEllipse(centre, 2 * s, 2 * s);
+    p.setPen(Qt::black);
+    p.drawText(face.adjusted(9 * s, 0, 0, 0), Qt::AlignCenter, text());
+  }
+
+ private:
+  AppFrame& frame_;
+};
+
 // --- the main window ---
 
 MainWindow::MainWindow(AppFrame& frame, Options options)
@@ -359,10 +391,10 @@ void MainWindow::CreateMenuBar() {
   listButton_ = imageButton(MenuBarImage::ListPanel, kCmdListPanel);
   imageButton(MenuBarImage::FullScreen, kCmdFullScreen);
 
-  dimButton_ = new QToolButton(menuBar_);
+  dimButton_ = new DimButtonWidget(frame_, menuBar_);
+  dimButton_->setObjectName(QStringLiteral("DimButton"));
   dimButton_->setText(Text(40221, u"Dim"));
   dimButton_->setFixedSize(30 * frame_.scale, 20 * frame_.scale);
-  dimButton_->setStyleSheet(QStringLiteral("background: rgb(192,192,192); color: black; border: none;"));
   connect(dimButton_, &QToolButton::pressed, this, [this] { OnDimPressed(); });
   connect(dimButton_, &QToolButton::clicked, this, [this] { OnCommand(kCmdDim); });
   row->addWidget(dimButton_);
@@ -409,6 +441,10 @@ void MainWindow::ShowInfoWindow(bool show) {
 }
 
 void MainWindow::ShowMenuBar(bool show) { menuBar_->setVisible(show); }
+
+void MainWindow::BacklightLevelChanged() {
+  if (dimButton_ != nullptr) dimButton_->update();
+}
 
 // --- PositionUpdateHost ---
 

@@ -106,6 +106,7 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   QWidget* ViewArea() const override;
   void ShowInfoWindow(bool show) override;
   void ShowMenuBar(bool show) override;
+  void BacklightLevelChanged() override;
 
   // --- PositionUpdateHost ---
   void InvalidateGeoCachingView() override;
