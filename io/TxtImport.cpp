@@ -136,7 +136,14 @@ TxtImport::~TxtImport() { Join(); }
 
 void TxtImport::Parse() {
   LowerThreadPriority();
-  TourDocument& document = Document();
+  TxtReader reader(Document());
+  reader.ReadAll(Source(), [this](std::uint64_t consumed) { SetProgress(consumed); });
+  trackPoints_ = reader.TrackPoints();
+  waypoints_ = reader.Waypoints();
+}
+
+void TxtReader::ReadAll(DeviceFile& source, const std::function<void(std::uint64_t consumed)>& progress) {
+  TourDocument& document = document_;
   Tour& tour = *document.tour;
   {
     // The section of this import: creation time and format version.
@@ -149,10 +156,10 @@ void TxtImport::Parse() {
     if (tour.fileHandle.Seek(0, SeekOrigin::End)) tour.fileHandle.Write(words, sizeof words);
   }
 
-  TxtLineReader reader(Source());
+  TxtLineReader reader(source);
   TxtFields fields;
   while (const std::optional<std::string_view> line = reader.Next()) {
-    SetProgress(reader.Consumed());
+    if (progress) progress(reader.Consumed());
     if (!line->empty() && line->front() == '#') continue;
     const int n = ScanTxtLine(*line, fields);
     if (n <= 0) continue;

@@ -8,6 +8,7 @@
 // export writes, so its files read back.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,23 @@ int ScanTxtLine(std::string_view line, TxtFields& fields);
 // The point of a scanned line: position by DegreesToGeo, altitude in cm,
 // speed x 10, time from the calendar numbers (each kept within its range).
 TourPoint TxtPoint(const TxtFields& fields);
+
+// The reading itself: the lines of source into document, a section of its
+// own first (creation time, format version); points, waypoints and their
+// POIs as the lines say.
+class TxtReader {
+ public:
+  explicit TxtReader(TourDocument& document) : document_(document) {}
+  // progress, when set, gets the bytes consumed after every line.
+  void ReadAll(DeviceFile& source, const std::function<void(std::uint64_t consumed)>& progress = {});
+  std::int32_t TrackPoints() const { return trackPoints_; }
+  std::int32_t Waypoints() const { return waypoints_; }
+
+ private:
+  TourDocument& document_;
+  std::int32_t trackPoints_ = 0;
+  std::int32_t waypoints_ = 0;
+};
 
 class TxtImport final : public Importer {
  public:
