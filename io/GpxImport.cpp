@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <vector>
@@ -48,10 +49,22 @@ struct ElementName {
   std::size_t length = 0;
 };
 
+// Compared from the end: the names a pocket query is full of share their
+// "groundspeak:" prefix and differ in the last units.
 template <std::size_t N>
 bool Is(const ElementName& name, const char16_t (&expected)[N]) {
-  return name.length == N - 1 && Is(name.text, expected);
+  if (name.length != N - 1) return false;
+  for (std::size_t i = N - 1; i-- > 0;)
+    if (name.text[i] != static_cast<XML_Char>(expected[i])) return false;
+  return true;
 }
+
+// Lengths of the element names the reader acts on (gpx ... trkseg,
+// groundspeak:name, :cache, :encoded_hints, :long_description,
+// :short_description); every other element is passed over at once.
+constexpr std::uint32_t kKnownLengths =
+    1u << 3 | 1u << 4 | 1u << 5 | 1u << 6 | 1u << 16 | 1u << 17 | 1u << 25 | 1u << 28 | 1u << 29;
+bool MayBeKnown(const ElementName& name) { return name.length < 32 && (kKnownLengths >> name.length & 1u) != 0; }
 
 bool IsSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -231,6 +244,7 @@ void GpxReader::ReadPosition(const XML_Char** attributes) {
 
 void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
   const ElementName name(tag);
+  if (!MayBeKnown(name)) return;
   if (Is(name, u"gpx")) {
     inGpx_ = true;
   } else if (Is(name, u"wpt")) {
@@ -284,6 +298,7 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
 
 void GpxReader::OnEnd(const XML_Char* tag) {
   const ElementName name(tag);
+  if (!MayBeKnown(name)) return;
   if (Is(name, u"gpx")) {
     inGpx_ = false;
   } else if (Is(name, u"trk")) {
@@ -340,7 +355,9 @@ void GpxReader::CopyInto(WString& field, std::size_t limit, const XML_Char* text
   const std::size_t at = std::min({textLen_, field.size(), limit});
   const std::size_t n = std::min(length, limit - at);
   field.resize(at + n);
-  for (std::size_t i = 0; i < n; ++i) field[at + i] = static_cast<char16_t>(text[i]);
+  // XML_Char and char16_t are both 16-bit units: the copy keeps every value.
+  static_assert(sizeof(XML_Char) == sizeof(char16_t));
+  if (n != 0) std::memcpy(field.data() + at, text, n * sizeof(char16_t));
   textLen_ = at + n;
 }
 

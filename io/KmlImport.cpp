@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "geo/Geo.h"
-#include "io/WaypointRecord.h"
 #include "io/XmlScan.h"
 #include "platform/DeviceFile.h"
 #include "platform/Services.h"
@@ -45,12 +44,6 @@ bool ContainsNoCase(WStringView text, WStringView part) {
   for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
     if (StartsWithNoCase(text.substr(i), part)) return true;
   return false;
-}
-
-std::uint32_t RelativeTo(std::uint32_t blockAt, std::uint32_t pointAt) {
-  // A block written before its point lies "before" it: the offset word
-  // holds the difference modulo 2^32, as readers add it.
-  return blockAt == 0 ? 0 : blockAt - pointAt;
 }
 
 }  // namespace
@@ -425,16 +418,9 @@ void KmlReader::EndStyle() { style_ = KmlSymbolName(style_); }
 
 void KmlReader::InsertNode(Node& node, std::uint32_t flags) {
   node.done = true;
-  Tour* tour = document_.tour;
-  if (tour == nullptr) return;
-  // The point, its position and its record belong together.
-  std::lock_guard<std::recursive_mutex> guard(tour->lock);
-  if (!document_.AppendPoint(1, 1, 0, 0, true, flags, &node.point, true)) return;
-  const auto end = tour->fileHandle.Position();
-  if (!end || *end < kTourPointBytes || *end - kTourPointBytes > UINT32_MAX) return;
-  const auto at = static_cast<std::uint32_t>(*end - kTourPointBytes);
-  if (AppendWaypointRecord(document_, node.symbol, RelativeTo(node.nameAt, at), RelativeTo(node.descAt, at)))
-    ++waypoints_;
+  // The point and its record in one write; the texts were written in
+  // pass 1, before it.
+  if (document_.AppendWaypointWithTextsAt(node.point, flags, node.symbol, node.nameAt, node.descAt) != 0) ++waypoints_;
 }
 
 void KmlReader::AppendRemaining() {

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <mutex>
 #include <vector>
 
 #include "geo/Geo.h"
-#include "io/WaypointRecord.h"
 #include "io/XmlScan.h"
 #include "platform/DeviceFile.h"
-#include "pois/PoiStore.h"
 #include "tours/Tour.h"
 #include "tours/TourDocument.h"
 
@@ -154,25 +151,9 @@ void LocReader::StoreWaypoint() {
   point_.speed = 0;
 
   const std::string symbol = ToCodePage(WStringView(symbol_).substr(0, kRecordSymbolChars));
-  bool stored = false;
-  std::uint32_t offset = 0;
-  {
-    std::lock_guard<std::recursive_mutex> guard(tour->lock);
-    if (document_.AppendPoint(1, 1, 0, 0, true, kPointStandAlone, &point_, true)) {
-      const auto end = tour->fileHandle.Position();
-      if (end && *end >= kTourPointBytes && *end - kTourPointBytes <= UINT32_MAX) {
-        offset = static_cast<std::uint32_t>(*end - kTourPointBytes);
-        stored = AppendWaypointRecord(document_, symbol, 0, 0);
-      }
-    }
-  }
-  if (stored && (!name_.empty() || !description_.empty())) {
-    PointRef ref;
-    ref.tour = tour;
-    ref.offset = offset;
-    ref.symbol = symbol;
-    PoiStore::Instance().CreatePoi(ref, name_, description_);
-  }
+  // The point, its record and its POI texts go out in one write, as the
+  // POI store would lay them out after the record.
+  const bool stored = document_.AppendWaypoint(point_, kPointStandAlone, symbol, name_, description_) != 0;
 
   symbol_ = u"!";
   name_.clear();

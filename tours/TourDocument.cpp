@@ -1,8 +1,12 @@
 #include "tours/TourDocument.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "geo/Geo.h"
@@ -410,8 +414,10 @@ bool TourDocument::Flush() {
   Guard g(tour->lock);
   DeviceFile& f = tour->fileHandle;
   const std::uint64_t before = f.Size().value_or(0);
-  const bool ok = WriteEnd(buffer_.data(), used_ * 4);
+  const std::size_t bytes = used_ * 4;
+  const bool ok = WriteEnd(buffer_.data(), bytes);
   used_ = 0;
+  if (ok && BulkAppends()) StartWriteback(before + bytes);
   if (!ok) {
     // A part of a write would leave a point cut short: take it back.
     if (f.Size().value_or(before) != before) f.SetSize(before);
@@ -565,6 +571,45 @@ bool TourDocument::AppendRecord(std::string_view symbol, std::uint32_t reserved,
 
 std::uint32_t TourDocument::AppendWaypoint(const TourPoint& point, std::uint32_t extraFlags, std::string_view symbol,
                                            WStringView name, WStringView description) {
+  return WriteWaypoint(point, extraFlags, symbol, name, description, 0, 0);
+}
+
+std::uint32_t TourDocument::AppendWaypointWithTextsAt(const TourPoint& point, std::uint32_t extraFlags,
+                                                      std::string_view symbol, std::uint32_t nameAt,
+                                                      std::uint32_t descriptionAt) {
+  return WriteWaypoint(point, extraFlags, symbol, {}, {}, nameAt, descriptionAt);
+}
+
+namespace {
+
+// A text block (EncodeTextBlock's bytes) written straight into out.
+std::uint8_t* PutTextBlock(std::uint8_t* out, std::int32_t tag, std::uint32_t owner, WStringView text) {
+  const std::uint32_t length = TextBlockLength(text.size());
+  StoreWord(out, Word(tag));
+  StoreWord(out + 4, owner);
+  StoreWord(out + 8, length);
+  std::uint8_t* p = out + kTextBlockHeaderBytes;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, text.data(), 2 * text.size());
+  } else {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      p[2 * i] = static_cast<std::uint8_t>(text[i]);
+      p[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+    }
+  }
+  std::memset(p + 2 * text.size(), 0, length - 2 * text.size());
+  return p + length;
+}
+
+std::uint32_t TextBlockBytes(WStringView text) {
+  return text.empty() ? 0 : static_cast<std::uint32_t>(kTextBlockHeaderBytes + TextBlockLength(text.size()));
+}
+
+}  // namespace
+
+std::uint32_t TourDocument::WriteWaypoint(const TourPoint& point, std::uint32_t extraFlags, std::string_view symbol,
+                                          WStringView name, WStringView description, std::uint32_t nameAt,
+                                          std::uint32_t descriptionAt) {
   if (!tour) return 0;
   Guard g(tour->lock);
   if (!tour->fileHandle.IsOpen() || !Flush()) return 0;
@@ -576,9 +621,13 @@ std::uint32_t TourDocument::AppendWaypoint(const TourPoint& point, std::uint32_t
     return 0;
   }
   DeviceFile& f = tour->fileHandle;
-  const std::uint64_t start = f.Seek(0, SeekOrigin::End).value_or(UINT64_MAX);
-  std::vector<std::uint8_t> bytes(buffer_.begin(), buffer_.begin() + used_ * 4);
+  const std::size_t pointBytes = used_ * 4;
   used_ = 0;
+  // A block header in the buffer means the block was started for this
+  // point, which left the file positioned at its end, where the header
+  // goes: no need to ask for the end again.
+  const bool startedBlock = pointBytes > kTourPointBytes && blockStart_ != 0;
+  const std::uint64_t start = startedBlock ? blockStart_ : f.Seek(0, SeekOrigin::End).value_or(UINT64_MAX);
   // Nothing of the waypoint reached the file; neither did a block header.
   auto dropped = [&] {
     if (blockStart_ >= start) {
@@ -588,40 +637,65 @@ std::uint32_t TourDocument::AppendWaypoint(const TourPoint& point, std::uint32_t
     return 0u;
   };
   if (start > UINT32_MAX) return dropped();
-  const std::uint64_t pointAt = start + bytes.size() - kTourPointBytes;
+  const std::uint64_t pointAt = start + pointBytes - kTourPointBytes;
 
-  // Text offsets count from the point, the blocks follow the record.
-  std::size_t at = kTourPointBytes + TourRecord::NamedSymbol(symbol).Encoded(kTourVersion).size();
-  std::vector<std::uint8_t> nameBlock, descriptionBlock;
-  std::uint32_t nameOffset = 0, descriptionOffset = 0;
-  if (!name.empty()) {
-    nameOffset = static_cast<std::uint32_t>(at);
-    nameBlock = EncodeTextBlock(kTagName, nameOffset, name);
-    at += nameBlock.size();
-  }
-  if (!description.empty()) {
-    descriptionOffset = static_cast<std::uint32_t>(at);
-    descriptionBlock = EncodeTextBlock(kTagDescription, descriptionOffset, description);
-    at += descriptionBlock.size();
-  }
-  if (pointAt + at > UINT32_MAX) return dropped();
-  const std::vector<std::uint8_t> record =
-      TourRecord::NamedSymbol(symbol, nameOffset, descriptionOffset, 0).Encoded(kTourVersion);
-  bytes.reserve(bytes.size() + at - kTourPointBytes);
-  bytes.insert(bytes.end(), record.begin(), record.end());
-  bytes.insert(bytes.end(), nameBlock.begin(), nameBlock.end());
-  bytes.insert(bytes.end(), descriptionBlock.begin(), descriptionBlock.end());
+  // Text offsets count from the point; new blocks follow the record, blocks
+  // written before lie "before" the point (the offset word wraps, as its
+  // readers add it modulo 2^32).
+  TourRecord record = TourRecord::NamedSymbol(symbol);
+  const std::size_t recordBytes = 4 * RecordLength(record.typeWord, kTourVersion);
+  const std::uint32_t nameBytes = TextBlockBytes(name), descriptionBytes = TextBlockBytes(description);
+  const std::uint64_t entryBytes = pointBytes + recordBytes + nameBytes + descriptionBytes;
+  if (start + entryBytes > UINT32_MAX) return dropped();
+  const auto here = static_cast<std::uint32_t>(pointAt);
+  const std::uint32_t afterRecord = static_cast<std::uint32_t>(kTourPointBytes + recordBytes);
+  record.nameOffset = nameBytes != 0 ? afterRecord : (nameAt != 0 ? nameAt - here : 0);
+  record.descriptionOffset =
+      descriptionBytes != 0 ? afterRecord + nameBytes : (descriptionAt != 0 ? descriptionAt - here : 0);
+
+  entry_.resize(static_cast<std::size_t>(entryBytes));
+  std::uint8_t* out = entry_.data();
+  std::memcpy(out, buffer_.data(), pointBytes);
+  out += pointBytes;
+  out += record.Encode(out, kTourVersion);
+  if (nameBytes != 0) out = PutTextBlock(out, kTagName, record.nameOffset, name);
+  if (descriptionBytes != 0) PutTextBlock(out, kTagDescription, record.descriptionOffset, description);
 
   ++stats_.writes;
-  if (!f.Write(bytes.data(), bytes.size())) {
+  if (!f.Write(entry_.data(), entry_.size())) {
     // A waypoint cut short would leave a record without its texts.
     if (f.Size().value_or(start) != start) f.SetSize(start);
     f.Seek(0, SeekOrigin::End);
     ShowWriteError(tour->path, source_ == nullptr);
     return dropped();
   }
-  if (!syncAtEnd || source_) SyncFile();
-  return static_cast<std::uint32_t>(pointAt);
+  if (BulkAppends())
+    StartWriteback(start + entryBytes);
+  else
+    SyncFile();
+  return here;
+}
+
+void TourDocument::StartWriteback(std::uint64_t end) {
+#if defined(__linux__)
+  // Bulk appends hand what they wrote to the system's writeback step by
+  // step, so that the storage writes while the import parses and the sync
+  // at the end has little left to wait for. The first page (the header,
+  // patched whenever the box grows) and the newest data (a block length
+  // still to be patched) are left out: no later patch has to wait for a
+  // page being written.
+  constexpr std::uint64_t kPage = 4096, kStep = 2u << 20, kKeep = 256u << 10;
+  writebackFrom_ = std::max(writebackFrom_, kPage);
+  if (end < writebackFrom_ + kStep + kKeep) return;
+  const std::uint64_t to = (end - kKeep) & ~(kPage - 1);
+  const int fd = tour->fileHandle.Descriptor();
+  if (fd >= 0)
+    ::sync_file_range(fd, static_cast<off_t>(writebackFrom_), static_cast<off_t>(to - writebackFrom_),
+                      SYNC_FILE_RANGE_WRITE);
+  writebackFrom_ = to;
+#else
+  (void)end;
+#endif
 }
 
 void TourDocument::Finish() {

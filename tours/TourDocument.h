@@ -145,6 +145,12 @@ class TourDocument {
   // nothing was stored.
   std::uint32_t AppendWaypoint(const TourPoint& point, std::uint32_t extraFlags, std::string_view symbol,
                                WStringView name, WStringView description);
+  // The same for a waypoint whose text blocks were written before it: the
+  // record's offsets lead back to the blocks at the file positions nameAt
+  // and descriptionAt (0 = no text). The point and its record go out in
+  // one write; the record always holds the symbol as a named symbol.
+  std::uint32_t AppendWaypointWithTextsAt(const TourPoint& point, std::uint32_t extraFlags, std::string_view symbol,
+                                          std::uint32_t nameAt, std::uint32_t descriptionAt);
   // Writes the buffered points in one write. False when that failed (the
   // points are dropped and "Error while writing file %s!" is shown).
   bool Flush();
@@ -194,6 +200,11 @@ class TourDocument {
   bool EnsureSection();
   void SaveCounters();
   bool IsRecording() const { return source_ != nullptr; }
+  bool BulkAppends() const { return syncAtEnd && source_ == nullptr; }
+  std::uint32_t WriteWaypoint(const TourPoint& point, std::uint32_t extraFlags, std::string_view symbol,
+                              WStringView name, WStringView description, std::uint32_t nameAt,
+                              std::uint32_t descriptionAt);
+  void StartWriteback(std::uint64_t end);
 
   FixSource* source_ = nullptr;
   std::unique_ptr<Tour> owned_;
@@ -208,6 +219,12 @@ class TourDocument {
   TourMapList* markedIn_ = nullptr;  // the list that holds the tour as in use
   cUTM utm_;
   Stats stats_;
+  // The bytes of one waypoint entry, kept between appends (an import
+  // writes thousands of them).
+  std::vector<std::uint8_t> entry_;
+  // Bulk appends: the file data below this offset has been handed to the
+  // system's writeback, so that the sync at the end has little left to do.
+  std::uint64_t writebackFrom_ = 0;
 };
 
 // Makes the end of a file left by an interrupted write whole again, so that
