@@ -283,6 +283,16 @@ bool DeviceFile::SetEnd() {
   return pos && SetSize(*pos);
 }
 
+void DeviceFile::StartWriteback(std::uint64_t offset, std::uint64_t length) {
+#if defined(__linux__)
+  if (fd_ < 0 || offset > kMaxOffset || length > kMaxOffset - offset) return;
+  ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)offset;
+  (void)length;
+#endif
+}
+
 bool DeviceFile::SetSize(std::uint64_t size) {
   if (fd_ < 0 || size > kMaxOffset) return false;
   int r;

@@ -138,6 +138,10 @@ class DeviceFile {
   bool SetSize(std::uint64_t size);
   // Writes the file's data through to the storage (FlushFileBuffers).
   bool Flush();
+  // Asks the system to start writing out a range of written data without
+  // waiting for it (a later Flush has less to wait for). Does nothing where
+  // the system cannot.
+  void StartWriteback(std::uint64_t offset, std::uint64_t length);
   // Size, times and attributes of the open file (GetFileTime and friends).
   std::optional<FileInfo> Stat() const;
 

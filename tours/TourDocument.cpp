@@ -1,7 +1,5 @@
 #include "tours/TourDocument.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -677,7 +675,6 @@ std::uint32_t TourDocument::WriteWaypoint(const TourPoint& point, std::uint32_t 
 }
 
 void TourDocument::StartWriteback(std::uint64_t end) {
-#if defined(__linux__)
   // Bulk appends hand what they wrote to the system's writeback step by
   // step, so that the storage writes while the import parses and the sync
   // at the end has little left to wait for. The first page (the header,
@@ -688,14 +685,8 @@ void TourDocument::StartWriteback(std::uint64_t end) {
   writebackFrom_ = std::max(writebackFrom_, kPage);
   if (end < writebackFrom_ + kStep + kKeep) return;
   const std::uint64_t to = (end - kKeep) & ~(kPage - 1);
-  const int fd = tour->fileHandle.Descriptor();
-  if (fd >= 0)
-    ::sync_file_range(fd, static_cast<off_t>(writebackFrom_), static_cast<off_t>(to - writebackFrom_),
-                      SYNC_FILE_RANGE_WRITE);
+  tour->fileHandle.StartWriteback(writebackFrom_, to - writebackFrom_);
   writebackFrom_ = to;
-#else
-  (void)end;
-#endif
 }
 
 void TourDocument::Finish() {
