@@ -15,7 +15,7 @@ namespace {
 
 using testing::ExportEnv;
 using testing::LoadTour;
-using testing::ReadAll;
+using testing::ReadFileBytes;
 using testing::RunTool;
 
 class ExportTool : public ::testing::Test {
@@ -41,15 +41,15 @@ TEST_F(ExportTool, WritesTheChosenFormatsLikeTheProgram) {
   auto tour = LoadTour(testing::kSmallTourPath);
   { GpxExporter gpx(tour.get(), u"\\Out\\", true, '0'); }
   { TxtExporter txt(tour.get(), u"\\Out\\", true); }
-  EXPECT_EQ(ReadAll(out / "Trip.GPX"), env.Read(u"\\Out\\Trip.GPX"));
-  EXPECT_EQ(ReadAll(out / "Trip.TXT"), env.Read(u"\\Out\\Trip.TXT"));
-  EXPECT_NE(ReadAll(out / "Trip.KML").find("<name>TimeStamp: 7:05 16/11/2009</name>"), std::string::npos);
-  EXPECT_NE(ReadAll(out / "Trip.LOC").find("<type>shop</type>"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(out / "Trip.GPX"), env.Read(u"\\Out\\Trip.GPX"));
+  EXPECT_EQ(ReadFileBytes(out / "Trip.TXT"), env.Read(u"\\Out\\Trip.TXT"));
+  EXPECT_NE(ReadFileBytes(out / "Trip.KML").find("<name>TimeStamp: 7:05 16/11/2009</name>"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(out / "Trip.LOC").find("<type>shop</type>"), std::string::npos);
 
   // Without a format option: GPX 1.1 only.
   r = RunTool({"export", tourFile, "--to=" + (env.dir / "plain").string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(ReadAll(env.dir / "plain" / "Trip.GPX").find("<gpx version=\"1.1\""), std::string::npos);
+  EXPECT_NE(ReadFileBytes(env.dir / "plain" / "Trip.GPX").find("<gpx version=\"1.1\""), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(env.dir / "plain" / "Trip.KML"));
 }
 

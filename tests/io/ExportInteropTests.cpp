@@ -8,39 +8,24 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "ExportTestSupport.h"
 #include "geo/Geo.h"
 #include "io/GpxExporter.h"
 #include "io/KmlExporter.h"
 #include "io/LocExporter.h"
+#include "support/Program.h"
 
 namespace qf {
 namespace {
 
 using testing::ExportEnv;
+using testing::HaveProgram;
 using testing::LoadTour;
+using testing::ProgramResult;
+using testing::ReadFileBytes;
+using testing::RunProgram;
 using testing::SamplePoint;
-
-bool HaveProgram(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs a shell command line with its output (both streams) into a file;
-// the exit status.
-int RunShell(const std::string& command, const std::filesystem::path& output) {
-  const int status = std::system((command + " >'" + output.string() + "' 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string Unescape(std::string s) {
   const std::pair<const char*, const char*> entities[] = {
@@ -127,13 +112,10 @@ class ExportInterop : public ::testing::Test {
   // viaDesc: the format's reader puts our names into the description.
   void ExpectReadBack(const char* format, WStringView exported, bool viaDesc) {
     const std::filesystem::path out = env.dir / "babel.gpx";
-    const std::filesystem::path log = env.dir / "babel.log";
-    ASSERT_EQ(RunShell(std::string("gpsbabel -i ") + format + " -f '" + env.Host(exported).string() + "' -o gpx -F '" +
-                      out.string() + "'",
-                  log),
-              0)
-        << ReadFile(log);
-    const std::vector<ReadWaypoint> read = ParseGpx(ReadFile(out));
+    const ProgramResult babel =
+        RunProgram("gpsbabel", {"-i", format, "-f", env.Host(exported).string(), "-o", "gpx", "-F", out.string()});
+    ASSERT_EQ(babel.exitCode, 0) << babel.out << babel.err;
+    const std::vector<ReadWaypoint> read = ParseGpx(ReadFileBytes(out));
     const std::vector<SamplePoint> named = Named();
     ASSERT_EQ(read.size(), named.size()) << format;
     for (std::size_t i = 0; i < read.size(); ++i) {
@@ -164,11 +146,9 @@ TEST_F(ExportInterop, GpxValidatesAgainstBothSchemas) {
     for (Tour* t : {tour.get(), withStamp.get()}) {
       { GpxExporter gpx(t, u"\\Out\\", true, minor); }
       const WString file = u"\\Out\\" + t->name + u".GPX";
-      const std::filesystem::path log = env.dir / "xmllint.log";
       const std::string schema = (xsd / (minor == '0' ? "gpx10.xsd" : "gpx11.xsd")).string();
-      EXPECT_EQ(RunShell("xmllint --noout --nonet --schema '" + schema + "' '" + env.Host(file).string() + "'", log), 0)
-          << "GPX 1." << minor << " " << ToUtf8(t->name) << ":\n"
-          << ReadFile(log);
+      const ProgramResult lint = RunProgram("xmllint", {"--noout", "--nonet", "--schema", schema, env.Host(file).string()});
+      EXPECT_EQ(lint.exitCode, 0) << "GPX 1." << minor << " " << ToUtf8(t->name) << ":\n" << lint.out << lint.err;
     }
   }
 }

@@ -34,7 +34,7 @@ TEST(GpxImportReader, GeocacheBecomesPoiWithLongDescriptionAndHints) {
   EXPECT_EQ(env.reader->Waypoints(), 1);
   const auto stored = env.Stored();
   ASSERT_EQ(stored.size(), 1u);
-  const StoredWaypoint& w = stored[0];
+  const ReadBackPoint& w = stored[0];
   EXPECT_EQ(w.symbol, "Geocache");
   EXPECT_EQ(w.name, u"Old Mill");
   EXPECT_EQ(w.description, u"Walk to the mill.\r\nLook around.\r\n\r\nHINT: under the stone");

@@ -7,16 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "GpxImportTestSupport.h"
 #include "bench/PocketQuery.h"
+#include "support/Program.h"
 
 namespace qf::testing {
 namespace {
@@ -25,77 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr double kGeoPerDegree = 1745329.2519943295;
 
-bool HaveGpsbabel() { return std::system("command -v gpsbabel >/dev/null 2>&1") == 0; }
-
-std::string Quoted(const fs::path& p) {
-  std::string q = "'";
-  for (char c : p.string()) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Run(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
-// One record of gpsbabel's unicsv output, by column name.
-using CsvRow = std::map<std::string, std::string>;
-
-std::vector<std::string> SplitCsvLine(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        fields.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else if (c != '\r') {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
-std::vector<CsvRow> GpsbabelWaypoints(const fs::path& file) {
-  std::istringstream in(Run("gpsbabel -w -i gpx -f " + Quoted(file) + " -o unicsv -F - 2>/dev/null"));
-  std::string line;
-  std::vector<std::string> header;
-  std::vector<CsvRow> rows;
-  while (std::getline(in, line)) {
-    const auto fields = SplitCsvLine(line);
-    if (header.empty()) {
-      header = fields;
-      continue;
-    }
-    CsvRow row;
-    for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i) row[header[i]] = fields[i];
-    rows.push_back(row);
-  }
-  return rows;
-}
-
-std::string Column(const CsvRow& row, const std::string& name) {
-  const auto it = row.find(name);
-  return it == row.end() ? std::string() : it->second;
-}
-
-void ExpectSamePosition(const StoredWaypoint& w, double lat, double lon) {
+void ExpectSamePosition(const ReadBackPoint& w, double lat, double lon) {
   // gpsbabel prints six decimals; the reader truncates to 1e-8 radian.
   EXPECT_NEAR(w.point.lat / kGeoPerDegree, lat, 2e-6);
   EXPECT_NEAR(w.point.lon / kGeoPerDegree, lon, 2e-6);
@@ -114,7 +42,7 @@ std::vector<fs::path> RealGpxFiles() {
 TEST(GpxImportRealFiles, EveryFileImportsAndMatchesGpsbabel) {
   const auto files = RealGpxFiles();
   if (files.empty()) GTEST_SKIP() << "shared test data not found";
-  const bool babel = HaveGpsbabel();
+  const bool babel = HaveProgram("gpsbabel");
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.string());
     GpxImportEnv env;
@@ -125,7 +53,7 @@ TEST(GpxImportRealFiles, EveryFileImportsAndMatchesGpsbabel) {
     EXPECT_EQ(stored.size(), static_cast<std::size_t>(counted));
     EXPECT_EQ(env.unannotated, 0u);
     if (!wellFormed || !babel) continue;
-    const auto rows = GpsbabelWaypoints(file);
+    const auto rows = GpsbabelWaypoints("gpx", file);
     ASSERT_EQ(stored.size(), rows.size());
     const bool geocaches = file.parent_path().filename() == "groundspeak";
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -170,8 +98,8 @@ TEST(GpxImportRealFiles, GeneratedPocketQueryMatchesItsCachesAndGpsbabel) {
     EXPECT_NE(stored[i].description.find(u"\r\n\r\nHINT: "), WString::npos);
   }
 
-  if (!HaveGpsbabel()) GTEST_SKIP() << "gpsbabel not installed";
-  const auto rows = GpsbabelWaypoints(file);
+  if (!HaveProgram("gpsbabel")) GTEST_SKIP() << "gpsbabel not installed";
+  const auto rows = GpsbabelWaypoints("gpx", file);
   ASSERT_EQ(rows.size(), stored.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(ToUtf8(stored[i].name), Column(rows[i], "Description"));

@@ -5,114 +5,46 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ReaderTestSupport.h"
 #include "io/GpxImport.h"
-#include "platform/DeviceFileSystem.h"
-#include "pois/PoiStore.h"
-#include "support/Fakes.h"
-#include "support/TempDir.h"
-#include "tours/Tour.h"
-#include "tours/TourDocument.h"
-#include "tours/TourWalker.h"
 
 namespace qf::testing {
 
-struct StoredWaypoint {
-  TourPoint point{TourPoint::NoTime{}};
-  std::uint32_t offset = 0;
-  std::string symbol;
-  WString name;
-  WString description;
-};
-
-class WaypointCollector : public TourWalker {
+class GpxImportEnv : public ReaderScratch {
  public:
-  using TourWalker::TourWalker;
-  std::vector<StoredWaypoint> waypoints;
-  std::uint32_t unannotated = 0;
-
- protected:
-  void OnPoint(const TourPoint& p) override {
-    TourWalker::OnPoint(p);
-    if ((p.flags & kPointAnnotated) == 0) ++unannotated;
-    StoredWaypoint w;
-    w.point = p;
-    w.offset = recordOffset;
-    waypoints.push_back(w);
-  }
-  std::uint32_t OnRecord(const TourRecord& record) override {
-    if (!waypoints.empty()) waypoints.back().symbol = std::string(record.SymbolName());
-    return TourWalker::OnRecord(record);
-  }
-};
-
-class GpxImportEnv {
- public:
-  GpxImportEnv() : fs(dir / "device", kDefaultProgramFolder, dir / "program") {
-    std::filesystem::create_directories(dir / "device");
-    std::filesystem::create_directories(dir / "program");
-    platform.Install(&fs);
-    document = std::make_unique<TourDocument>(nullptr, u"\\caches.TUR", -1, kTourMapCacheList, false);
-  }
-
-  std::filesystem::path Host(std::string_view name) const { return dir / "device" / std::string(name); }
+  GpxImportEnv() : ReaderScratch(u"\\caches.TUR") {}
 
   void WriteSource(std::string_view bytes, std::string_view name = "caches.gpx") const {
-    std::ofstream out(Host(name), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ReaderScratch::WriteSource(bytes, name);
   }
 
   // Parses a host file through the reader in blocks of blockBytes.
   bool ImportFile(const std::filesystem::path& host, std::size_t blockBytes = GpxReader::kBlockBytes) {
-    DeviceFile source = DeviceFile::Open(host, FileOpen::Read);
-    if (!source) return false;
-    reader = std::make_unique<GpxReader>(*document, [this](std::uint64_t index) { progress.push_back(index); });
-    return reader->ReadAll(source, blockBytes);
+    return Read(reader, host, blockBytes);
   }
 
   bool Import(std::string_view xml, std::size_t blockBytes = GpxReader::kBlockBytes) {
-    WriteSource(xml);
-    return ImportFile(Host("caches.gpx"), blockBytes);
+    return ImportFile(ReaderScratch::WriteSource(xml, "caches.gpx"), blockBytes);
   }
 
-  // Ends the import (the document closes the file) and reads the tour back.
-  std::vector<StoredWaypoint> Stored() {
-    Close();
-    WaypointCollector walker(tour.get());
-    if (!walker.Walk()) return {};
-    unannotated = walker.unannotated;
-    std::vector<StoredWaypoint> out = walker.waypoints;
-    for (StoredWaypoint& w : out) ReadPointTexts(tour.get(), w.offset, &w.name, &w.description);
+  // What the import stored; counts the points without a record.
+  std::vector<ReadBackPoint> Stored() {
+    std::vector<ReadBackPoint> out = ReaderScratch::Stored();
+    unannotated = 0;
+    for (const ReadBackPoint& w : out) unannotated += w.annotated ? 0 : 1;
     return out;
   }
 
-  WString Description() {
-    Close();
-    WString text;
-    GetDescription(tour.get(), text, 200000);
-    return text;
-  }
-
-  void Close() {
-    if (!document) return;
-    reader.reset();
-    tour.reset(document->ReleaseTour());
-    document.reset();
-  }
-
-  TempDir dir;
-  DeviceFileSystem fs;
-  FakePlatform platform;
-  std::unique_ptr<TourDocument> document;
   std::unique_ptr<GpxReader> reader;
-  std::unique_ptr<Tour> tour;
-  std::vector<std::uint64_t> progress;
   std::uint32_t unannotated = 0;
+
+ protected:
+  void ReleaseReaders() override { reader.reset(); }
 };
 
 // A GPX document around the given body.

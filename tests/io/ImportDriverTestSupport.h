@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ReaderTestSupport.h"
 #include "io/ImportDriver.h"
 #include "io/NamedEvent.h"
 #include "platform/DeviceFileSystem.h"
@@ -43,38 +44,6 @@ class RecordingImportListener : public ImportListener {
  private:
   mutable std::mutex mutex_;
   std::vector<ImportedTour> tours_;
-};
-
-struct StoredPoint {
-  TourPoint point{TourPoint::NoTime{}};
-  std::uint32_t offset = 0;
-  bool annotated = false;
-  std::string symbol;
-  WString name;
-};
-
-// Every point of a tour file with its symbol and name.
-class StoredPointWalker : public TourWalker {
- public:
-  using TourWalker::TourWalker;
-  std::vector<StoredPoint> points;
-
- protected:
-  void OnPoint(const TourPoint& p) override {
-    TourWalker::OnPoint(p);
-    StoredPoint s;
-    s.point = p;
-    s.offset = recordOffset;
-    s.annotated = (p.flags & kPointAnnotated) != 0;
-    points.push_back(s);
-  }
-  std::uint32_t OnRecord(const TourRecord& record) override {
-    if (!points.empty()) {
-      points.back().symbol = std::string(record.SymbolName());
-      ReadText(record.nameOffset, points.back().name);
-    }
-    return TourWalker::OnRecord(record);
-  }
 };
 
 class ImportEnv {
@@ -115,9 +84,10 @@ class ImportEnv {
     return FromUtf8(device);
   }
 
-  std::vector<StoredPoint> Walk(WStringView tourPath) {
+  // Every point of a tour file with its symbol and texts.
+  std::vector<ReadBackPoint> Walk(WStringView tourPath) {
     Tour tour(u"read", tourPath);
-    StoredPointWalker walker(&tour);
+    ReadBackWalker walker(&tour);
     walker.Walk();
     return walker.points;
   }
@@ -129,6 +99,13 @@ class ImportEnv {
       if (box.caption == u"Tour Import" && box.icon == MessageIcon::None) texts.push_back(box.text);
     }
     return texts;
+  }
+
+  std::vector<MessageBoxRequest> ErrorBoxes() const {
+    std::vector<MessageBoxRequest> boxes;
+    for (const MessageBoxRequest& box : platform.messageBoxes.shown())
+      if (box.icon == MessageIcon::Error) boxes.push_back(box);
+    return boxes;
   }
 
   const std::string eventName = "QuillferImportTest-" + std::to_string(getpid());

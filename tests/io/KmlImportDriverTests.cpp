@@ -12,13 +12,6 @@
 namespace qf::testing {
 namespace {
 
-std::vector<MessageBoxRequest> ErrorBoxes(const ImportEnv& env) {
-  std::vector<MessageBoxRequest> boxes;
-  for (const MessageBoxRequest& box : env.platform.messageBoxes.shown())
-    if (box.icon == MessageIcon::Error) boxes.push_back(box);
-  return boxes;
-}
-
 TEST(KmlImportDriver, KmlFileBecomesATourWithItsWaypoints) {
   ImportEnv env;
   const WString path = env.Write("route.kml", Kml(Placemark("B", "10.1,47.001,0") + Placemark("A", "10.0,47.001,0") +
@@ -33,7 +26,7 @@ TEST(KmlImportDriver, KmlFileBecomesATourWithItsWaypoints) {
   EXPECT_FALSE(windows[0].withOwner);
   EXPECT_TRUE(windows[0].window->Closed());
   EXPECT_EQ(env.Summaries(), (std::vector<WString>{u"0 track points and 2 waypoints/POI's imported!"}));
-  EXPECT_TRUE(ErrorBoxes(env).empty());
+  EXPECT_TRUE(env.ErrorBoxes().empty());
 
   const auto tours = env.listener.tours();
   ASSERT_EQ(tours.size(), 1u);
@@ -49,7 +42,7 @@ TEST(KmlImportDriver, BrokenKmlShowsItsErrorBoxThenTheSummary) {
   const WString path = env.Write("cut.kml", "<kml>\n" + Placemark("A", "1,1,0") + "<Placemark><name>B</na");
   ASSERT_EQ(env.driver->ImportFile(path, false).status, ImportStatus::Started);
   env.driver->WaitForImports();
-  const auto errors = ErrorBoxes(env);
+  const auto errors = env.ErrorBoxes();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].caption, u"KML Import");
   EXPECT_EQ(errors[0].text.rfind(u"Error 0x", 0), 0u);

@@ -270,7 +270,7 @@ TEST(KmlImportReader, ReplacingTheNameOfAnImportedPointSupersedesItsOldBlock) {
   ASSERT_EQ(stored.size(), 1u);
   // The old name block is the first text block after the header.
   const std::vector<std::uint8_t> before = [&] {
-    std::string bytes = ReadHostFile(env.Host("import.TUR"));
+    std::string bytes = ReadFileBytes(env.Host("import.TUR"));
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
   }();
   std::uint32_t oldBlock = 0;
@@ -287,7 +287,7 @@ TEST(KmlImportReader, ReplacingTheNameOfAnImportedPointSupersedesItsOldBlock) {
 
   const WString newName = u"New";
   ASSERT_TRUE(WritePointTexts(*env.tour, stored[0].offset, &newName, nullptr));
-  const std::string after = ReadHostFile(env.Host("import.TUR"));
+  const std::string after = ReadFileBytes(env.Host("import.TUR"));
   EXPECT_EQ(LoadWord(reinterpret_cast<const std::uint8_t*>(after.data()) + oldBlock + 4), 0u);
   WString name, description;
   ASSERT_TRUE(ReadPointTexts(env.tour.get(), stored[0].offset, &name, &description));

@@ -65,7 +65,7 @@ TEST(KmlImportRealFiles, EverySampleImports) {
   std::size_t total = 0;
   for (const auto& file : files) {
     SCOPED_TRACE(file.filename().string());
-    const std::string text = ReadHostFile(file);
+    const std::string text = ReadFileBytes(file);
     ReaderEnv env;
     EXPECT_TRUE(env.Kml(file));
     const std::int32_t waypoints = env.kml->Waypoints();

@@ -10,13 +10,6 @@
 namespace qf::testing {
 namespace {
 
-std::vector<MessageBoxRequest> ErrorBoxes(const ImportEnv& env) {
-  std::vector<MessageBoxRequest> boxes;
-  for (const MessageBoxRequest& box : env.platform.messageBoxes.shown())
-    if (box.icon == MessageIcon::Error) boxes.push_back(box);
-  return boxes;
-}
-
 constexpr char kLoc[] =
     "<?xml version=\"1.0\"?><loc version=\"1.0\" src=\"test\">"
     "<waypoint><name id=\"GC1\"><![CDATA[Old Mill]]></name><coord lat=\"47.5\" lon=\"11.25\"/>"
@@ -50,7 +43,7 @@ TEST(LocImportDriver, BrokenLocShowsErrorLocFile) {
   const WString path = env.Write("cut.loc", cut);
   ASSERT_EQ(env.driver->ImportFile(path, false).status, ImportStatus::Started);
   env.driver->WaitForImports();
-  const auto errors = ErrorBoxes(env);
+  const auto errors = env.ErrorBoxes();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].caption, u"Tour Import");
   EXPECT_EQ(errors[0].text, u"Error LOC file");

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "KmlImportTestSupport.h"
 #include "geo/Geo.h"
+#include "support/Program.h"
 
 namespace qf::testing {
 namespace {
@@ -28,99 +28,28 @@ std::vector<std::filesystem::path> LocSamples() {
   return files;
 }
 
-bool HaveGpsbabel() { return std::system("command -v gpsbabel >/dev/null 2>&1") == 0; }
-
-std::string Run(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
-
-// One CSV line: fields separated by commas, quoted fields with "" inside.
-std::vector<std::string> CsvFields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        fields.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else if (c != '\r') {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
-struct BabelWaypoint {
-  double lat = 0, lon = 0;
-  std::string id, name, symbol, url;
-};
-
-std::vector<BabelWaypoint> Gpsbabel(const std::filesystem::path& file) {
-  const std::string csv = Run("gpsbabel -i geo -f '" + file.string() + "' -o unicsv -F - 2>/dev/null");
-  std::vector<BabelWaypoint> out;
-  std::vector<std::string> header;
-  std::size_t start = 0;
-  while (start < csv.size()) {
-    const std::size_t end = csv.find('\n', start);
-    const std::string line = csv.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    start = end == std::string::npos ? csv.size() : end + 1;
-    if (line.empty()) continue;
-    const std::vector<std::string> fields = CsvFields(line);
-    if (header.empty()) {
-      header = fields;
-      continue;
-    }
-    BabelWaypoint w;
-    for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i) {
-      if (header[i] == "Latitude") w.lat = std::strtod(fields[i].c_str(), nullptr);
-      if (header[i] == "Longitude") w.lon = std::strtod(fields[i].c_str(), nullptr);
-      if (header[i] == "Name") w.id = fields[i];
-      if (header[i] == "Description") w.name = fields[i];
-      if (header[i] == "Symbol") w.symbol = fields[i];
-      if (header[i] == "URL") w.url = fields[i];
-    }
-    out.push_back(w);
-  }
-  return out;
-}
-
 TEST(LocImportRealFiles, EverySampleMatchesGpsbabel) {
   const auto files = LocSamples();
   if (files.empty()) GTEST_SKIP() << "no shared LOC samples";
-  if (!HaveGpsbabel()) GTEST_SKIP() << "gpsbabel is not installed";
+  if (!HaveProgram("gpsbabel")) GTEST_SKIP() << "gpsbabel is not installed";
   for (const auto& file : files) {
     SCOPED_TRACE(file.filename().string());
-    const std::vector<BabelWaypoint> expected = Gpsbabel(file);
+    const std::vector<CsvRow> expected = GpsbabelWaypoints("geo", file);
     ASSERT_FALSE(expected.empty());
     ReaderEnv env;
     EXPECT_TRUE(env.Loc(file));
     const auto stored = env.Stored();
     ASSERT_EQ(stored.size(), expected.size());
     for (std::size_t i = 0; i < stored.size(); ++i) {
-      SCOPED_TRACE(expected[i].id);
-      EXPECT_EQ(ToUtf8(stored[i].name), expected[i].name);
-      EXPECT_EQ(stored[i].symbol, expected[i].symbol);
-      EXPECT_EQ(ToUtf8(stored[i].description), expected[i].url.empty() ? expected[i].id : expected[i].url);
+      const std::string id = Column(expected[i], "Name"), url = Column(expected[i], "URL");
+      SCOPED_TRACE(id);
+      // gpsbabel gives the name text as the description.
+      EXPECT_EQ(ToUtf8(stored[i].name), Column(expected[i], "Description"));
+      EXPECT_EQ(stored[i].symbol, Column(expected[i], "Symbol"));
+      EXPECT_EQ(ToUtf8(stored[i].description), url.empty() ? id : url);
       // gpsbabel prints six decimals: within 1e-6 degree.
-      EXPECT_NEAR(stored[i].point.lat, expected[i].lat * kDegreesToGeo, 2.0);
-      EXPECT_NEAR(stored[i].point.lon, expected[i].lon * kDegreesToGeo, 2.0);
+      EXPECT_NEAR(stored[i].point.lat, std::strtod(expected[i].at("Latitude").c_str(), nullptr) * kDegreesToGeo, 2.0);
+      EXPECT_NEAR(stored[i].point.lon, std::strtod(expected[i].at("Longitude").c_str(), nullptr) * kDegreesToGeo, 2.0);
     }
   }
 }

@@ -368,7 +368,7 @@ TEST(GpxReadBack, PrintedUnitsReadBackWhole) {
     ASSERT_EQ(blocks.headers[i].second, blocks.headers[i + 1].first - blocks.headers[i].first - 24) << i;
   Tour reread(u"reread", env.tour->path);
   ASSERT_TRUE(ReadHeader(reread, false));
-  for (const testing::StoredWaypoint& w : stored) {
+  for (const testing::ReadBackPoint& w : stored) {
     ASSERT_TRUE(w.point.lon >= reread.box.west && w.point.lon <= reread.box.east) << w.point.lon;
     ASSERT_TRUE(w.point.lat <= reread.box.north && w.point.lat >= reread.box.south) << w.point.lat;
   }

@@ -1,6 +1,8 @@
 #include "support/TempDir.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -20,6 +22,11 @@ std::filesystem::path SharedTestData() {
   std::filesystem::path p = QUILLFER_SHARED_TESTDATA;
   std::error_code ec;
   return std::filesystem::is_directory(p, ec) ? p : std::filesystem::path{};
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace qf::testing

@@ -3,6 +3,7 @@
 // contents when the object goes.
 
 #include <filesystem>
+#include <string>
 
 namespace qf::testing {
 
@@ -22,5 +23,8 @@ class TempDir {
 
 // The folder of shared third-party sample files, or empty when absent.
 std::filesystem::path SharedTestData();
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path);
 
 }  // namespace qf::testing

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
 #include "tools/ToolRunner.h"
 
 namespace qf::testing {

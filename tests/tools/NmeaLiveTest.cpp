@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/gps/PortPeers.h"
+#include "support/TempDir.h"
 #include "tools/ToolRunner.h"
 
 namespace qf::testing {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
 #include "tools/ToolRunner.h"
 #include "tours/TourFormat.h"
 

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "TourFixture.h"
 #include "geo/Geo.h"
+#include "support/Program.h"
 
 namespace qf {
 namespace {
@@ -17,23 +16,12 @@ namespace {
 using testing::FixturePoint;
 using testing::TourFileBuilder;
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-};
-
-ToolRun RunTool(const std::string& arguments, const std::filesystem::path& deviceRoot) {
-  const std::string command =
-      "QUILLFER_DEVICE_ROOT='" + deviceRoot.string() + "' '" QUILLFER_TOOL_PATH "' " + arguments + " 2>&1";
-  ToolRun run;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// Both output streams as one, as the user sees them.
+testing::ProgramResult RunOnDevice(const std::vector<std::string>& args, const std::filesystem::path& deviceRoot) {
+  testing::ProgramOptions options;
+  options.environment = {"QUILLFER_DEVICE_ROOT=" + deviceRoot.string()};
+  options.errorsToOutput = true;
+  return testing::RunProgram(QUILLFER_TOOL_PATH, args, options);
 }
 
 TEST(InfoCommand, PrintsHeaderCountsStatisticsAndWaypoints) {
@@ -52,8 +40,8 @@ TEST(InfoCommand, PrintsHeaderCountsStatisticsAndWaypoints) {
   }
   std::ofstream(dir / "not.TUR") << "plain text";
 
-  const ToolRun run = RunTool("info '" + file.string() + "' '" + (dir / "not.TUR").string() + "'", dir / "device");
-  EXPECT_EQ(run.status, 1);  // the second file is not a tour
+  const testing::ProgramResult run = RunOnDevice({"info", file.string(), (dir / "not.TUR").string()}, dir / "device");
+  EXPECT_EQ(run.exitCode, 1);  // the second file is not a tour
   const char* expected[] = {
       "\ntype\tcache list\n",
       "\nname\tTrip\n",
@@ -83,7 +71,7 @@ TEST(InfoCommand, PrintsHeaderCountsStatisticsAndWaypoints) {
   const double distance = GeoDistance(GeoPoint{30000, 0}, GeoPoint{0, 0});
   EXPECT_NE(run.out.find("distance\t" + Format("%.1f", distance) + " m"), std::string::npos);
 
-  EXPECT_EQ(RunTool("info", dir / "device").status, 2);
+  EXPECT_EQ(RunOnDevice({"info"}, dir / "device").exitCode, 2);
 }
 
 }  // namespace

@@ -24,49 +24,13 @@
 #include "platform/DeviceFileSystem.h"
 #include "platform/Registry.h"
 #include "settings/Settings.h"
-#include "support/Fakes.h"
+#include "MainWindowFixture.h"
 #include "views/GeoCachingView.h"
-#include "support/TempDir.h"
 
 namespace qf {
 namespace {
 
-class MainWindowTest : public ::testing::Test {
- protected:
-  MainWindowTest()
-      : files(dir / "device", kDefaultProgramFolder, dir / "program", dir / "host") {
-    platform.Install(&files, &registry);
-    // The views read the process-wide frame and its words: start both fresh.
-    AppFrame::DestroyInstance();
-    for (OptionWord word : kAllOptionWords) words.Set(word, 0);
-    words.Set(OptionWord::Cfg1, kInitialCfg1);
-    words.keyMap.Clear();
-    frame = &AppFrame::Instance();
-  }
-  ~MainWindowTest() override {
-    window.reset();
-    AppFrame::DestroyInstance();
-    Hooks() = AppHooks{};
-  }
-
-  MainWindow& Open(int dpi, int width, int height) {
-    frame->SetDpi(dpi);
-    window = std::make_unique<MainWindow>(*frame, MainWindow::Options{});
-    platform.timers.SetHandler([this](unsigned id) { window->OnTimer(id); });
-    window->resize(width, height);
-    window->show();
-    QCoreApplication::processEvents();
-    return *window;
-  }
-
-  testing::TempDir dir;
-  testing::FakePlatform platform;
-  DeviceFileSystem files;
-  Registry registry;
-  OptionWords& words = AppOptionWords();
-  AppFrame* frame = nullptr;
-  std::unique_ptr<MainWindow> window;
-};
+using MainWindowTest = testing::MainWindowFixture;
 
 TEST_F(MainWindowTest, BothInfoRowsAtScale2) {
   words.SetInfoRows(true, true);

@@ -9,49 +9,29 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/AppHooks.h"
-#include "app/MainWindow.h"
+#include "MainWindowFixture.h"
 #include "app/QtShellServices.h"
 #include "app/StorageCards.h"
 #include "gps/Nmea.h"
-#include "platform/DeviceFileSystem.h"
-#include "platform/Registry.h"
-#include "settings/Settings.h"
-#include "support/Fakes.h"
-#include "support/TempDir.h"
 #include "views/InfoView.h"
 #include "views/ViewPictures.h"
 
 namespace qf {
 namespace {
 
-class ShellServicesTest : public ::testing::Test {
+class ShellServicesTest : public testing::MainWindowFixture {
  protected:
-  ShellServicesTest()
-      : files(dir / "device", kDefaultProgramFolder, dir / "program", dir / "host"),
-        storage(StorageCards::Actions{{}, [this] { ++rescans; }, [this] { ++symbolScans; }, {}, {}}) {
-    platform.Install(&files, &registry);
-    AppFrame::DestroyInstance();
-    for (OptionWord word : kAllOptionWords) words.Set(word, 0);
-    words.Set(OptionWord::Cfg1, kInitialCfg1);
-    words.keyMap.Clear();
-    frame = &AppFrame::Instance();
+  ShellServicesTest() : storage(StorageCards::Actions{{}, [this] { ++rescans; }, [this] { ++symbolScans; }, {}, {}}) {
     WriteMounts("/dev/sda1 / ext4 rw 0 0\n");
   }
   ~ShellServicesTest() override {
     services.reset();
     window.reset();
-    AppFrame::DestroyInstance();
-    Hooks() = AppHooks{};
   }
 
   void WriteMounts(const std::string& text) { std::ofstream(dir / "mounts", std::ios::binary) << text; }
 
-  MainWindow& Open(int dpi, int width, int height) {
-    frame->SetDpi(dpi);
-    window = std::make_unique<MainWindow>(*frame, MainWindow::Options{});
-    platform.timers.SetHandler([this](unsigned id) { window->OnTimer(id); });
-    window->resize(width, height);
+  void BeforeShow() override {
     QtShellServices::Options options;
     options.mountTable = dir / "mounts";
     options.logind = false;
@@ -60,20 +40,10 @@ class ShellServicesTest : public ::testing::Test {
     options.power.reopenPort = [this] { ++reopens; };
     options.power.wait = [](unsigned) {};
     services = std::make_unique<QtShellServices>(*window, *frame, options);
-    window->show();
-    QCoreApplication::processEvents();
-    return *window;
   }
 
-  testing::TempDir dir;
-  testing::FakePlatform platform;
-  DeviceFileSystem files;
-  Registry registry;
-  OptionWords& words = AppOptionWords();
-  AppFrame* frame = nullptr;
   int rescans = 0, symbolScans = 0, closes = 0, reopens = 0;
   StorageCards storage;
-  std::unique_ptr<MainWindow> window;
   std::unique_ptr<QtShellServices> services;
 };
 
