@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "KmlImportTestSupport.h"
-#include "io/WaypointRecord.h"
+#include "support/WaypointRecord.h"
 
 namespace qf::testing {
 namespace {

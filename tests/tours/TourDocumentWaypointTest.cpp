@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TourWriteSupport.h"
-#include "io/WaypointRecord.h"
+#include "support/WaypointRecord.h"
 
 namespace qf {
 namespace {

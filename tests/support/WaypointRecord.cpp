@@ -1,4 +1,4 @@
-#include "io/WaypointRecord.h"
+#include "support/WaypointRecord.h"
 
 #include <mutex>
 #include <vector>

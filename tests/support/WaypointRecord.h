@@ -7,8 +7,10 @@
 
 namespace qf {
 
-// Writes an imported waypoint's named-symbol record at the end of the
-// document's file (offsets relative to its point, 0 = no text). The symbol
+// The record step of a waypoint written one call at a time, as the readers
+// stored waypoints before they wrote point, record and texts in one go; the
+// tests hold the one-write paths against it. Writes an imported waypoint's
+// named-symbol record at the end of the document's file (offsets relative to its point, 0 = no text). The symbol
 // comes from the file as it is: one that happens to read " TimeStamp" stays
 // a named symbol, where TourDocument::AppendRecord would write a time stamp
 // of the import's time in its place. False when nothing was written.
