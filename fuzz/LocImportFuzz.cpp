@@ -1,6 +1,6 @@
-// Arbitrary bytes as a LOC file through the LOC reader, with the POI texts
-// written through the POI store (see ImportFuzz.h for the set-up and what
-// is checked). Every stored waypoint must also be stand-alone.
+// Arbitrary bytes as a LOC file through the LOC reader, each waypoint
+// stored with its texts in one write (see ImportFuzz.h for the set-up and
+// what is checked). Every stored waypoint must also be stand-alone.
 
 #include <cstddef>
 #include <cstdint>
