@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "fuzz/FuzzScratch.h"
+#include "fuzz/ImportFuzz.h"
 #include "io/GpxImport.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Services.h"
@@ -59,23 +59,10 @@ class CheckingWalker : public TourWalker {
   }
 };
 
-DeviceFileSystem& ScratchFiles() {
-  static DeviceFileSystem* fs = [] {
-    const std::filesystem::path& root = fuzz::ScratchRoot("fuzz_gpx_import.");
-    auto* files = new DeviceFileSystem(root, kDefaultProgramFolder, root / "program");
-    PlatformServices services;
-    services.files = files;
-    InstallServices(services);
-    return files;
-  }();
-  return *fs;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ScratchFiles();
-  const std::filesystem::path source = fuzz::ScratchRoot("fuzz_gpx_import.") / "f.gpx";
+  const std::filesystem::path source = fuzz::ScratchDevice("fuzz_gpx_import.") / "f.gpx";
   fuzz::WriteScratchFile(source, data, size);
 
   std::int32_t counted = 0;

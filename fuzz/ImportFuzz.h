@@ -1,6 +1,7 @@
-// What the KML and LOC import targets share: the input as a scratch file on
-// a scratch device, read by the target's reader into a fresh scratch cache
-// list, which is then walked with every record's symbol and texts read
+// What the import targets share: the scratch device (all of them), and for
+// KML and LOC the whole run: the input as a scratch file on the scratch
+// device, read by the target's reader into a fresh scratch cache list,
+// which is then walked with every record's symbol and texts read
 // back. The stored points must all be waypoints, exactly as many as the
 // reader counted, and their texts within the reader's limits.
 //

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "fuzz/FuzzScratch.h"
+#include "fuzz/ImportFuzz.h"
 #include "io/TxtImport.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Services.h"
@@ -41,23 +41,10 @@ class CountingWalker final : public TourWalker {
   }
 };
 
-DeviceFileSystem& ScratchFiles() {
-  static DeviceFileSystem* fs = [] {
-    const std::filesystem::path& root = fuzz::ScratchRoot("fuzz_txt_import.");
-    auto* files = new DeviceFileSystem(root, kDefaultProgramFolder, root / "program");
-    PlatformServices services;
-    services.files = files;
-    InstallServices(services);
-    return files;
-  }();
-  return *fs;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ScratchFiles();
-  const std::filesystem::path source = fuzz::ScratchRoot("fuzz_txt_import.") / "f.txt";
+  const std::filesystem::path source = fuzz::ScratchDevice("fuzz_txt_import.") / "f.txt";
   fuzz::WriteScratchFile(source, data, size);
 
   std::int32_t points = 0, waypoints = 0;
