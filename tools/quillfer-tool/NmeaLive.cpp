@@ -2,6 +2,7 @@
 // own GpsPort (reader thread, ring, cutter, parsers), printing a fix line
 // for every accepted $GPGGA as the file mode does.
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -36,7 +37,9 @@ int RunLive(const NmeaLiveOptions& options, NmeaFixPrinter& printer, NmeaTally& 
   WString name = FromUtf8(options.port);
   port = std::make_unique<GpsPort>(name, options.baud, NmeaLogBuffer(), nullptr, environment);
   if (!port->WaitOpenAttempted() || !port->IsOpen()) {
-    std::fprintf(stderr, "quillfer-tool nmea: cannot open port %s\n", options.port.c_str());
+    const int error = port->OpenError() != 0 ? port->OpenError() : EIO;
+    std::fprintf(stderr, "quillfer-tool nmea: cannot open port %s: %s\n", options.port.c_str(),
+                 ToUtf8(PortOpenFailureText(name, error)).c_str());
     return 1;
   }
   {
