@@ -126,7 +126,9 @@ TEST_F(ImportTool, ExitCodesFollowOneRuleForEveryFormat) {
     const auto r = RunTool({"import", source});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(r.out, *c.line ? tour + c.line : "");
-    if (c.exitCode == 1) EXPECT_EQ(ReadFileBytes(tour), "previous");
+    if (c.exitCode == 1) {
+      EXPECT_EQ(ReadFileBytes(tour), "previous");
+    }
   }
 }
 
