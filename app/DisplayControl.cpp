@@ -1,6 +1,6 @@
 #include "app/DisplayControl.h"
 
-#include "app/AppFrame.h"
+#include "views/AppFrame.h"
 #include "platform/Debug.h"
 #include "settings/OptionWords.h"
 

@@ -1,6 +1,6 @@
 #include "io/ExportTour.h"
 
-#include "io/ExportDialog.h"
+#include "io/ExportDialogModel.h"
 #include "io/GpxExporter.h"
 #include "io/KmlExporter.h"
 #include "io/LocExporter.h"

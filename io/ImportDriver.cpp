@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "io/Importer.h"
-#include "io/NamedEvent.h"
+#include "platform/NamedEvent.h"
 #include "io/TxtImport.h"
 #include "platform/Debug.h"
 #include "platform/DeviceFileSystem.h"

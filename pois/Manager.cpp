@@ -14,7 +14,7 @@
 #include "pois/ManagerViews.h"
 #include "settings/OptionWords.h"
 #include "settings/Settings.h"
-#include "tours/CacheList.h"
+#include "pois/CacheList.h"
 
 namespace qf {
 

@@ -16,7 +16,7 @@
 #include "gps/Nmea.h"
 #include "gps/PortPeers.h"
 #include "views/InfoView.h"
-#include "views/ViewPictures.h"
+#include "ui/ViewPictures.h"
 
 namespace qf {
 namespace {
