@@ -1,12 +1,12 @@
 #include "app/ProgramWiring.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "platform/Debug.h"
 #include "platform/DeviceFileSystem.h"
+#include "platform/Installed.h"
 #include "platform/Services.h"
 #include "pois/ManagerViews.h"
 #include "settings/OptionWords.h"
@@ -19,7 +19,10 @@ namespace qf {
 
 namespace {
 
-std::atomic<ProgramWiring*> g_current{nullptr};
+Installed<ProgramWiring>& CurrentWiring() {
+  static Installed<ProgramWiring> wiring;
+  return wiring;
+}
 
 constexpr char16_t kDemoFallbackFolder[] = u"\\My Documents\\GeoCaches";
 
@@ -30,7 +33,7 @@ WString FileNameOf(WStringView path) {
 
 }  // namespace
 
-ProgramWiring* ProgramWiring::Current() { return g_current.load(); }
+ProgramWiring* ProgramWiring::Current() { return CurrentWiring().Get(); }
 
 ProgramWiring::ProgramWiring(Parts parts)
     : parts_(parts), listHooks_(parts.settings), recordingStore_(*parts.settings) {
@@ -56,16 +59,20 @@ ProgramWiring::ProgramWiring(Parts parts)
   };
   sources.tourPath = [imports] { return imports->tourFolder; };
   sources.pointPath = [imports] { return imports->poiFolder; };
+  sources.destination = [] {
+    const TourPoint& point = Manager::Instance().destinationPoint;
+    return GeoPoint{point.lon, point.lat};
+  };
   settings->SetSources(std::move(sources));
   SetLegacyEntryDeleter([settings](WStringView subkey) { settings->DeleteLegacyEntry(subkey); });
 
   if (parts_.views) SetManagerViews(parts_.views);
   imports->SetListener(this);
-  g_current.store(this);
+  CurrentWiring().Set(this);
 }
 
 ProgramWiring::~ProgramWiring() {
-  g_current.store(nullptr);
+  CurrentWiring().Set(nullptr);
   parts_.imports->SetListener(nullptr);
   if (parts_.views) SetManagerViews(nullptr);
   SetLegacyEntryDeleter(nullptr);
@@ -73,6 +80,21 @@ ProgramWiring::~ProgramWiring() {
   ConfigureCacheList({});
   SetRecordingStore(nullptr);
   parts_.tours->SetHooks(nullptr);
+}
+
+void ProgramWiring::RestoreSelections() {
+  Manager& manager = Manager::Instance();
+  const WString name = parts_.settings->ReadSelectedTour();
+  if (!name.empty()) {
+    // A cache list is selected by name as well as a tour.
+    TourMap* item = parts_.tours->FindByName(kTourMapTour, name);
+    if (!item) item = parts_.tours->FindByName(kTourMapCacheList, name);
+    if (Tour* tour = dynamic_cast<Tour*>(item)) manager.SelectTour(tour);
+  }
+  GeoPoint destination{manager.destinationPoint.lon, manager.destinationPoint.lat};
+  parts_.settings->ReadDestination(&destination);
+  manager.destinationPoint.lon = destination.lon;
+  manager.destinationPoint.lat = destination.lat;
 }
 
 // --- imports ---
@@ -106,6 +128,12 @@ void ProgramWiring::TakeUp(const WString& tourPath) {
   }
   if (!tour) {
     DebugPrint("import: %s is not in the tour list", ToUtf8(tourPath).c_str());
+    return;
+  }
+  if (!Files().IsFile(tourPath)) {
+    // A failed import that had no previous list to keep.
+    DebugPrint("import: %s was not written", ToUtf8(tourPath).c_str());
+    parts_.tours->Remove(tour);
     return;
   }
   CurrentManagerViews().RedrawFrame();

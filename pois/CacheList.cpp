@@ -1,12 +1,12 @@
 #include "pois/CacheList.h"
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "platform/Debug.h"
 #include "platform/DevicePath.h"
+#include "platform/Installed.h"
 #include "platform/Services.h"
 #include "platform/StringTable.h"
 #include "pois/Manager.h"
@@ -50,13 +50,11 @@ PoiDialogs& DefaultDialogs() {
   static PoiDialogs dialogs;
   return dialogs;
 }
-std::atomic<PoiDialogs*> g_dialogs{nullptr};
-
-std::uint32_t DistanceWord(float metres) {
-  if (!(metres > 0)) return 0;
-  if (metres >= 4294967295.0f) return 0xFFFFFFFF;
-  return static_cast<std::uint32_t>(metres);
+Installed<PoiDialogs>& InstalledDialogs() {
+  static Installed<PoiDialogs> dialogs;
+  return dialogs;
 }
+
 
 // "CurTour" with the three counters.
 void StoreMirror(const TourDocument& document) {
@@ -83,35 +81,8 @@ bool InList(Tour* tour) {
 
 }  // namespace
 
-PoiDialogs& CurrentPoiDialogs() {
-  PoiDialogs* dialogs = g_dialogs.load();
-  return dialogs ? *dialogs : DefaultDialogs();
-}
-void SetPoiDialogs(PoiDialogs* dialogs) { g_dialogs.store(dialogs); }
-
-// --- the settings' mirror ------------------------------------------------------------
-
-void SettingsRecordingStore::Read(WString& path, RecordingState& counters) {
-  const RecordingInfo info = settings_.ReadRecording();
-  path = info.file.empty() ? WString() : info.file + u".TUR";
-  counters.pointCount = info.counters.points;
-  counters.startTime = info.counters.duration;
-  counters.distance = static_cast<float>(info.counters.distance);
-}
-
-void SettingsRecordingStore::SaveCounters(const RecordingState* counters) {
-  if (!counters) {
-    settings_.SaveRecordingCounters(nullptr);
-    return;
-  }
-  const RecordingCounters c{counters->pointCount, counters->startTime, DistanceWord(counters->distance)};
-  settings_.SaveRecordingCounters(&c);
-}
-
-void SettingsRecordingStore::SavePath(WStringView path) {
-  const RecordingCounters kept = settings_.ReadRecording().counters;
-  settings_.SaveRecording(path, &kept);
-}
+PoiDialogs& CurrentPoiDialogs() { return InstalledDialogs().Or(DefaultDialogs()); }
+void SetPoiDialogs(PoiDialogs* dialogs) { InstalledDialogs().Set(dialogs); }
 
 // --- state ---------------------------------------------------------------------------
 

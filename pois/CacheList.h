@@ -34,22 +34,6 @@ class CurrentFixSource : public FixSource {
   GpsFix Fix() const override { return CurrentFix(); }
 };
 
-// The registry mirror kept by the settings store. Settings::ReadRecording
-// hands out "CurTour" without its extension; the documents want the stored
-// path. Every path stored here is a recording's file, which always ends in
-// ".TUR" (TourDocument adds it), so Read gives the settings' text with
-// ".TUR" again. SavePath keeps the stored counters and, like every save of
-// the recording in the settings, writes the backup.
-class SettingsRecordingStore : public RecordingStore {
- public:
-  explicit SettingsRecordingStore(Settings& settings) : settings_(settings) {}
-  void Read(WString& path, RecordingState& counters) override;
-  void SaveCounters(const RecordingState* counters) override;
-  void SavePath(WStringView path) override;
-
- private:
-  Settings& settings_;
-};
 
 struct CacheListEnvironment {
   FixSource* source = nullptr;             // null: the current fix

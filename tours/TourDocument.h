@@ -24,6 +24,7 @@
 #include "gps/GpsFix.h"
 #include "platform/DeviceClock.h"
 #include "platform/Text.h"
+#include "tours/RecordingStore.h"
 #include "tours/Tour.h"
 #include "tours/TourFormat.h"
 
@@ -37,45 +38,6 @@ class FixSource {
   virtual ~FixSource() = default;
   virtual GpsFix Fix() const = 0;
 };
-
-// The running state of a recording, mirrored in the registry ("CurTour",
-// "TourPoint", "Duration", "Distance").
-struct RecordingState {
-  std::uint32_t active = 0;      // a recording file is open for the current position
-  Seconds1980 startTime = 0;     // stored as "Duration"
-  float distance = 0;            // metres; only taken from and given back to "Distance"
-  std::uint32_t pointCount = 0;  // points appended; the next point's number; "TourPoint"
-  WString path;                  // "CurTour"
-};
-
-// The registry mirror of the active recording. The settings store installs
-// its own (SaveRecordingCounters and friends); the default reads and writes
-// the values under the product key through Reg().
-class RecordingStore {
- public:
-  virtual ~RecordingStore() = default;
-  // "CurTour" as stored and the three counters; missing values leave an
-  // empty path and zeros.
-  virtual void Read(WString& path, RecordingState& counters) = 0;
-  // "TourPoint", "Duration", "Distance"; zeros when counters is null.
-  virtual void SaveCounters(const RecordingState* counters) = 0;
-  // "CurTour".
-  virtual void SavePath(WStringView path) = 0;
-};
-
-// Values under HKEY_LOCAL_MACHINE\SOFTWARE\Morvane\Quillfer. "Distance" is
-// kept in whole metres. Without an installed registry nothing is read or
-// written.
-class RegistryRecordingStore : public RecordingStore {
- public:
-  void Read(WString& path, RecordingState& counters) override;
-  void SaveCounters(const RecordingState* counters) override;
-  void SavePath(WStringView path) override;
-};
-
-// The store documents use; null restores the registry default.
-RecordingStore& CurrentRecordingStore();
-void SetRecordingStore(RecordingStore* store);
 
 // Called when a time mark was written (the frame redraws its tour views).
 void SetTimeMarkListener(std::function<void()> listener);
@@ -113,7 +75,16 @@ class TourDocument {
   // property header; noProbe skips the test whether it exists. Afterwards
   // tour is the Tour to use (possibly one already listed), or its name is
   // "&error" when the file could not be opened.
-  TourDocument(FixSource* source, WStringView path, int colourIndex, std::uint8_t type, bool noProbe);
+  //
+  // A new target is written in place (a recording: the file is there from
+  // its first point on) or aside (an import: into a part file beside the
+  // target, which takes the target's place only at Commit, so that a
+  // failed import leaves the previous file as it was). Aside, write
+  // failures are not shown but kept for the caller (WriteFailed), who
+  // reports them once.
+  enum class Target { InPlace, Aside };
+  TourDocument(FixSource* source, WStringView path, int colourIndex, std::uint8_t type, bool noProbe,
+               Target target = Target::InPlace);
   // Continues an existing tour: appends -3, now, -5, 9 to its file.
   TourDocument(FixSource* source, Tour* continued);
   // Writes what is still buffered, closes the tour's file and frees the
@@ -154,6 +125,21 @@ class TourDocument {
   // Writes the buffered points in one write. False when that failed (the
   // points are dropped and "Error while writing file %s!" is shown).
   bool Flush();
+  // A write to the tour file failed since the document was created. In
+  // place the first failure is shown ("Error while writing file %s!"),
+  // later ones are not.
+  bool WriteFailed() const { return writeFailed_; }
+  // For a caller that wrote to the tour's file itself: that write failed.
+  void ReportWriteError();
+  // The target is being written aside (until Commit or Discard).
+  bool WritesAside() const { return !partPath_.empty(); }
+  // Aside: writes what is buffered, forces the part file to storage and
+  // puts it in the target's place (the file stays open). False when a
+  // write had failed or the replacement fails; the part file is then
+  // removed and the target left as it was. True when not aside.
+  bool Commit();
+  // Aside: closes and removes the part file; the target stays as it was.
+  void Discard();
   // Ends the recording: with a source a final point from the fix and the
   // -1 summary; the registry mirror is cleared.
   void Finish();
@@ -225,6 +211,9 @@ class TourDocument {
   // Bulk appends: the file data below this offset has been handed to the
   // system's writeback, so that the sync at the end has little left to do.
   std::uint64_t writebackFrom_ = 0;
+  bool aside_ = false;     // a new target is written into a part file
+  WString partPath_;       // that part file, until Commit or Discard
+  bool writeFailed_ = false;
 };
 
 // Makes the end of a file left by an interrupted write whole again, so that

@@ -56,7 +56,6 @@ class View {
   ViewRect rect, client;
   QWidget* window = nullptr;
   QPainter* dc = nullptr;
-  std::int32_t reserved[2] = {0, 0};
   int width = 100, height = 200;
   View* partner = nullptr;
 };
