@@ -4,7 +4,9 @@
 #   scripts/test.sh              release build with debug info in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
 #   scripts/test.sh --quick      only the unit tests (ctest -L unit)
-# Warnings are errors when CI=true or with --werror.
+# Warnings are errors when CI=true or with --werror. First installs what the
+# tests need beyond building (scripts/setup.sh --tests; nothing when it is
+# there already).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +23,8 @@ for arg in "$@"; do
     *) echo "usage: $0 [--sanitize] [--quick] [--werror]" >&2; exit 2 ;;
   esac
 done
+
+./scripts/setup.sh --tests
 
 jobs=$(nproc)
 cmake --preset "$preset" -DQUILLFER_WERROR="$werror"
