@@ -692,6 +692,22 @@ FileStatus DeviceFileSystem::MoveFile(WStringView source, WStringView target) {
   return FileError::None;
 }
 
+FileStatus DeviceFileSystem::ReplaceFile(WStringView source, WStringView target) {
+  auto mounts = Snapshot();
+  Resolution s = ResolveIn(*mounts, source);
+  if (!s.path) return s.path.error;
+  Resolution t = ResolveIn(*mounts, target);
+  if (!t.path) return t.path.error;
+  if (s.path.isMountPoint || s.path.isVirtualFolder || IsMountHost(*mounts, s.path.host)) return FileError::MountPoint;
+  if (t.path.isMountPoint || t.path.isVirtualFolder || IsMountHost(*mounts, t.path.host)) return FileError::MountPoint;
+  struct stat st {};
+  if (lstat(s.path.host.c_str(), &st) != 0) return ErrnoWithParent(errno, s.path.host);
+  if (!S_ISREG(st.st_mode)) return FileError::AccessDenied;
+  if (lstat(t.path.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return FileError::AccessDenied;
+  if (rename(s.path.host.c_str(), t.path.host.c_str()) != 0) return ErrnoWithParent(errno, t.path.host);
+  return FileError::None;
+}
+
 FileStatus DeviceFileSystem::SetAttributes(WStringView path, std::uint32_t attributes) {
   ResolvedPath r = Resolve(path);
   if (!r) return r.error;

@@ -173,6 +173,11 @@ class DeviceFileSystem {
   // change of case only ("a.tur" -> "A.TUR") renames in place. Files move
   // between host file systems by copying; folders do not.
   FileStatus MoveFile(WStringView source, WStringView target);
+  // Renames the file source over the file target in one step (a reader
+  // sees the old or the new file, never none): how a file written aside
+  // takes the place of the one it replaces. Both must lie on one host file
+  // system; folders are refused (AccessDenied).
+  FileStatus ReplaceFile(WStringView source, WStringView target);
   // Sets the read-only flag (hidden and system are ignored on Linux).
   FileStatus SetAttributes(WStringView path, std::uint32_t attributes);
 

@@ -637,12 +637,16 @@ RegStatus Registry::WriteLocked() {
     dirty_ = false;
     return RegStatus::Ok;
   }
-  if (writeBlocked_) return RegStatus::WriteFault;
+  if (writeBlocked_) {
+    lastError_ = file_.string() + " is damaged and could not be set aside";
+    return RegStatus::WriteFault;
+  }
   std::error_code ec;
   if (!file_.parent_path().empty()) std::filesystem::create_directories(file_.parent_path(), ec);
   WriterLock lock(file_);
   if (!lock.Held()) {
-    DebugPrint("Registry: %s", lock.Error().c_str());
+    lastError_ = lock.Error();
+    DebugPrint("Registry: %s", lastError_.c_str());
     return RegStatus::WriteFault;
   }
   RemoveStaleTemporaries(file_);
@@ -661,8 +665,8 @@ RegStatus Registry::WriteLocked() {
       std::filesystem::path aside = file_;
       aside += ".corrupt";
       if (::rename(file_.c_str(), aside.c_str()) != 0) {
-        DebugPrint("Registry: %s is damaged (%s) and cannot be moved aside (%s), not writing it",
-                   file_.c_str(), why.c_str(), ErrnoText(errno).c_str());
+        lastError_ = file_.string() + " is damaged and cannot be moved aside: " + ErrnoText(errno);
+        DebugPrint("Registry: %s (%s), not writing it", lastError_.c_str(), why.c_str());
         return RegStatus::WriteFault;
       }
       DebugPrint("Registry: %s was damaged (%s), moved to %s", file_.c_str(), why.c_str(), aside.c_str());
@@ -671,9 +675,11 @@ RegStatus Registry::WriteLocked() {
   }
   std::string error;
   if (!ReplaceFile(file_, text, &error)) {
+    lastError_ = error;
     DebugPrint("Registry: %s", error.c_str());
     return RegStatus::WriteFault;
   }
+  lastError_.clear();
   journal_.clear();
   dirty_ = false;
   return RegStatus::Ok;
@@ -684,6 +690,11 @@ void Registry::Record(Change change) { journal_.push_back(std::move(change)); }
 RegStatus Registry::ChangedLocked() {
   dirty_ = true;
   return batchDepth_ > 0 ? RegStatus::Ok : WriteLocked();
+}
+
+std::string Registry::LastWriteError() const {
+  std::lock_guard lock(mutex_);
+  return lastError_;
 }
 
 RegStatus Registry::Flush() {

@@ -64,6 +64,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/Text.h"
@@ -215,6 +216,9 @@ class Registry {
 
   // Writes pending changes now. Ok when nothing is pending.
   RegStatus Flush();
+  // Why the last write failed ("write <file>: No space left on device");
+  // empty after a write that succeeded.
+  std::string LastWriteError() const;
 
   // Defers writing until the outermost batch ends (or Commit is called).
   // Batches nest and may overlap across threads.
@@ -253,6 +257,7 @@ class Registry {
   int batchDepth_ = 0;
   bool dirty_ = false;
   bool writeBlocked_ = false;
+  std::string lastError_;
 };
 
 }  // namespace qf

@@ -312,7 +312,7 @@ void Settings::SaveRecordingCounters(const RecordingCounters* counters) {
   registry_.SetDword(kHklm, kSettingsKey, u"Distance", c.distance);
 }
 
-bool Settings::WriteBackup() { return qf::WriteBackup(registry_, files_, backupPath, kSettingsKey); }
+bool Settings::WriteBackup() { return static_cast<bool>(qf::WriteBackup(registry_, files_, backupPath, kSettingsKey)); }
 
 // --- reading ----------------------------------------------------------------------
 

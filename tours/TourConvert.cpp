@@ -1,7 +1,9 @@
 // The whole-file passes over a tour: repairing its end and its block
 // lengths after an interruption, and converting it to format version 9.
 
+#include <cerrno>
 #include <map>
+#include <string>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -31,6 +33,15 @@ void Reopen(Tour& tour, bool wasOpen) {
   if (tour.fileHandle.IsOpen()) tour.fileHandle.Seek(0, SeekOrigin::End);
 }
 
+// Why the file cannot be written: the reason opening it for writing fails
+// (a read-only file: a descriptor opened for reading only just fails with
+// "bad descriptor"), else the failure seen.
+FileError WriteFailure(const Tour& tour, FileError seen) {
+  FileError error = FileError::None;
+  DeviceFile probe = Files().Open(tour.path, FileOpen::ReadWrite, &error);
+  return probe.IsOpen() ? seen : error;
+}
+
 class BlockRepairWalker : public TourWalker {
  public:
   BlockRepairWalker(Tour* t, RepairReport& report) : TourWalker(t), report_(report) {}
@@ -44,8 +55,13 @@ class BlockRepairWalker : public TourWalker {
       if (correct != storedLength_) {
         std::uint8_t b[4];
         StoreWord(b, correct);
-        if (File().WriteAt(static_cast<std::uint64_t>(lastHeader) + 20, b, 4))
+        if (File().WriteAt(static_cast<std::uint64_t>(lastHeader) + 20, b, 4)) {
           report_.repaired.push_back({lastHeader, storedLength_, correct});
+        } else {
+          const FileError error = FileErrorFromErrno(errno);
+          report_.failed.push_back({lastHeader, storedLength_, correct});
+          if (report_.writeError == FileError::None) report_.writeError = error;
+        }
       }
     }
     haveHeader_ = true;
@@ -76,6 +92,9 @@ TailRepair RepairTail(Tour& tour) {
     whole = walker.wholeEnd;
   }
   if (!tour.fileHandle.IsOpen()) tour.fileHandle = OpenTourFile(tour.path, FileOpen::ReadWrite);
+  // A file that cannot be written is still examined, so that what it
+  // needs is reported.
+  if (!tour.fileHandle.IsOpen()) tour.fileHandle = OpenTourFile(tour.path, FileOpen::Read);
   DeviceFile& f = tour.fileHandle;
   const std::uint64_t size = f.Size().value_or(0);
   if (whole < size && size <= kWalkableBytes) {
@@ -87,15 +106,19 @@ TailRepair RepairTail(Tour& tour) {
       // A text block cut short keeps what it has; the padding makes it
       // whole so that what is appended next is read.
       const std::uint64_t blockEnd = whole + kTextBlockHeaderBytes + LoadWord(head + 8);
-      if (blockEnd > size && f.SetSize(blockEnd))
+      if (blockEnd > size && f.SetSize(blockEnd)) {
         result.padded = blockEnd - size;
-      else
+      } else {
+        if (blockEnd > size) result.writeError = FileErrorFromErrno(errno);
         result.unreadable = torn;
+      }
     } else if (torn <= kMaxTornTailBytes) {
-      if (f.SetSize(whole))
+      if (f.SetSize(whole)) {
         result.cut = torn;
-      else
+      } else {
+        result.writeError = FileErrorFromErrno(errno);
         result.unreadable = torn;
+      }
     } else {
       result.unreadable = torn;
     }
@@ -121,6 +144,8 @@ std::uint32_t RepairBlocks(Tour& tour, RepairReport* report) {
     r.readable = walker.Walk();
     last = walker.lastHeader;
   }
+  if (r.tail.writeError != FileError::None && r.writeError == FileError::None) r.writeError = r.tail.writeError;
+  if (r.writeError != FileError::None) r.writeError = WriteFailure(tour, r.writeError);
   Reopen(tour, wasOpen);
   return last;
 }
@@ -189,6 +214,7 @@ class ConvertingWalker : public TourWalker {
 
   std::uint32_t converted = 0;
   std::uint32_t lastVersion = 0;
+  bool startedWithStartTag = false;  // the first entry written was the start tag
 
   void Finish() {
     FlushPending();
@@ -206,6 +232,13 @@ class ConvertingWalker : public TourWalker {
   void OnPoint(const TourPoint& p) override {
     TourWalker::OnPoint(p);
     FlushPending();
+    if (!versionWritten_) {
+      // The old file's points may come before any version record (they are
+      // read in the walk's start layout); the new ones need the record that
+      // says they are version 9.
+      out_.Words({Word(kTagVersion), kTourVersion});
+      versionWritten_ = true;
+    }
     TourPoint q = p;
     const std::uint32_t number = converted;
     ++converted;
@@ -284,6 +317,7 @@ class ConvertingWalker : public TourWalker {
 
   void OnStart(Seconds1980 time) override {
     FlushPending();
+    if (out_.Position() == 0) startedWithStartTag = true;
     out_.Words({Word(kTagStart), time});
   }
   void OnTimeMark(Seconds1980 time) override {
@@ -302,6 +336,7 @@ class ConvertingWalker : public TourWalker {
     TourWalker::OnVersion(newVersion);  // the walk goes on reading the old layout
     FlushPending();
     lastVersion = newVersion;
+    versionWritten_ = true;
     out_.Words({Word(kTagVersion), kTourVersion});
   }
   std::uint32_t OnBlock(const BlockHeader&, std::uint32_t) override {
@@ -362,6 +397,7 @@ class ConvertingWalker : public TourWalker {
   }
 
   Output& out_;
+  bool versionWritten_ = false;
   cUTM utm_;
   TourPoint pending_{TourPoint::NoTime{}};
   std::uint64_t pendingAt_ = 0;
@@ -377,45 +413,84 @@ class ConvertingWalker : public TourWalker {
 
 }  // namespace
 
+namespace {
+
+std::string Describe(WStringView path, const char* what, FileError error) {
+  return std::string(what) + " " + ToUtf8(path) + ": " + FileErrorName(error);
+}
+
+}  // namespace
+
 ConvertResult ConvertTourFile(WStringView path) {
   ConvertResult result;
   DeviceFileSystem& fs = Files();
   {
-    // Only a tour file is moved aside; anything else stays as it is.
-    DeviceFile probe = OpenTourFile(path, FileOpen::Read);
+    // Only a tour file is converted; anything else stays as it is.
+    FileError error = FileError::None;
+    DeviceFile probe = fs.Open(path, FileOpen::Read, &error);
     std::uint8_t b[4];
-    if (!probe.IsOpen() || !probe.ReadExactlyAt(0, b, 4) || LoadInt(b) != kTagStart) return result;
+    if (!probe.IsOpen()) {
+      result.error = Describe(path, "cannot open", error);
+      return result;
+    }
+    if (!probe.ReadExactlyAt(0, b, 4) || LoadInt(b) != kTagStart) {
+      result.error = ToUtf8(path) + ": not a tour file";
+      return result;
+    }
   }
   result.oldPath = WString(path) + u"_old";
   // A copy kept from an earlier conversion is not overwritten, and the
   // original is not replaced without one.
-  if (fs.Exists(result.oldPath) || !fs.MoveFile(path, result.oldPath)) return result;
-
-  Tour tour(u"", result.oldPath);
-  DeviceFile outFile = OpenTourFile(path, FileOpen::CreateAlways);
+  if (fs.Exists(result.oldPath)) {
+    result.error = ToUtf8(result.oldPath) + " exists already";
+    return result;
+  }
+  // The new file is written aside and takes the original's name only when
+  // it is complete: a full disk, a read-only folder or a kill leaves the
+  // original as it was.
+  const WString temp = WString(path) + u"_converting";
+  FileError error = FileError::None;
+  DeviceFile outFile = fs.Open(temp, FileOpen::CreateNew, &error);
+  if (!outFile.IsOpen() && error == FileError::AlreadyExists && fs.DeleteFile(temp))
+    outFile = fs.Open(temp, FileOpen::CreateNew, &error);  // left by an interrupted conversion
   if (!outFile.IsOpen()) {
-    fs.MoveFile(result.oldPath, path);
+    result.error = Describe(temp, "cannot create", error);
     return result;
   }
   Output out(outFile);
   bool walked = false;
   std::uint32_t points = 0;
+  bool started = false;
   {
+    Tour tour(u"", WString(path));
     ConvertingWalker walker(&tour, out);
     DebugPrint("Converting");
     walked = walker.Walk();
     walker.Finish();
     points = walker.converted;
     result.fromVersion = walker.lastVersion;
+    started = walker.startedWithStartTag;
     DebugPrint("\r\n%ld points converted.\r\n", static_cast<long>(points));
   }
   out.Flush();
-  const bool ok = walked && out.ok() && outFile.Flush();
+  const bool written = out.ok() && outFile.Flush();
+  const FileError writeError = written ? FileError::None : FileErrorFromErrno(errno);
   outFile.Close();
-  if (!ok) {
-    fs.DeleteFile(path);
-    fs.MoveFile(result.oldPath, path);
+  auto fail = [&](std::string why) {
+    fs.DeleteFile(temp);
+    result.error = std::move(why);
     return result;
+  };
+  if (!walked) return fail(ToUtf8(path) + ": cannot be read");
+  // A file that is only the start tag (or whose start entry is cut) would
+  // become an empty file, which is no tour file.
+  if (!started) return fail(ToUtf8(path) + ": no whole start entry, nothing to convert");
+  if (!written) return fail(Describe(temp, "cannot write", writeError));
+  if (FileStatus moved = fs.MoveFile(path, result.oldPath); !moved)
+    return fail(Describe(result.oldPath, "cannot keep the original as", moved.error));
+  if (FileStatus placed = fs.MoveFile(temp, path); !placed) {
+    fs.MoveFile(result.oldPath, path);
+    return fail(Describe(path, "cannot place the converted file at", placed.error));
   }
   result.ok = true;
   result.points = points;

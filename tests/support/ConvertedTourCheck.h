@@ -1,0 +1,130 @@
+#pragma once
+// The property a converted tour file must have: it walks to the same points
+// as the original. Point by point: positions and the flag bits that are not
+// layout bits equal; altitude and speed in the new units for files below
+// version 7; times synthesised 3 s apart from the converter's counter below
+// version 7 and equal from 7 on; UTM words equal from version 5 on; a
+// relocated copy (-9 in its first word) numbered by its place; the
+// annotated bit set exactly where a record survives, with the same symbol,
+// type, data and texts. Header only, so that the fuzz targets use it too.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Text.h"
+#include "tours/Tour.h"
+#include "tours/TourFormat.h"
+#include "tours/TourWalker.h"
+
+namespace qf::testing {
+
+struct SeenRecord {
+  std::uint32_t typeWord = 0;
+  std::vector<std::uint32_t> data;  // the words after the offsets
+  std::string symbol;
+  WString name, description;
+};
+
+struct SeenPoint {
+  TourPoint point{TourPoint::NoTime{}};
+  std::uint32_t version = 0;
+  std::optional<std::uint32_t> extra;
+  std::optional<SeenRecord> record;
+};
+
+class PointCollector : public TourWalker {
+ public:
+  using TourWalker::TourWalker;
+  std::vector<SeenPoint> points;
+
+ protected:
+  void OnPoint(const TourPoint& p) override {
+    TourWalker::OnPoint(p);
+    points.push_back({p, version, std::nullopt, std::nullopt});
+  }
+  void OnExtraWord(std::uint32_t word) override {
+    if (!points.empty()) points.back().extra = word;
+  }
+  std::uint32_t OnRecord(const TourRecord& record) override {
+    // A record of the wrong length is no record of its point.
+    if (!points.empty() && !points.back().record && record.wordCount == RecordLength(record.typeWord, version)) {
+      SeenRecord r;
+      r.typeWord = record.typeWord;
+      std::uint32_t skip = 1;
+      if (RecordsHaveOffsets(version))
+        skip += ((record.typeWord & kRecordHasName) ? 1 : 0) + ((record.typeWord & kRecordHasDescription) ? 1 : 0);
+      r.data.assign(record.words + skip, record.words + record.wordCount);
+      r.symbol = std::string(record.SymbolName());
+      if (record.nameOffset != 0) ReadText(record.nameOffset, r.name);
+      if (record.descriptionOffset != 0) ReadText(record.descriptionOffset, r.description);
+      points.back().record = std::move(r);
+    }
+    return TourWalker::OnRecord(record);
+  }
+};
+
+// The points of a tour file; nothing when it cannot be walked.
+inline std::optional<std::vector<SeenPoint>> CollectPoints(WStringView path) {
+  Tour tour(u"", WString(path));
+  PointCollector walker(&tour);
+  if (!walker.Walk()) return std::nullopt;
+  return std::move(walker.points);
+}
+
+// Empty when converted walks to the points original promises (firstTime:
+// the converter's time counter before the conversion); else the first
+// difference.
+inline std::string CompareConvertedPoints(const std::vector<SeenPoint>& original,
+                                          const std::vector<SeenPoint>& converted, Seconds1980 firstTime) {
+  if (original.size() != converted.size())
+    return "point count " + std::to_string(original.size()) + " became " + std::to_string(converted.size());
+  constexpr std::uint32_t kLayoutBits = kPointRelocated | kPointAnnotated | kPointExtraWord;
+  Seconds1980 time = firstTime;
+  for (std::size_t i = 0; i < original.size(); ++i) {
+    const SeenPoint& o = original[i];
+    const SeenPoint& c = converted[i];
+    const std::string at = "point " + std::to_string(i) + ": ";
+    if (c.version != kTourVersion) return at + "read in version " + std::to_string(c.version);
+    if (o.point.lon != c.point.lon || o.point.lat != c.point.lat) return at + "position";
+    const std::uint32_t flags = o.point.IsRelocatedCopy() ? static_cast<std::uint32_t>(i) & kPointNumberMask
+                                                          : o.point.flags & ~kLayoutBits;
+    if ((c.point.flags & ~kLayoutBits) != flags) return at + "flags";
+    const bool old = o.version < 7;
+    std::int32_t altitude = o.point.altitude;
+    if (old && altitude != kUnknownAltitude)
+      altitude = static_cast<std::int32_t>(
+          std::clamp<std::int64_t>(static_cast<std::int64_t>(altitude) * 100, INT32_MIN + 1, INT32_MAX));
+    if (c.point.altitude != altitude) return at + "altitude";
+    if (c.point.speed != static_cast<std::uint16_t>(old ? o.point.speed * 10u : o.point.speed)) return at + "speed";
+    if (c.point.fixType != o.point.fixType || c.point.satsUsed != o.point.satsUsed) return at + "fix";
+    if (old) {
+      if (c.point.time != time) return at + "synthesised time";
+      time += 3;
+    } else if (c.point.time != o.point.time) {
+      return at + "time";
+    }
+    if (o.version >= 5 && (c.point.easting != o.point.easting || c.point.northing != o.point.northing ||
+                           c.point.zone != o.point.zone || c.point.band != o.point.band))
+      return at + "UTM";
+    if (c.extra != o.extra) return at + "extra word";
+    if (((c.point.flags & kPointExtraWord) != 0) != c.extra.has_value()) return at + "extra word bit";
+    if (((c.point.flags & kPointAnnotated) != 0) != c.record.has_value()) return at + "annotated bit";
+    if (o.record.has_value() != c.record.has_value()) return at + "record";
+    if (o.record) {
+      const SeenRecord& orec = *o.record;
+      const SeenRecord& crec = *c.record;
+      std::uint32_t type = orec.typeWord;
+      if (!RecordsHaveOffsets(o.version)) type &= ~(kRecordHasName | kRecordHasDescription);
+      if (crec.typeWord != type) return at + "record type";
+      if (crec.data != orec.data || crec.symbol != orec.symbol) return at + "record data";
+      if (crec.name != orec.name) return at + "name text";
+      if (crec.description != orec.description) return at + "description text";
+    }
+  }
+  return {};
+}
+
+}  // namespace qf::testing
