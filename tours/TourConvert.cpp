@@ -97,7 +97,9 @@ TailRepair RepairTail(Tour& tour) {
   if (!tour.fileHandle.IsOpen()) tour.fileHandle = OpenTourFile(tour.path, FileOpen::Read);
   DeviceFile& f = tour.fileHandle;
   const std::uint64_t size = f.Size().value_or(0);
-  if (whole < size && size <= kWalkableBytes) {
+  // Without one whole entry (the start entry itself cut) the file is no
+  // tour file yet: cutting would leave an empty file without signature.
+  if (whole > 0 && whole < size && size <= kWalkableBytes) {
     const std::uint64_t torn = size - whole;
     std::uint8_t head[kTextBlockHeaderBytes] = {};
     const bool haveHead = torn >= sizeof head && f.ReadExactlyAt(whole, head, sizeof head);
@@ -105,7 +107,10 @@ TailRepair RepairTail(Tour& tour) {
     if (haveHead && (tag == kTagName || tag == kTagDescription) && LoadWord(head + 8) <= kMaxTextBytes) {
       // A text block cut short keeps what it has; the padding makes it
       // whole so that what is appended next is read.
-      const std::uint64_t blockEnd = whole + kTextBlockHeaderBytes + LoadWord(head + 8);
+      // The end the walk steps to: a damaged length that is no multiple
+      // of 4 is stepped over in whole words, so padding further would
+      // leave a torn tail again.
+      const std::uint64_t blockEnd = whole + kTextBlockHeaderBytes + 4ull * (LoadWord(head + 8) / 4);
       if (blockEnd > size && f.SetSize(blockEnd)) {
         result.padded = blockEnd - size;
       } else {
@@ -218,6 +223,7 @@ class ConvertingWalker : public TourWalker {
 
   void Finish() {
     FlushPending();
+    RescueUnwalkedBlocks();
     for (const Reference& ref : references_) {
       std::uint32_t value = 0;
       if (auto it = blocks_.find(ref.oldTarget); it != blocks_.end()) {
@@ -354,9 +360,30 @@ class ConvertingWalker : public TourWalker {
     bool absolute;
   };
 
+  // A text a record reaches but the walk did not meet as an entry (the
+  // entries before it are damaged) would be lost: it is written after the
+  // last entry, as the readers read it in the old file.
+  void RescueUnwalkedBlocks() {
+    for (const Reference& ref : references_) {
+      if (ref.absolute || blocks_.count(ref.oldTarget) != 0) continue;
+      std::uint8_t head[kTextBlockHeaderBytes];
+      if (!ReadAt(ref.oldTarget, head, sizeof head)) continue;
+      const std::int32_t tag = LoadInt(head);
+      WString text;
+      if ((tag != kTagName && tag != kTagDescription) || !ReadTextBlockAt(File(), ref.oldTarget, tag, text)) continue;
+      const std::uint64_t newOffset = out_.Position();
+      const std::vector<std::uint8_t> block =
+          EncodeTextBlock(tag, static_cast<std::uint32_t>(newOffset - ref.newPoint), text);
+      out_.Bytes(block.data(), block.size());
+      blocks_[ref.oldTarget] = newOffset;
+    }
+  }
+
   std::uint32_t CopyBlock(const TextBlockView& block) {
     FlushPending();
-    const std::uint64_t bytes = kTextBlockHeaderBytes + static_cast<std::uint64_t>(block.length);
+    // The words the walk steps over (a damaged length that is no multiple
+    // of 4 must not shift everything after it off the word grid).
+    const std::uint64_t bytes = 4 * (1 + block.Words());
     if (block.offset + bytes > FileSize() || block.offset > UINT32_MAX)
       return static_cast<std::uint32_t>(block.Words());
     const std::uint64_t newOffset = out_.Position();

@@ -26,6 +26,11 @@ struct SeenRecord {
   std::vector<std::uint32_t> data;  // the words after the offsets
   std::string symbol;
   WString name, description;
+  std::uint64_t nameAt = 0, descriptionAt = 0;  // the blocks' offsets; not compared
+  bool operator==(const SeenRecord& o) const {
+    return typeWord == o.typeWord && data == o.data && symbol == o.symbol && name == o.name &&
+           description == o.description;
+  }
 };
 
 struct SeenPoint {
@@ -33,6 +38,16 @@ struct SeenPoint {
   std::uint32_t version = 0;
   std::optional<std::uint32_t> extra;
   std::optional<SeenRecord> record;
+  std::uint32_t offset = 0;  // where the walk read it (a relocated copy: the copy)
+  bool copy = false;         // a relocated copy, read away from the walk's position
+  // Every word of the point, the layout and what is attached.
+  bool operator==(const SeenPoint& other) const {
+    std::uint8_t a[kTourPointBytes], b[kTourPointBytes];
+    point.Encode(a);
+    other.point.Encode(b);
+    return std::equal(a, a + kTourPointBytes, b) && version == other.version && extra == other.extra &&
+           record == other.record;
+  }
 };
 
 class PointCollector : public TourWalker {
@@ -43,7 +58,7 @@ class PointCollector : public TourWalker {
  protected:
   void OnPoint(const TourPoint& p) override {
     TourWalker::OnPoint(p);
-    points.push_back({p, version, std::nullopt, std::nullopt});
+    points.push_back({p, version, std::nullopt, std::nullopt, recordOffset, recordOffset != wholeEnd});
   }
   void OnExtraWord(std::uint32_t word) override {
     if (!points.empty()) points.back().extra = word;
@@ -60,11 +75,34 @@ class PointCollector : public TourWalker {
       r.symbol = std::string(record.SymbolName());
       if (record.nameOffset != 0) ReadText(record.nameOffset, r.name);
       if (record.descriptionOffset != 0) ReadText(record.descriptionOffset, r.description);
+      r.nameAt = BlockOffset(recordOffset, record.nameOffset);
+      r.descriptionAt = BlockOffset(recordOffset, record.descriptionOffset);
       points.back().record = std::move(r);
     }
     return TourWalker::OnRecord(record);
   }
 };
+
+// Where two walks differ first; empty when they are the same.
+inline std::string FirstDifference(const std::vector<SeenPoint>& a, const std::vector<SeenPoint>& b) {
+  if (a.size() != b.size()) return "point count " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    const std::string at = "point " + std::to_string(i) + ": ";
+    if (a[i].version != b[i].version) return at + "version";
+    if (a[i].extra != b[i].extra) return at + "extra word";
+    if (a[i].record.has_value() != b[i].record.has_value()) return at + "record presence";
+    if (a[i].record) {
+      if (a[i].record->name != b[i].record->name) return at + "name '" + ToUtf8(a[i].record->name) + "' vs '" + ToUtf8(b[i].record->name) + "'";
+      if (a[i].record->description != b[i].record->description) return at + "description";
+      if (!(a[i].record == b[i].record)) return at + "record";
+    }
+    return at + "point words (flags " + std::to_string(a[i].point.flags) + " vs " + std::to_string(b[i].point.flags) +
+           ", lon " + std::to_string(a[i].point.lon) + " vs " + std::to_string(b[i].point.lon) + ", at " +
+           std::to_string(a[i].offset) + " vs " + std::to_string(b[i].offset) + ")";
+  }
+  return {};
+}
 
 // The points of a tour file; nothing when it cannot be walked.
 inline std::optional<std::vector<SeenPoint>> CollectPoints(WStringView path) {
@@ -120,8 +158,9 @@ inline std::string CompareConvertedPoints(const std::vector<SeenPoint>& original
       if (!RecordsHaveOffsets(o.version)) type &= ~(kRecordHasName | kRecordHasDescription);
       if (crec.typeWord != type) return at + "record type";
       if (crec.data != orec.data || crec.symbol != orec.symbol) return at + "record data";
-      if (crec.name != orec.name) return at + "name text";
-      if (crec.description != orec.description) return at + "description text";
+      if (crec.name != orec.name) return at + "name text '" + ToUtf8(orec.name) + "' became '" + ToUtf8(crec.name) + "'";
+      if (crec.description != orec.description)
+        return at + "description text '" + ToUtf8(orec.description) + "' became '" + ToUtf8(crec.description) + "'";
     }
   }
   return {};
