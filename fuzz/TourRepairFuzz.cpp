@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::Check(report.writeError == FileError::None && report.failed.empty());
   if (!report.readable) {
-    fuzz::Check(!before.has_value() || report.tail.cut + report.tail.padded == 0);
+    // Only a file whose start entry itself is cut is cut to nothing (a
+    // continued recording then writes a new start).
+    fuzz::Check(!before.has_value() || (before->empty() && report.tail.cut == size));
     if (!before) fuzz::Check(fuzz::ReadHostFile(file.host) == input);
     return 0;
   }

@@ -97,9 +97,7 @@ TailRepair RepairTail(Tour& tour) {
   if (!tour.fileHandle.IsOpen()) tour.fileHandle = OpenTourFile(tour.path, FileOpen::Read);
   DeviceFile& f = tour.fileHandle;
   const std::uint64_t size = f.Size().value_or(0);
-  // Without one whole entry (the start entry itself cut) the file is no
-  // tour file yet: cutting would leave an empty file without signature.
-  if (whole > 0 && whole < size && size <= kWalkableBytes) {
+  if (whole < size && size <= kWalkableBytes) {
     const std::uint64_t torn = size - whole;
     std::uint8_t head[kTextBlockHeaderBytes] = {};
     const bool haveHead = torn >= sizeof head && f.ReadExactlyAt(whole, head, sizeof head);

@@ -110,8 +110,8 @@ TEST_F(Faults, RepairOfAReadOnlyFileSaysWhatFailed) {
   ReadOnlyPlace place;
   if (!place.Usable()) GTEST_SKIP() << "no read-only file can be made here";
   const auto file = place.path() / "cut.TUR";
-  std::vector<std::uint8_t> bytes = SixFile(3, 999);
-  for (std::int32_t w : {-6, 116356, 116355, 232711, 0}) AppendWord(bytes, Word(w));
+  std::vector<std::uint8_t> bytes = SixFile(3, 999);  // its length word should be 96
+  for (std::int32_t w : {-6, 116356, 116355, 232711, 0, 0}) AppendWord(bytes, Word(w));
   Put(file, bytes);
   ASSERT_TRUE(place.Lock());
   const auto r = RunTool({"repair", file.string()});
