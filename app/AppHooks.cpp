@@ -10,7 +10,7 @@
 #include "pois/PoiStore.h"
 #include "pois/ProximityAlarm.h"
 #include "settings/Settings.h"
-#include "tours/CacheList.h"
+#include "pois/CacheList.h"
 #include "tours/TourDocument.h"
 #include "tours/TourMapList.h"
 

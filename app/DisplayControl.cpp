@@ -1,36 +1,37 @@
 #include "app/DisplayControl.h"
 
-#include "app/AppFrame.h"
+#include "views/AppFrame.h"
 #include "platform/Debug.h"
+#include "platform/Installed.h"
 #include "settings/OptionWords.h"
 
 namespace qf {
 
 namespace {
 
-DisplayControl*& DisplaySlot() {
-  static DisplayControl* display = nullptr;
+Installed<DisplayControl>& DisplaySlot() {
+  static Installed<DisplayControl> display;
   return display;
 }
 
 }  // namespace
 
-void InstallDisplay(DisplayControl* display) { DisplaySlot() = display; }
-DisplayControl* InstalledDisplay() { return DisplaySlot(); }
+void InstallDisplay(DisplayControl* display) { DisplaySlot().Set(display); }
+DisplayControl* InstalledDisplay() { return DisplaySlot().Get(); }
 
 bool CanRotate() {
-  DisplayControl* display = DisplaySlot();
+  DisplayControl* display = DisplaySlot().Get();
   return display != nullptr && display->CanRotate();
 }
 
 std::uint32_t CurrentOrientation() {
-  DisplayControl* display = DisplaySlot();
+  DisplayControl* display = DisplaySlot().Get();
   if (display == nullptr) return kOrientationNormal;
   return display->Orientation().value_or(kOrientationNormal);
 }
 
 bool SetOrientation(OptionWords& words, std::uint32_t code, bool remember) {
-  DisplayControl* display = DisplaySlot();
+  DisplayControl* display = DisplaySlot().Get();
   if (display == nullptr || !display->ApplyOrientation(code)) {
     DebugPrint("orientation %u could not be applied", code);
     return false;

@@ -1,6 +1,6 @@
 #include "app/GuideLog.h"
 
-#include "app/PositionUpdate.h"
+#include "views/PositionUpdate.h"
 #include "platform/Debug.h"
 #include "pois/Manager.h"
 #include "pois/ProximityAlarm.h"

@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/AppFrame.h"
-#include "app/PositionUpdate.h"
+#include "views/AppFrame.h"
+#include "views/PositionUpdate.h"
 #include "app/TouchLock.h"
 
 class QMenu;

@@ -1,12 +1,12 @@
 #include "app/ProgramWiring.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "platform/Debug.h"
 #include "platform/DeviceFileSystem.h"
+#include "platform/Installed.h"
 #include "platform/Services.h"
 #include "pois/ManagerViews.h"
 #include "settings/OptionWords.h"
@@ -19,7 +19,10 @@ namespace qf {
 
 namespace {
 
-std::atomic<ProgramWiring*> g_current{nullptr};
+Installed<ProgramWiring>& CurrentWiring() {
+  static Installed<ProgramWiring> wiring;
+  return wiring;
+}
 
 constexpr char16_t kDemoFallbackFolder[] = u"\\My Documents\\GeoCaches";
 
@@ -30,7 +33,7 @@ WString FileNameOf(WStringView path) {
 
 }  // namespace
 
-ProgramWiring* ProgramWiring::Current() { return g_current.load(); }
+ProgramWiring* ProgramWiring::Current() { return CurrentWiring().Get(); }
 
 ProgramWiring::ProgramWiring(Parts parts)
     : parts_(parts), listHooks_(parts.settings), recordingStore_(*parts.settings) {
@@ -61,11 +64,11 @@ ProgramWiring::ProgramWiring(Parts parts)
 
   if (parts_.views) SetManagerViews(parts_.views);
   imports->SetListener(this);
-  g_current.store(this);
+  CurrentWiring().Set(this);
 }
 
 ProgramWiring::~ProgramWiring() {
-  g_current.store(nullptr);
+  CurrentWiring().Set(nullptr);
   parts_.imports->SetListener(nullptr);
   if (parts_.views) SetManagerViews(nullptr);
   SetLegacyEntryDeleter(nullptr);

@@ -23,7 +23,7 @@
 #include "io/ImportDriver.h"
 #include "platform/Text.h"
 #include "pois/Manager.h"
-#include "tours/CacheList.h"
+#include "pois/CacheList.h"
 
 namespace qf {
 

@@ -1,6 +1,6 @@
 #include "app/QtManagerViews.h"
 
-#include "app/AppFrame.h"
+#include "views/AppFrame.h"
 #include "views/GeoCachingView.h"
 
 namespace qf {

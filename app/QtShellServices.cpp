@@ -23,7 +23,7 @@
 #include <QDBusMessage>
 #endif
 
-#include "app/AppFrame.h"
+#include "views/AppFrame.h"
 #include "app/LocalTime.h"
 #include "app/LocalTimeDialog.h"
 #include "app/MainWindow.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/AppFrame.h"
+#include "views/AppFrame.h"
 #include "app/AppHooks.h"
 
 namespace qf {

@@ -5,7 +5,7 @@
 // (timer 105), the bottom-right corner restores the normal brightness. Keys
 // always wake the screen; with the lock off any input does.
 
-#include "app/AppFrame.h"
+#include "views/AppFrame.h"
 
 namespace qf {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/AppFrame.h"
+#include "views/AppFrame.h"
 #include "app/AppHooks.h"
 #include "app/GuideLog.h"
 #include "app/LoggingSound.h"
@@ -23,6 +23,7 @@
 #include "app/QtShellServices.h"
 #include "app/QtSingleInstance.h"
 #include "gps/GpsPort.h"
+#include "gps/SettingsNmeaSource.h"
 #include "io/ImportDriver.h"
 #include "io/ProgressWindow.h"
 #include "platform/Backlight.h"
@@ -242,6 +243,8 @@ int main(int argc, char** argv) {
   environment.oemInfo = oem;
   Settings::Configure(environment, &frame.words);
   Settings& settings = Settings::Instance();
+  // The GPS layer reads its words and the clock offset from these settings.
+  InstallProgramGpsSettings();
   // A device that was never set up (no installer runs here): the set-up
   // gives the documented settings.
   if (!settings.HasSetupTime()) {

@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "app/AppFrame.h"
-#include "app/PositionUpdate.h"
+#include "views/AppFrame.h"
+#include "views/PositionUpdate.h"
 #include "geo/Geo.h"
 #include "gps/GpsFix.h"
 #include "platform/DeviceFileSystem.h"

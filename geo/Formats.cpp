@@ -5,17 +5,19 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 #include "geo/Geo.h"
+#include "platform/Installed.h"
 
 namespace qf {
 
 namespace {
 
-std::mutex g_settingsMutex;
-FormatSettings g_settings;
+InstalledValue<FormatSettings>& Given() {
+  static InstalledValue<FormatSettings> settings;
+  return settings;
+}
 
 // Numbers are always written and read with a decimal point, whatever locale
 // the host program (Qt sets it from the environment) has installed.
@@ -99,15 +101,9 @@ bool TakesOneDouble(const std::string& format) {
 
 }  // namespace
 
-FormatSettings CurrentFormatSettings() {
-  std::lock_guard<std::mutex> lock(g_settingsMutex);
-  return g_settings;
-}
+FormatSettings CurrentFormatSettings() { return Given().Get(); }
 
-void SetFormatSettings(const FormatSettings& settings) {
-  std::lock_guard<std::mutex> lock(g_settingsMutex);
-  g_settings = settings;
-}
+void SetFormatSettings(const FormatSettings& settings) { Given().Set(settings); }
 
 DistanceUnits UnitsOf(const FormatSettings& settings) {
   switch (settings.cfg1 & kCfg1UnitsMask) {

@@ -18,7 +18,6 @@ class Ellipsoid {
   virtual double Flattening() const = 0;                 // f
   virtual double EccentricitySquared() const = 0;        // (a^2 - b^2) / a^2
   virtual double SecondEccentricitySquared() const = 0;  // (a^2 - b^2) / b^2
-  virtual double Reserved() const { return 0; }
 };
 
 class Wgs84Ellipsoid final : public Ellipsoid {

@@ -11,6 +11,7 @@
 #include "gps/Sirf.h"
 #include "platform/Debug.h"
 #include "platform/GpsdSource.h"
+#include "platform/Installed.h"
 #include "platform/SerialDevice.h"
 #include "platform/Services.h"
 
@@ -28,13 +29,8 @@ constexpr Seconds1980 kSirfGiveUpSeconds = 8;
 // 500 ms ticks without an accepted sentence before the port is reopened.
 constexpr std::uint32_t kWatchdogTicks = 31;
 
-std::mutex& EnvironmentMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-GpsEnvironment& Environment() {
-  static GpsEnvironment environment;
+InstalledValue<GpsEnvironment>& Environment() {
+  static InstalledValue<GpsEnvironment> environment;
   return environment;
 }
 
@@ -91,15 +87,9 @@ char16_t* NmeaLogBuffer() {
   return buffer;
 }
 
-void SetGpsEnvironment(const GpsEnvironment& environment) {
-  std::lock_guard lock(EnvironmentMutex());
-  Environment() = environment;
-}
+void SetGpsEnvironment(const GpsEnvironment& environment) { Environment().Set(environment); }
 
-GpsEnvironment CurrentGpsEnvironment() {
-  std::lock_guard lock(EnvironmentMutex());
-  return Environment();
-}
+GpsEnvironment CurrentGpsEnvironment() { return Environment().Get(); }
 
 bool SirfCommandsSuppressed(WStringView oemInfo) {
   return StartsWith(oemInfo, u"Mitac") || StartsWith(oemInfo, u"M800V02") ||

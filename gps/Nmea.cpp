@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "geo/Geo.h"
+#include "platform/Installed.h"
 #include "platform/Services.h"
 
 namespace qf {
@@ -24,7 +25,10 @@ const NmeaSettingsSource& DefaultSource() {
   return defaults;
 }
 
-std::atomic<const NmeaSettingsSource*> g_settingsSource{nullptr};
+Installed<const NmeaSettingsSource>& SettingsSource() {
+  static Installed<const NmeaSettingsSource> source;
+  return source;
+}
 
 std::atomic<bool> g_clockSet{false};
 
@@ -269,17 +273,14 @@ bool SameSatellites(const SatInfo* a, const SatInfo* b, int count) {
 
 // ---------------------------------------------------------------------------
 
-void SetNmeaSettingsSource(const NmeaSettingsSource* source) { g_settingsSource.store(source); }
+void SetNmeaSettingsSource(const NmeaSettingsSource* source) { SettingsSource().Set(source); }
 
 NmeaSettings CurrentNmeaSettings() {
-  const NmeaSettingsSource* source = g_settingsSource.load();
-  return (source ? *source : DefaultSource()).GetNmeaSettings();
+  return SettingsSource().Or(DefaultSource()).GetNmeaSettings();
 }
 
 ScopedNmeaSettings::ScopedNmeaSettings(const NmeaSettings& settings)
-    : settings_(settings), previous_(g_settingsSource.load()) {
-  SetNmeaSettingsSource(this);
-}
+    : settings_(settings), previous_(SettingsSource().Set(this)) {}
 
 ScopedNmeaSettings::~ScopedNmeaSettings() { SetNmeaSettingsSource(previous_); }
 

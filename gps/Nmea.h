@@ -15,6 +15,7 @@
 #include "gps/GpsFix.h"
 #include "gps/MovingAverage.h"
 #include "platform/DeviceClock.h"
+#include "settings/OptionWords.h"
 
 namespace qf {
 
@@ -28,10 +29,8 @@ inline constexpr std::uint32_t WM_GPS_SATS = 0x501;  // the satellite picture ch
 // Settings the parser reads while parsing: the averaging words (held by the
 // application frame) and the GPS clock offset (held by the settings store).
 
-// cfg5 when its registry value is missing: N 5, averaging on, T 2 km/h, bit 15.
-inline constexpr std::uint32_t kDefaultCfg5 = 0x00008285;
-// cfg6 as the settings loader always sets it: NC 4, on, TC 2 km/h, RC 20 km/h.
-inline constexpr std::uint32_t kDefaultCfg6 = 0x28000284;
+// The defaults of cfg5 and cfg6 are the option words' (kDefaultCfg5,
+// kDefaultCfg6).
 // GPSSyncTime meaning "do not set the clock from GPS".
 inline constexpr float kGpsSyncOff = 255.0f;
 

@@ -1,10 +1,11 @@
 #include "io/ExportTour.h"
 
-#include "io/ExportDialog.h"
+#include "io/ExportDialogModel.h"
 #include "io/GpxExporter.h"
 #include "io/KmlExporter.h"
 #include "io/LocExporter.h"
 #include "io/TxtExporter.h"
+#include "platform/Installed.h"
 #include "platform/Services.h"
 
 namespace qf {
@@ -69,8 +70,8 @@ class CancelledExportDialog final : public ExportDialog {
   bool Run(ExportOptions&, Tour*, const void*) override { return false; }
 };
 
-ExportDialog*& InstalledDialog() {
-  static ExportDialog* dialog = nullptr;
+Installed<ExportDialog>& InstalledDialog() {
+  static Installed<ExportDialog> dialog;
   return dialog;
 }
 
@@ -83,11 +84,10 @@ ExportedFile Finished(const char* format, TourExporter& writer) {
 
 ExportDialog& CurrentExportDialog() {
   static CancelledExportDialog standIn;
-  ExportDialog* dialog = InstalledDialog();
-  return dialog ? *dialog : standIn;
+  return InstalledDialog().Or(standIn);
 }
 
-void SetExportDialog(ExportDialog* dialog) { InstalledDialog() = dialog; }
+void SetExportDialog(ExportDialog* dialog) { InstalledDialog().Set(dialog); }
 
 // --- export -------------------------------------------------------------------------
 

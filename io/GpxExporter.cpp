@@ -49,7 +49,9 @@ std::uint32_t GpxExporter::OnRecord(const TourRecord& record) {
   Put("\" lon=\"");
   PutFixed(lastLon, 14);
   Put("\">\r\n");
-  PutF("\t\t<ele>%s</ele>\r\n", FormatElevation(lastElevation).c_str());
+  // An unknown altitude has no ele element (rather than a height of
+  // -1000 m).
+  if (lastElevation != kUnknownAltitude) PutF("\t\t<ele>%s</ele>\r\n", FormatElevation(lastElevation).c_str());
   if (record.IsTimeStamp()) {
     const CalendarTime t = FromSeconds1980(record.time);
     PutF("\t\t<time>%d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2dZ</time>\r\n", t.year, t.month, t.day, t.hour, t.minute,

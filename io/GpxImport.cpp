@@ -249,6 +249,10 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
     inGpx_ = true;
   } else if (Is(name, u"wpt")) {
     inWpt_ = true;
+    // A waypoint has only what its own element says: names, descriptions
+    // and numbers read before it (the file's, a route's or a track's) stay
+    // behind. Its time, when it has none, is the previous one's.
+    ResetWaypoint();
     ReadPosition(attributes);
   } else if (Is(name, u"name")) {
     inName_ = true;
@@ -287,7 +291,10 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
   } else if (Is(name, u"rte")) {
     inRte_ = true;
   } else if (Is(name, u"ele")) {
-    if (inGpx_) inEle_ = true;
+    if (inGpx_) {
+      inEle_ = true;
+      elevationSeen_ = true;
+    }
   } else if (Is(name, u"speed")) {
     if (inGpx_) inSpeed_ = true;
   } else if (Is(name, u"rtept") || (Is(name, u"trkpt") && inTrkseg_)) {
@@ -330,6 +337,7 @@ void GpxReader::OnEnd(const XML_Char* tag) {
     inDesc_ = false;
   } else if (Is(name, u"groundspeak:encoded_hints")) {
     inHints_ = false;
+    EndHints();
   } else if (Is(name, u"ele")) {
     inEle_ = false;
   } else if (Is(name, u"speed")) {
@@ -417,6 +425,7 @@ void GpxReader::OnText(const XML_Char* text, int length) {
     if (!hintHeaderDone_) {
       hintHeaderDone_ = true;
       textLen_ = description_.size();
+      hintAt_ = textLen_;
       XML_Char header[std::size(kHintHeader) - 1];
       for (std::size_t i = 0; i < std::size(header); ++i) header[i] = static_cast<XML_Char>(kHintHeader[i]);
       CopyInto(description_, kDescriptionUnits, header, std::size(header));
@@ -434,12 +443,33 @@ void GpxReader::OnText(const XML_Char* text, int length) {
   }
 }
 
+void GpxReader::ResetWaypoint() {
+  symbol_ = u"!";
+  name_.clear();
+  description_.clear();
+  textLen_ = 0;
+  lon_ = lat_ = elevation_ = speed_ = 0;
+  elevationSeen_ = false;
+  point_.satsUsed = 0;
+}
+
+void GpxReader::EndHints() {
+  // A hint of nothing but blanks and line ends adds no header.
+  if (!hintHeaderDone_ || hintAt_ > description_.size()) return;
+  const WStringView hint = WStringView(description_).substr(hintAt_);
+  if (hint.find_first_not_of(u" \t\r\n", std::size(kHintHeader) - 1) != WStringView::npos) return;
+  description_.resize(hintAt_);
+  textLen_ = hintAt_;
+}
+
 void GpxReader::StoreWaypoint() {
   Tour* tour = document_.tour;
   if (tour == nullptr) return;
   point_.lon = TruncateInto<std::int32_t>(SnapToUnit(lon_), INT32_MIN, INT32_MAX);
   point_.lat = TruncateInto<std::int32_t>(SnapToUnit(lat_), INT32_MIN, INT32_MAX);
-  point_.altitude = TruncateInto<std::int32_t>(SnapToUnit(elevation_ * 100), INT32_MIN, INT32_MAX);
+  // Without an ele element the height is unknown, not sea level.
+  point_.altitude = elevationSeen_ ? TruncateInto<std::int32_t>(SnapToUnit(elevation_ * 100), INT32_MIN, INT32_MAX)
+                                   : kUnknownAltitude;
   point_.speed = TruncateInto<std::uint16_t>(speed_ * 10, 0, UINT16_MAX);
 
   const std::string symbol = ToCodePage(WStringView(symbol_).substr(0, kRecordSymbolChars));
@@ -450,11 +480,7 @@ void GpxReader::StoreWaypoint() {
     DebugPrint("TourGPXImport::end max len %s\r\n", ToUtf8(name_).c_str());
   }
 
-  symbol_ = u"!";
-  name_.clear();
-  description_.clear();
-  lon_ = lat_ = elevation_ = speed_ = 0;
-  point_.satsUsed = 0;
+  ResetWaypoint();
   if (stored) ++waypoints_;
   if (progress_) {
     const XML_Index index = XML_GetCurrentByteIndex(parser_);

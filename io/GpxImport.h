@@ -82,6 +82,8 @@ class GpxReader {
 
  private:
   void StoreWaypoint();
+  void ResetWaypoint();
+  void EndHints();
   void ReadPosition(const XML_Char** attributes);
   // Copies a chunk into field at the shared write position, within limit.
   void CopyInto(WString& field, std::size_t limit, const XML_Char* text, std::size_t length);
@@ -102,6 +104,7 @@ class GpxReader {
   bool inName_ = false, inSym_ = false, inDesc_ = false, inEle_ = false, inSpeed_ = false, inTime_ = false,
        inSat_ = false;
   bool inCache_ = false, cacheNameSeen_ = false, inHints_ = false, hintHeaderDone_ = false;
+  std::size_t hintAt_ = 0;  // where the hint's header went into the description
   bool textHandlerSet_ = false;
 
   WString name_;
@@ -110,6 +113,7 @@ class GpxReader {
   TourPoint point_;
   double lon_ = 0, lat_ = 0;  // GeoPoint scale, not yet truncated
   double elevation_ = 0;      // metres
+  bool elevationSeen_ = false;  // the waypoint has an ele element
   double speed_ = 0;          // as written (taken as km/h)
 };
 

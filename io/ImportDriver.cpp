@@ -3,30 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/GpxImport.h"
 #include "io/Importer.h"
-#include "io/NamedEvent.h"
+#include "io/KmlImport.h"
+#include "io/LocImport.h"
 #include "io/TxtImport.h"
 #include "platform/Debug.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/DevicePath.h"
+#include "platform/NamedEvent.h"
 #include "platform/Services.h"
 #include "settings/Settings.h"
 #include "tours/Tour.h"
 #include "tours/TourDocument.h"
 #include "tours/TourMapList.h"
 
-#if __has_include("io/GpxImport.h")
-#include "io/GpxImport.h"
-#define QUILLFER_HAVE_GPX_IMPORT 1
-#endif
-#if __has_include("io/KmlImport.h")
-#include "io/KmlImport.h"
-#define QUILLFER_HAVE_KML_IMPORT 1
-#endif
-#if __has_include("io/LocImport.h")
-#include "io/LocImport.h"
-#define QUILLFER_HAVE_LOC_IMPORT 1
-#endif
 
 namespace qf {
 
@@ -138,15 +129,9 @@ ImportDriver::ImportDriver(Options options) : options_(std::move(options)) {
   }
 
   SetFactory(ImportFormat::Txt, FactoryOf<TxtImport>());
-#ifdef QUILLFER_HAVE_GPX_IMPORT
   SetFactory(ImportFormat::Gpx, FactoryOf<TourGpxImport>());
-#endif
-#ifdef QUILLFER_HAVE_KML_IMPORT
   SetFactory(ImportFormat::Kml, FactoryOf<KmlImport>());
-#endif
-#ifdef QUILLFER_HAVE_LOC_IMPORT
   SetFactory(ImportFormat::Loc, FactoryOf<LocImport>());
-#endif
 }
 
 ImportDriver::~ImportDriver() { WaitForImports(); }

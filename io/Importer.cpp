@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "io/ImportDriver.h"
-#include "io/ProgressDialog.h"
+#include "io/ProgressDialogModel.h"
 #include "platform/Debug.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Services.h"

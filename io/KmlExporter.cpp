@@ -84,13 +84,16 @@ std::uint32_t KmlExporter::OnRecord(const TourRecord& record) {
     PutF("\t\t\t<styleUrl>%s</styleUrl>\r\n", XmlText(FromCodePage(*symbol)).c_str());
   Put("\t\t\t<Point>\r\n");
   Put("\t\t\t\t<coordinates>\r\n");
-  // "\t\t\t\t%.14f, %.14f, %d.%2.2d\r\n"
+  // "\t\t\t\t%.14f, %.14f, %d.%2.2d\r\n"; an unknown altitude is left out
+  // (KML's two-number tuple), not written as a height.
   Put("\t\t\t\t");
   PutFixed(lastLon, 14);
   Put(", ");
   PutFixed(lastLat, 14);
-  Put(", ");
-  Put(FormatElevation(lastElevation));
+  if (lastElevation != kUnknownAltitude) {
+    Put(", ");
+    Put(FormatElevation(lastElevation));
+  }
   Put("\r\n");
   Put("\t\t\t\t</coordinates>\r\n");
   Put("\t\t\t</Point>\r\n");

@@ -114,9 +114,6 @@ void KmlReader::ResetTexts() {
 
 void KmlReader::ResetTokenizer() {
   coordText_.clear();
-  tupleStart_ = 0;
-  lineBreakAt_ = 0;
-  lineBreak_ = false;
   commas_ = 0;
   digitSeen_ = false;
 }
@@ -130,6 +127,7 @@ bool KmlReader::RunPass(DeviceFile& source, int pass, std::size_t blockBytes) {
   segmentStart_ = 0;
   pointTupleRead_ = false;
   lon_ = lat_ = alt_ = 0;
+  altKnown_ = true;
   ResetTexts();
   ResetTokenizer();
   error_ = Error{};
@@ -252,7 +250,7 @@ void KmlReader::OnEnd(const XML_Char* name) {
   } else if (Is(name, u"coordinates")) {
     inCoordinates_ = false;
     // The last tuple of an element needs no separator after it.
-    if (commas_ >= 2 && tupleStart_ < coordText_.size()) CompleteTuple(tupleStart_, coordText_.size() - tupleStart_);
+    if (commas_ >= 1) CompleteTuple();
     ResetTokenizer();
   } else if (Is(name, u"styleUrl")) {
     inStyle_ = false;
@@ -284,67 +282,62 @@ void KmlReader::OnText(const XML_Char* text, int length) {
 void KmlReader::Tokenize(const XML_Char* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     const XML_Char c = text[i];
-    if (c == '\n') {
-      // Tuples may be separated by nothing but line breaks: the break's
-      // position tells where the tuple before it ended.
-      lineBreakAt_ = coordText_.size();
-      lineBreak_ = true;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      // White space after a number ends a tuple once it has a comma (the
+      // altitude may be left out); after a comma it is only layout, as in
+      // "lon, lat, alt".
+      if (digitSeen_ && commas_ >= 1) {
+        CompleteTuple();
+        ResetTokenizer();
+      }
       continue;
     }
-    if (c == '\t') continue;
     if (coordText_.size() < kCoordUnits) coordText_.push_back(static_cast<char16_t>(c));
     if (c >= '0' && c <= '9') {
       digitSeen_ = true;
     } else if (c == ',') {
-      if (lineBreak_ && commas_ >= 2) {
-        // The tuple ended at the line break; this comma belongs to the
-        // next one, which starts after the break.
-        CompleteTuple(tupleStart_, lineBreakAt_ - tupleStart_);
-        coordText_.erase(0, lineBreakAt_);
-        tupleStart_ = 0;
-        lineBreak_ = false;
-        commas_ = 1;
-      } else {
-        ++commas_;
-      }
+      ++commas_;
       digitSeen_ = false;
-    } else if (c == ' ' && digitSeen_ && commas_ >= 2) {
-      CompleteTuple(tupleStart_, coordText_.size() - tupleStart_);
-      ResetTokenizer();
     }
   }
 }
 
-bool KmlReader::ScanTuple(std::size_t from, std::size_t length) {
-  // "%lf,%lf,%lf": a separator must follow its number at once; white
-  // space may precede each number.
-  const char16_t* text = coordText_.data() + from;
+bool KmlReader::ScanTuple() {
+  // "lon,lat[,alt]": a separator must follow its number at once; white
+  // space may precede each number. Without a third number the altitude is
+  // unknown.
+  const char16_t* text = coordText_.data();
+  const std::size_t length = coordText_.size();
   double values[3] = {};
   std::size_t pos = 0;
+  int read = 0;
   for (int k = 0; k < 3; ++k) {
     if (k > 0) {
-      if (pos >= length || text[pos] != u',') return false;
+      if (pos >= length || text[pos] != u',') break;
       ++pos;
     }
-    if (!xmlscan::ScanDouble(text, length, pos, values[k])) return false;
+    if (!xmlscan::ScanDouble(text, length, pos, values[k])) break;
+    ++read;
   }
+  if (read < 2) return false;
   lon_ = values[0] * kGeoPerDegree;
   lat_ = values[1] * kGeoPerDegree;
   alt_ = values[2];
+  altKnown_ = read == 3;
   return true;
 }
 
-void KmlReader::CompleteTuple(std::size_t from, std::size_t length) {
-  if (from > coordText_.size()) return;
-  length = std::min(length, coordText_.size() - from);
-  if (!ScanTuple(from, length)) return;  // fewer than three numbers: ignored
+std::int32_t KmlReader::AltitudeCm() const { return altKnown_ ? TruncateToInt32(alt_ * 100) : kUnknownAltitude; }
+
+void KmlReader::CompleteTuple() {
+  if (!ScanTuple()) return;  // fewer than two numbers: ignored
   if (inLine_) {
     Vertex();
     return;
   }
   point_.lon = TruncateToInt32(lon_);
   point_.lat = TruncateToInt32(lat_);
-  point_.altitude = TruncateToInt32(alt_ * 100);
+  point_.altitude = AltitudeCm();
   if (inPoint_) pointTupleRead_ = true;
 }
 
@@ -352,7 +345,7 @@ void KmlReader::Vertex() {
   if (++vertices_ % kVerticesPerProgress == 0) ReportProgress();
   point_.lon = TruncateToInt32(lon_);
   point_.lat = TruncateToInt32(lat_);
-  point_.altitude = TruncateToInt32(alt_ * 100);
+  point_.altitude = AltitudeCm();
   point_.satsUsed = 0;
   if (pass_ == 2) {
     const GeoPoint here{point_.lon, point_.lat};
@@ -367,13 +360,17 @@ void KmlReader::Vertex() {
   } else if (pass_ == 3) {
     const auto found = byVertex_.find(VertexKey(point_.lon, point_.lat));
     if (found != byVertex_.end()) {
+      // A placemark goes in once, at the first pass of the lines by its
+      // nearest vertex (a closed ring or a route back passes it again).
       for (std::size_t index : found->second) {
+        if (nodes_[index].done) continue;
         InsertNode(nodes_[index], segmentStart_ | (markWaypoints_ ? 0u : kPointStandAlone));
         segmentStart_ = 0;
       }
     }
   }
   lon_ = lat_ = alt_ = 0;
+  altKnown_ = true;
   segmentStart_ = 0;
 }
 
@@ -382,7 +379,7 @@ void KmlReader::EndPoint() {
   inPoint_ = false;
   point_.lon = TruncateToInt32(lon_);
   point_.lat = TruncateToInt32(lat_);
-  point_.altitude = TruncateToInt32(alt_ * 100);
+  point_.altitude = AltitudeCm();
   Tour* tour = document_.tour;
   if (pass_ == 1) {
     // A point without a readable tuple has no position: it is no waypoint
@@ -409,6 +406,7 @@ void KmlReader::EndPoint() {
     ResetTexts();
   }
   lon_ = lat_ = alt_ = 0;
+  altKnown_ = true;
   point_.satsUsed = 0;
   segmentStart_ = 0;
   pointTupleRead_ = false;

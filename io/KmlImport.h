@@ -7,9 +7,10 @@
 // its name, description and style, writing the name and description text
 // blocks into the tour file at once; pass 2 finds, for every placemark,
 // the nearest vertex of all lines; pass 3 inserts each placemark into the
-// tour at that vertex, in line order. Placemarks no line reached are
-// appended at the end, in file order. Only waypoints are stored: the lines
-// themselves leave no points.
+// tour once, where the lines first reach that vertex, in line order.
+// Placemarks no line reached are appended at the end, in file order. Only
+// waypoints are stored: the lines themselves leave no points. A tuple may
+// leave out its altitude ("lon,lat"): the point's altitude is then unknown.
 //
 // KmlReader is the parse itself (expat's UTF-16 build, fed block by block,
 // a new parser per pass); KmlImport is the importer that runs it on the
@@ -105,10 +106,12 @@ class KmlReader {
   void FreeParser();
   void ResetTokenizer();
   void Tokenize(const XML_Char* text, std::size_t length);
-  // Scans coordText[from, from + length) as "%lf,%lf,%lf"; true with
-  // lon_, lat_, alt_ set when it holds three numbers.
-  bool ScanTuple(std::size_t from, std::size_t length);
-  void CompleteTuple(std::size_t from, std::size_t length);
+  // Scans coordText as "lon,lat[,alt]"; true with lon_, lat_, alt_ and
+  // altKnown_ set when it holds two or three numbers.
+  bool ScanTuple();
+  void CompleteTuple();
+  // alt_ in centimetres, or unknown when the tuple had no altitude.
+  std::int32_t AltitudeCm() const;
   void Vertex();
   void EndPoint();
   void EndStyle();
@@ -139,16 +142,14 @@ class KmlReader {
   WString style_;
   WString description_;
 
-  // The coordinate tokenizer.
+  // The coordinate tokenizer: the tuple being collected.
   WString coordText_;
-  std::size_t tupleStart_ = 0;
-  std::size_t lineBreakAt_ = 0;
-  bool lineBreak_ = false;  // lineBreakAt_ holds a line break position
   unsigned commas_ = 0;
   bool digitSeen_ = false;
 
   TourPoint point_;  // time = creation time
   double lon_ = 0, lat_ = 0, alt_ = 0;  // last tuple (GeoPoint scale, metres)
+  bool altKnown_ = true;                // the last tuple had an altitude
 
   std::vector<Node> nodes_;
   // Pass 3: the nodes (indices in list order) by nearest vertex.

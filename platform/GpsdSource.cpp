@@ -10,19 +10,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
+
+#include "platform/Installed.h"
 
 namespace qf {
 
 namespace {
 
-std::mutex& EndpointMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-GpsdEndpoint& Endpoint() {
-  static GpsdEndpoint endpoint;
+InstalledValue<GpsdEndpoint>& Endpoint() {
+  static InstalledValue<GpsdEndpoint> endpoint;
   return endpoint;
 }
 
@@ -64,15 +60,9 @@ bool IsGpsdPortName(WStringView name) {
   return true;
 }
 
-void SetGpsdEndpoint(const GpsdEndpoint& endpoint) {
-  std::lock_guard lock(EndpointMutex());
-  Endpoint() = endpoint;
-}
+void SetGpsdEndpoint(const GpsdEndpoint& endpoint) { Endpoint().Set(endpoint); }
 
-GpsdEndpoint CurrentGpsdEndpoint() {
-  std::lock_guard lock(EndpointMutex());
-  return Endpoint();
-}
+GpsdEndpoint CurrentGpsdEndpoint() { return Endpoint().Get(); }
 
 std::unique_ptr<GpsdSource> GpsdSource::Connect(const GpsdEndpoint& endpoint, const WakeEvent& wake,
                                                 int connectTimeoutMs) {

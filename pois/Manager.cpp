@@ -1,20 +1,20 @@
 #include "pois/Manager.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include "geo/Formats.h"
 #include "geo/Utm.h"
 #include "platform/Debug.h"
+#include "platform/Installed.h"
 #include "platform/Registry.h"
 #include "platform/Services.h"
 #include "platform/StringTable.h"
 #include "pois/ManagerViews.h"
 #include "settings/OptionWords.h"
 #include "settings/Settings.h"
-#include "tours/CacheList.h"
+#include "pois/CacheList.h"
 
 namespace qf {
 
@@ -26,7 +26,10 @@ ManagerViews& DefaultViews() {
   static ManagerViews views;
   return views;
 }
-std::atomic<ManagerViews*> g_views{nullptr};
+Installed<ManagerViews>& InstalledViews() {
+  static Installed<ManagerViews> views;
+  return views;
+}
 
 constexpr std::uint64_t kMegabyte = 1048576;
 constexpr std::uint64_t kGigabyte = 1073741824;
@@ -162,11 +165,8 @@ std::int32_t WholeMetres(double v) {
 
 }  // namespace
 
-ManagerViews& CurrentManagerViews() {
-  ManagerViews* views = g_views.load();
-  return views ? *views : DefaultViews();
-}
-void SetManagerViews(ManagerViews* views) { g_views.store(views); }
+ManagerViews& CurrentManagerViews() { return InstalledViews().Or(DefaultViews()); }
+void SetManagerViews(ManagerViews* views) { InstalledViews().Set(views); }
 
 const char16_t* TreeStateValueName(std::uint8_t type) {
   return type == kTourMapTour ? kTourTreeValue : type == kTourMapRaster ? kMapTreeValue : kCacheListTreeValue;

@@ -1,51 +1,34 @@
 #include "pois/PoiSettings.h"
 
-#include <mutex>
 
+#include "platform/Installed.h"
 #include "settings/Settings.h"
 
 namespace qf {
 namespace {
 
-std::mutex& SettingsMutex() {
-  static std::mutex m;
-  return m;
-}
-
-PoiSettings& Installed() {
-  static PoiSettings settings;
+InstalledValue<PoiSettings>& Given() {
+  static InstalledValue<PoiSettings> settings;
   return settings;
 }
 
 }  // namespace
 
-void SetPoiSettings(const PoiSettings& settings) {
-  std::lock_guard lock(SettingsMutex());
-  Installed() = settings;
-}
+void SetPoiSettings(const PoiSettings& settings) { Given().Set(settings); }
 
 OptionWords& PoiOptionWords() {
-  {
-    std::lock_guard lock(SettingsMutex());
-    if (Installed().words) return *Installed().words;
-  }
+  if (OptionWords* words = Given().Get().words) return *words;
   return Settings::Instance().Words();
 }
 
 WString PoiDataFolder() {
-  {
-    std::lock_guard lock(SettingsMutex());
-    if (Installed().dataFolder) return *Installed().dataFolder;
-  }
+  if (const PoiSettings given = Given().Get(); given.dataFolder) return *given.dataFolder;
   return Settings::Instance().dataFolder;
 }
 
 WString PoiProgramFolder() {
   WString folder;
-  {
-    std::lock_guard lock(SettingsMutex());
-    if (Installed().programFolder) folder = *Installed().programFolder;
-  }
+  if (const PoiSettings given = Given().Get(); given.programFolder) folder = *given.programFolder;
   if (folder.empty()) folder = Settings::Instance().ProgramFolder();
   if (folder.empty() || folder.back() != u'\\') folder += u'\\';
   return folder;

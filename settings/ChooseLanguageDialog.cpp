@@ -6,7 +6,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "settings/LanguageChoice.h"
+#include "app/LanguageChoice.h"
 #include "settings/Settings.h"
 
 namespace qf {

@@ -33,6 +33,10 @@ inline constexpr std::size_t kListColumnWords = 6;  // cfg10 ... cfg15
 
 // The frame's values before any settings are loaded.
 inline constexpr std::uint32_t kInitialCfg1 = 0x00010000;
+// cfg5 when its registry value is missing: N 5, averaging on, T 2 km/h, bit 15.
+inline constexpr std::uint32_t kDefaultCfg5 = 0x00008285;
+// cfg6 as the settings loader always sets it: NC 4, on, TC 2 km/h, RC 20 km/h.
+inline constexpr std::uint32_t kDefaultCfg6 = 0x28000284;
 inline constexpr std::uint32_t kInitialRecordingStep = 100;
 
 // cfg1

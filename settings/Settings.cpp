@@ -4,8 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/FolderTree.h"
-#include "gps/GpsPort.h"
+#include "platform/FolderTree.h"
 #include "platform/DeviceClock.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Registry.h"
@@ -73,9 +72,7 @@ Settings::Settings(Registry& registry, DeviceFileSystem& files, OptionWords& wor
   Load();
 }
 
-Settings::~Settings() {
-  if (nmeaSourceInstalled_) SetNmeaSettingsSource(nullptr);
-}
+Settings::~Settings() = default;
 
 void Settings::Configure(SettingsEnvironment environment, OptionWords* words) {
   Config().environment = std::move(environment);
@@ -151,7 +148,6 @@ void Settings::Load() {
     }
 
     LoadOptionWords();
-    if (write) SetStaticNavigation(words_.StaticNavigation());
 
     if (registry_.GetDword(kHklm, kSettingsKey, u"cfg3", &value) == RegStatus::Ok &&
         value == kSetupRequestValue) {
@@ -458,18 +454,6 @@ WString Settings::JoinFolders() const {
 
 // --- for other subsystems -----------------------------------------------------------
 
-NmeaSettings Settings::GetNmeaSettings() const {
-  NmeaSettings settings;
-  settings.cfg5 = words_.cfg5();
-  settings.cfg6 = words_.cfg6();
-  settings.gpsSyncHours = GpsSyncHours();
-  return settings;
-}
-
-void Settings::PublishParserSettings() {
-  SetNmeaSettingsSource(this);
-  nmeaSourceInstalled_ = true;
-  PublishFormatSettings(words_);
-}
+void Settings::PublishParserSettings() { PublishFormatSettings(words_); }
 
 }  // namespace qf

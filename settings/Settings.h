@@ -11,9 +11,9 @@
 // ignored. Several values of one save reach the registry file in one write.
 //
 // The main thread loads and saves. The GPS reader thread reads the option
-// words and the clock offset through GetNmeaSettings, and the reconnection
-// thread reads portName and baudRate, which change only while no
-// reconnection runs.
+// words and the clock offset (through the GPS layer's SettingsNmeaSource,
+// which the program installs), and the reconnection thread reads portName
+// and baudRate, which change only while no reconnection runs.
 
 #include <array>
 #include <atomic>
@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "geo/GeoPoint.h"
-#include "gps/Nmea.h"
 #include "platform/DeferredDestroy.h"
 #include "platform/Text.h"
 #include "settings/OptionWords.h"
@@ -79,8 +78,7 @@ struct SettingsEnvironment {
   // file system's program folder.
   WString programFolder;
   // Load without changing anything: no backup restore, no set-up, no
-  // keypad registration, no file deletion, no process-wide GPS state. For
-  // tools that only look.
+  // keypad registration, no file deletion. For tools that only look.
   bool readOnly = false;
 };
 
@@ -119,12 +117,12 @@ struct SettingsSources {
   std::function<WString()> pointPath;     // "PPath": the import driver's point folder
 };
 
-class Settings final : public NmeaSettingsSource {
+class Settings final {
  public:
   // Loads the settings from registry into words.
   Settings(Registry& registry, DeviceFileSystem& files, OptionWords& words,
            SettingsEnvironment environment = {});
-  ~Settings() override;
+  ~Settings();
   Settings(const Settings&) = delete;
   Settings& operator=(const Settings&) = delete;
 
@@ -221,9 +219,8 @@ class Settings final : public NmeaSettingsSource {
   WString JoinFolders() const;
 
   // --- what other subsystems read ---
-  NmeaSettings GetNmeaSettings() const override;
-  // Makes this the GPS parser's settings source and hands cfg1 and cfg4 to
-  // the formatters. Call after loading and whenever cfg1 or cfg4 changed.
+  // Hands cfg1 and cfg4 to the formatters. Call after loading and whenever
+  // cfg1 or cfg4 changed.
   void PublishParserSettings();
 
   // The text of "GPSSyncTime" as SaveAll writes it ("%f").
@@ -244,7 +241,6 @@ class Settings final : public NmeaSettingsSource {
   bool setupTimeAtLoad_ = false;
   bool keyFound_ = false;
   std::optional<BackupRestore> restore_;
-  bool nmeaSourceInstalled_ = false;
 };
 
 // The process-wide option words used when the frame brings none.

@@ -46,31 +46,24 @@ class TourMap {
   std::uint8_t visible = 0;
   std::uint8_t visibleSaved = 0;
 
-  // 0: sets visible, and visibleSaved when save.
+  // Sets visible, and visibleSaved when save.
   virtual void SetVisible(std::uint8_t value, bool save);
-  // 1: copies the name.
+  // Copies the name.
   virtual void Rename(WStringView newName);
-  // 2: the Properties text.
+  // The Properties text.
   virtual WString InfoText() = 0;
-  // 3: stores id in the first free slot unless present; returns the slot
+  // Stores id in the first free slot unless present; returns the slot
   // (-1 when both are taken).
   virtual int AttachView(std::uint32_t id);
-  // 4: frees the slot holding id; true when no view remains attached.
+  // Frees the slot holding id; true when no view remains attached.
   virtual bool DetachView(std::uint32_t id);
-  // 5
   virtual void DetachAll();
-  // 6
   virtual bool IsAttached(std::uint32_t id) const;
-  // 7
   virtual bool IsAttachedAny() const;
-  // 8: moves the file from below oldRoot to below newRoot, keeping the part
+  // Moves the file from below oldRoot to below newRoot, keeping the part
   // of the path below oldRoot's folder; path follows even when the move
   // fails. Returns whether the file moved.
   virtual bool MoveTo(WStringView oldRoot, WStringView newRoot);
-  // 9, 10 and 12 are not called by the system.
-  virtual int Reserved9() { return -1; }
-  virtual int Reserved10(int value) = 0;
-  virtual int Reserved12() { return 0; }
 };
 
 // TourColours: colour values (red in the low byte) by colourIndex.
@@ -110,7 +103,6 @@ class Tour : public TourMap {
   int AttachView(std::uint32_t id) override;
   bool DetachView(std::uint32_t id) override;
   bool MoveTo(WStringView oldRoot, WStringView newRoot) override;
-  int Reserved10(int value) override { return value; }
 };
 
 // The subkey path of a tour's legacy registry entry: "Tour\<name>".

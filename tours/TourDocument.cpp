@@ -10,6 +10,7 @@
 #include "geo/Geo.h"
 #include "platform/Debug.h"
 #include "platform/DevicePath.h"
+#include "platform/Installed.h"
 #include "platform/Registry.h"
 #include "platform/Services.h"
 #include "tours/TourMapList.h"
@@ -21,20 +22,15 @@ namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-constexpr char16_t kProductKey[] = u"SOFTWARE\\Morvane\\Quillfer";
-
 // Flag bits a caller may add to a point: the others describe the layout
 // that follows the point, which only the document itself decides.
 constexpr std::uint32_t kCallerFlags = kPointStandAlone | kPointSegmentStart | kPointNoSatellites;
 
-RegistryRecordingStore& DefaultStore() {
-  static RegistryRecordingStore store;
-  return store;
-}
-
-std::atomic<RecordingStore*> g_store{nullptr};
 std::atomic<Seconds1980> g_lastTimeMark{0};
-std::atomic<TourMapList*> g_list{nullptr};
+Installed<TourMapList>& InstalledList() {
+  static Installed<TourMapList> list;
+  return list;
+}
 
 std::mutex& ListenerMutex() {
   static std::mutex m;
@@ -57,48 +53,11 @@ void ShowWriteError(WStringView path, bool fromWorker) {
   ShowMessage(box);
 }
 
-std::uint32_t DistanceWord(float metres) {
-  if (!(metres > 0)) return 0;  // also NaN
-  if (metres >= 4294967295.0f) return 0xFFFFFFFF;
-  return static_cast<std::uint32_t>(metres);
-}
-
 }  // namespace
 
 // --- hooks and process-wide values ---------------------------------------------
 
-void RegistryRecordingStore::Read(WString& path, RecordingState& counters) {
-  if (!Services().registry) return;
-  Registry& reg = Reg();
-  WString text;
-  if (reg.GetString(RegRoot::LocalMachine, kProductKey, u"CurTour", &text, kMaxPath) == RegStatus::Ok) path = text;
-  std::uint32_t v = 0;
-  if (reg.GetDword(RegRoot::LocalMachine, kProductKey, u"TourPoint", &v) == RegStatus::Ok) counters.pointCount = v;
-  if (reg.GetDword(RegRoot::LocalMachine, kProductKey, u"Duration", &v) == RegStatus::Ok) counters.startTime = v;
-  if (reg.GetDword(RegRoot::LocalMachine, kProductKey, u"Distance", &v) == RegStatus::Ok)
-    counters.distance = static_cast<float>(v);
-}
 
-void RegistryRecordingStore::SaveCounters(const RecordingState* counters) {
-  if (!Services().registry) return;
-  Registry& reg = Reg();
-  Registry::Batch batch(reg);  // one write of the registry file for the three values
-  reg.SetDword(RegRoot::LocalMachine, kProductKey, u"TourPoint", counters ? counters->pointCount : 0);
-  reg.SetDword(RegRoot::LocalMachine, kProductKey, u"Duration", counters ? counters->startTime : 0);
-  reg.SetDword(RegRoot::LocalMachine, kProductKey, u"Distance", counters ? DistanceWord(counters->distance) : 0);
-}
-
-void RegistryRecordingStore::SavePath(WStringView path) {
-  if (!Services().registry) return;
-  Reg().SetString(RegRoot::LocalMachine, kProductKey, u"CurTour", path);
-}
-
-RecordingStore& CurrentRecordingStore() {
-  RecordingStore* store = g_store.load();
-  return store ? *store : DefaultStore();
-}
-
-void SetRecordingStore(RecordingStore* store) { g_store.store(store); }
 
 void SetTimeMarkListener(std::function<void()> listener) {
   std::lock_guard<std::mutex> g(ListenerMutex());
@@ -108,8 +67,8 @@ void SetTimeMarkListener(std::function<void()> listener) {
 Seconds1980 LastTimeMark() { return g_lastTimeMark.load(); }
 void SetLastTimeMark(Seconds1980 time) { g_lastTimeMark.store(time); }
 
-TourMapList* InstalledTourMapList() { return g_list.load(); }
-void InstallTourMapList(TourMapList* list) { g_list.store(list); }
+TourMapList* InstalledTourMapList() { return InstalledList().Get(); }
+void InstallTourMapList(TourMapList* list) { InstalledList().Set(list); }
 
 // --- records ----------------------------------------------------------------------
 

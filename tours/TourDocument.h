@@ -25,6 +25,7 @@
 #include "gps/GpsFix.h"
 #include "platform/DeviceClock.h"
 #include "platform/Text.h"
+#include "tours/RecordingStore.h"
 #include "tours/Tour.h"
 #include "tours/TourFormat.h"
 
@@ -38,45 +39,6 @@ class FixSource {
   virtual ~FixSource() = default;
   virtual GpsFix Fix() const = 0;
 };
-
-// The running state of a recording, mirrored in the registry ("CurTour",
-// "TourPoint", "Duration", "Distance").
-struct RecordingState {
-  std::uint32_t active = 0;      // a recording file is open for the current position
-  Seconds1980 startTime = 0;     // stored as "Duration"
-  float distance = 0;            // metres; only taken from and given back to "Distance"
-  std::uint32_t pointCount = 0;  // points appended; the next point's number; "TourPoint"
-  WString path;                  // "CurTour"
-};
-
-// The registry mirror of the active recording. The settings store installs
-// its own (SaveRecordingCounters and friends); the default reads and writes
-// the values under the product key through Reg().
-class RecordingStore {
- public:
-  virtual ~RecordingStore() = default;
-  // "CurTour" as stored and the three counters; missing values leave an
-  // empty path and zeros.
-  virtual void Read(WString& path, RecordingState& counters) = 0;
-  // "TourPoint", "Duration", "Distance"; zeros when counters is null.
-  virtual void SaveCounters(const RecordingState* counters) = 0;
-  // "CurTour".
-  virtual void SavePath(WStringView path) = 0;
-};
-
-// Values under HKEY_LOCAL_MACHINE\SOFTWARE\Morvane\Quillfer. "Distance" is
-// kept in whole metres. Without an installed registry nothing is read or
-// written.
-class RegistryRecordingStore : public RecordingStore {
- public:
-  void Read(WString& path, RecordingState& counters) override;
-  void SaveCounters(const RecordingState* counters) override;
-  void SavePath(WStringView path) override;
-};
-
-// The store documents use; null restores the registry default.
-RecordingStore& CurrentRecordingStore();
-void SetRecordingStore(RecordingStore* store);
 
 // Called when a time mark was written (the frame redraws its tour views).
 void SetTimeMarkListener(std::function<void()> listener);

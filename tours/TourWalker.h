@@ -90,25 +90,26 @@ class TourWalker {
   std::uint64_t wholeEnd = 0;
 
  protected:
-  // Handlers in slot order 1-11. Tag handlers get the words after the tag.
-  virtual void OnPoint(const TourPoint& point);  // 1: statistics
-  virtual void OnTimeMark(Seconds1980 time) { (void)time; }  // 2: -2
-  virtual void OnStart(Seconds1980 time) { (void)time; }     // 3: -3
-  // 4: -1, the end of a recording.
+  // Handlers, with the tag word each one handles. Tag handlers get the
+  // words after the tag.
+  virtual void OnPoint(const TourPoint& point);  // statistics
+  virtual void OnTimeMark(Seconds1980 time) { (void)time; }  // -2
+  virtual void OnStart(Seconds1980 time) { (void)time; }     // -3
+  // -1, the end of a recording.
   virtual void OnEnd(std::uint32_t metres, std::uint32_t seconds, Seconds1980 endTime) {
     (void)metres, (void)seconds, (void)endTime;
   }
-  virtual void OnVersion(std::uint32_t newVersion);  // 5: sets version here and in the tour
-  virtual void OnFixField(std::uint32_t value) { (void)value; }  // 6: -4
-  // 7: the record after an annotated point (not called for deleted
+  virtual void OnVersion(std::uint32_t newVersion);  // sets version here and in the tour
+  virtual void OnFixField(std::uint32_t value) { (void)value; }  // -4
+  // The record after an annotated point (not called for deleted
   // records); returns the words to step over, normally RecordLength.
   virtual std::uint32_t OnRecord(const TourRecord& record);
-  virtual void OnExtraWord(std::uint32_t word) { (void)word; }  // 8: after a bit-29 point
-  // 9 and 10: -7 and -8 blocks; return the words consumed after the tag
+  virtual void OnExtraWord(std::uint32_t word) { (void)word; }  // after a bit-29 point
+  // -7 and -8 blocks; return the words consumed after the tag
   // (the base: the whole block). A result beyond the window seeks.
   virtual std::uint32_t OnName(const TextBlockView& block);
   virtual std::uint32_t OnDescription(const TextBlockView& block);
-  // 11: -6 at offset; the result (1 = enter) is not used.
+  // -6 at offset; the result (1 = enter) is not used.
   virtual std::uint32_t OnBlock(const BlockHeader& header, std::uint32_t offset);
 
   // --- for handlers ---

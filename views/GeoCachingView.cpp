@@ -9,12 +9,12 @@
 #include <QRect>
 #include <QWidget>
 
-#include "app/AppFrame.h"
-#include "app/PositionUpdate.h"
+#include "views/AppFrame.h"
+#include "views/PositionUpdate.h"
 #include "geo/Formats.h"
 #include "gps/GpsFix.h"
 #include "pois/Manager.h"
-#include "views/ViewPaint.h"
+#include "views/QtViewPaint.h"
 
 namespace qf {
 
@@ -48,7 +48,7 @@ constexpr int kNameFlags = Qt::AlignCenter | Qt::TextWordWrap;
 }  // namespace
 
 GeoCachingView::GeoCachingView(QWidget* owner)
-    : View(owner), arrow_(AppFrame::Instance().scale), button_(std::make_unique<QImage>(MakeButtonBitmap())) {}
+    : QtView(owner), arrow_(AppFrame::Instance().scale), button_(std::make_unique<QImage>(MakeButtonBitmap())) {}
 
 GeoCachingView::~GeoCachingView() = default;
 
@@ -56,7 +56,7 @@ WString GeoCachingView::GetName() const { return u"GeoCaching View"; }
 
 void GeoCachingView::SetRect(const ViewRect& r) {
   Activate();
-  View::SetRect(r);
+  QtView::SetRect(r);
 }
 
 void GeoCachingView::Activate() {

@@ -7,16 +7,16 @@
 #include <functional>
 #include <memory>
 
-#include "app/View.h"
-#include "app/ViewGeometry.h"
-#include "views/ArrowPen.h"
+#include "views/QtView.h"
+#include "views/ViewGeometry.h"
+#include "views/QtArrowPen.h"
 
 class QFont;
 class QImage;
 
 namespace qf {
 
-class GeoCachingView : public View {
+class GeoCachingView : public QtView {
  public:
   explicit GeoCachingView(QWidget* owner);
   ~GeoCachingView() override;

@@ -9,23 +9,23 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/AppFrame.h"
-#include "app/PositionUpdate.h"
+#include "views/AppFrame.h"
+#include "views/PositionUpdate.h"
 #include "gps/GpsFix.h"
 #include "gps/GpsPort.h"
-#include "tours/CacheList.h"
-#include "views/ArrowPen.h"
-#include "views/ViewPaint.h"
+#include "pois/CacheList.h"
+#include "views/QtArrowPen.h"
+#include "views/QtViewPaint.h"
 
 namespace qf {
 
-InfoView::InfoView(QWidget* owner) : View(owner) {}
+InfoView::InfoView(QWidget* owner) : QtView(owner) {}
 
 InfoView::~InfoView() = default;
 
 WString InfoView::GetName() const { return u"Small Info View"; }
 
-void InfoView::Invalidate(bool /*erase*/) { View::Invalidate(false); }
+void InfoView::Invalidate(bool /*erase*/) { QtView::Invalidate(false); }
 
 void InfoView::Activate() {}
 

@@ -6,14 +6,14 @@
 
 #include <memory>
 
-#include "app/View.h"
-#include "app/ViewGeometry.h"
+#include "views/QtView.h"
+#include "views/ViewGeometry.h"
 
 class QFont;
 
 namespace qf {
 
-class InfoView : public View {
+class InfoView : public QtView {
  public:
   explicit InfoView(QWidget* owner);
   ~InfoView() override;

@@ -17,7 +17,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "io/NamedEvent.h"
+#include "platform/NamedEvent.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Registry.h"
 #include "pois/Manager.h"

@@ -69,7 +69,6 @@ TEST(EllipsoidTest, Wgs84Values) {
   EXPECT_NEAR(e.SemiMinorAxis(), 6356752.314245, 1e-6);
   EXPECT_NEAR(e.EccentricitySquared(), 0.00669437999014, 1e-14);
   EXPECT_NEAR(e.SecondEccentricitySquared(), 0.00673949674228, 1e-14);
-  EXPECT_EQ(e.Reserved(), 0.0);
 }
 
 TEST(BandLetterTest, Limits) {

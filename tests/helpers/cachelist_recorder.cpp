@@ -18,7 +18,7 @@
 #include "platform/DeviceFileSystem.h"
 #include "platform/Registry.h"
 #include "platform/Services.h"
-#include "tours/CacheList.h"
+#include "pois/CacheList.h"
 #include "tours/TourMapList.h"
 
 namespace {

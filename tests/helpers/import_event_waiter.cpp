@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "io/NamedEvent.h"
+#include "platform/NamedEvent.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ExportTestSupport.h"
-#include "io/ExportDialog.h"
+#include "io/ExportDialogModel.h"
 #include "io/ExportTour.h"
 
 namespace qf {

@@ -95,44 +95,76 @@ TEST(GpxImportReader, TrackOnlyFileStoresNothingButSetsTourDescription) {
   EXPECT_EQ(env.Description(), u"My walks");
 }
 
-TEST(GpxImportReader, TrackPointOnlyInsideSegmentMovesThePosition) {
-  // A wpt without its own coordinates shows what the track point left.
-  struct Case {
-    const char* track;
-    std::int32_t lat;
-  } cases[] = {
-      {"<trk><trkpt lat=\"10\" lon=\"20\"/></trk>", 0},
-      {"<trk><trkseg><trkpt lat=\"10\" lon=\"20\"/></trkseg></trk>", static_cast<std::int32_t>(10 * 1745329.2519943295)},
-      // trkseg counts only inside a trk that lies inside gpx.
-      {"<trkseg><trkpt lat=\"10\" lon=\"20\"/></trkseg>", 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.track);
+TEST(GpxImportReader, TrackPointsLeaveNoPositionToAWaypoint) {
+  // A wpt without its own coordinates lies at 0, 0, whatever track points
+  // came before it, inside a segment or not.
+  for (const char* track : {"<trk><trkpt lat=\"10\" lon=\"20\"/></trk>",
+                            "<trk><trkseg><trkpt lat=\"10\" lon=\"20\"/></trkseg></trk>",
+                            "<rte><rtept lat=\"10\" lon=\"20\"/></rte>"}) {
+    SCOPED_TRACE(track);
     GpxImportEnv env;
-    ASSERT_TRUE(env.Import(Gpx(std::string(c.track) + "<wpt><name>X</name></wpt>\n")));
+    ASSERT_TRUE(env.Import(Gpx(std::string(track) + "<wpt><name>X</name></wpt>\n")));
     const auto stored = env.Stored();
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].point.lat, c.lat);
+    EXPECT_EQ(stored[0].point.lat, 0);
+    EXPECT_EQ(stored[0].point.lon, 0);
   }
 }
 
-TEST(GpxImportReader, TextsReadOutsideAWaypointCarryOver) {
+TEST(GpxImportReader, AWaypointHasOnlyItsOwnTextsAndNumbers) {
+  // Names, descriptions, symbols and heights of the file, a route or a
+  // track stay behind: a waypoint without texts of its own has no POI.
   GpxImportEnv env;
-  ASSERT_TRUE(env.Import(Gpx("<name>File name</name><desc>File text</desc>\n"
+  ASSERT_TRUE(env.Import(Gpx("<metadata><name>File name</name><desc>File text</desc></metadata>\n"
+                             "<name>Old name</name><desc>Old text</desc>\n"
                              "<wpt lat=\"1\" lon=\"1\"></wpt>\n"
-                             "<wpt lat=\"1\" lon=\"1\"><desc>Own</desc></wpt>\n"
-                             "<trk><name>Track name</name></trk>\n"
-                             "<wpt lat=\"1\" lon=\"1\"></wpt>\n")));
+                             "<wpt lat=\"1\" lon=\"1\"><desc>Own</desc><ele>12</ele></wpt>\n"
+                             "<rte><name>Route name</name><rtept lat=\"5\" lon=\"5\"><sym>Flag</sym></rtept></rte>\n"
+                             "<trk><name>Track name</name><desc>Track text</desc><trkseg>"
+                             "<trkpt lat=\"2\" lon=\"2\"><ele>800</ele><name>Point name</name></trkpt></trkseg></trk>\n"
+                             "<wpt lat=\"1\" lon=\"1\"></wpt>\n"
+                             "<wpt lat=\"1\" lon=\"1\"><name>Mine</name></wpt>\n")));
   const auto stored = env.Stored();
-  ASSERT_EQ(stored.size(), 3u);
-  EXPECT_EQ(stored[0].name, u"File name");
-  EXPECT_EQ(stored[0].description, u"File text");
-  // Stored waypoints reset the texts.
-  EXPECT_EQ(stored[1].name, u"");
-  EXPECT_EQ(stored[1].description, u"Own");
-  EXPECT_EQ(stored[2].name, u"Track name");
-  EXPECT_EQ(stored[2].description, u"");
-  EXPECT_EQ(env.Description(), u"File text");
+  ASSERT_EQ(stored.size(), 4u);
+  const WString names[] = {u"", u"", u"", u"Mine"};
+  const WString descriptions[] = {u"", u"Own", u"", u""};
+  const std::int32_t altitudes[] = {kUnknownAltitude, 1200, kUnknownAltitude, kUnknownAltitude};
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(stored[i].name, names[i]);
+    EXPECT_EQ(stored[i].description, descriptions[i]);
+    EXPECT_EQ(stored[i].symbol, "!");
+    EXPECT_EQ(stored[i].point.altitude, altitudes[i]);
+    EXPECT_EQ(stored[i].point.lat, DegreesToGeo(1.0));
+  }
+  // The file's text outside every waypoint is still the tour's description.
+  EXPECT_EQ(env.Description(), u"Old text");
+}
+
+TEST(GpxImportReader, BlankHintsAddNoHintHeader) {
+  const struct {
+    const char* hints;
+    const char16_t* description;
+  } cases[] = {
+      {"<groundspeak:encoded_hints>\n    \n  </groundspeak:encoded_hints>", u"Long"},
+      {"<groundspeak:encoded_hints> </groundspeak:encoded_hints>", u"Long"},
+      {"<groundspeak:encoded_hints>\t</groundspeak:encoded_hints>", u"Long"},
+      {"<groundspeak:encoded_hints></groundspeak:encoded_hints>", u"Long"},
+      {"<groundspeak:encoded_hints>\n  magnetic\n</groundspeak:encoded_hints>", u"Long\r\n\r\nHINT: \r\n  magnetic\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hints);
+    for (std::size_t block : {std::size_t{1}, GpxReader::kBlockBytes}) {
+      GpxImportEnv env;
+      ASSERT_TRUE(env.Import(Gpx(std::string("<wpt lat=\"1\" lon=\"1\"><groundspeak:cache><groundspeak:long_description>"
+                                             "Long</groundspeak:long_description>") +
+                                 c.hints + "</groundspeak:cache></wpt>\n"),
+                             block));
+      const auto stored = env.Stored();
+      ASSERT_EQ(stored.size(), 1u);
+      EXPECT_EQ(stored[0].description, c.description);
+    }
+  }
 }
 
 TEST(GpxImportReader, NumbersOfElevationSpeedAndSatellites) {

@@ -31,7 +31,6 @@ const std::string kSmallWaypoints = Bytes(
     u8"\t\t<sym>Geocache</sym>\r\n"
     u8"\t</wpt>\r\n"
     u8"\t<wpt lat=\"-33.49999946038260\" lon=\"-70.24999945419947\">\r\n"
-    u8"\t\t<ele>-1000.00</ele>\r\n"
     u8"\t\t<sym>shop</sym>\r\n"
     u8"\t</wpt>\r\n"
     u8"\t<wpt lat=\"47.99999994515201\" lon=\"10.99999955771232\">\r\n"

@@ -17,7 +17,7 @@
 
 #include "ReaderTestSupport.h"
 #include "io/ImportDriver.h"
-#include "io/NamedEvent.h"
+#include "platform/NamedEvent.h"
 #include "platform/DeviceFileSystem.h"
 #include "pois/PoiStore.h"
 #include "support/Fakes.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "io/ImportDriverTestSupport.h"
-#include "io/ProgressDialog.h"
+#include "io/ProgressDialogModel.h"
 #include "io/TxtImport.h"
 #include "platform/Registry.h"
 #include "settings/Settings.h"

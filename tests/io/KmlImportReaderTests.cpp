@@ -124,36 +124,66 @@ TEST(KmlImportReader, LongUnindentedLineKeepsReadingPastTheTupleBuffer) {
   EXPECT_EQ(Names(env.Stored()), (std::vector<WString>{u"First", u"Middle", u"Last"}));
 }
 
-TEST(KmlImportReader, TuplesOfTwoNumbersYieldNothing) {
+TEST(KmlImportReader, TuplesOfTwoNumbersHaveAnUnknownAltitude) {
+  // KML lets the altitude out; placemarks are then ordered along a line
+  // of two-number tuples like any other.
   ReaderEnv env;
-  ASSERT_TRUE(env.KmlText(Kml(Placemark("Flat", "11.25,47.5") + Placemark("Also flat", "11.25,47.5 ") +
-                              LineString("10.0,47.0 10.1,47.0 10.2,47.0"))));
-  EXPECT_EQ(env.kml->Waypoints(), 0);
-  EXPECT_TRUE(env.Stored().empty());
+  ASSERT_TRUE(env.KmlText(Kml(Placemark("C", "10.2,47.001") + Placemark("B", " 10.1,47.001 ") +
+                              Placemark("A", "10.0,47.001,512") + LineString("10.0,47.0 10.1,47.0\n10.2,47.0"))));
+  EXPECT_EQ(env.kml->Waypoints(), 3);
+  const auto stored = env.Stored();
+  ASSERT_EQ(Names(stored), (std::vector<WString>{u"A", u"B", u"C"}));
+  EXPECT_EQ(stored[0].point.altitude, 51200);
+  EXPECT_EQ(stored[1].point.altitude, kUnknownAltitude);
+  EXPECT_EQ(stored[2].point.altitude, kUnknownAltitude);
+  EXPECT_EQ(stored[2].point.lon, DegreesToGeo(10.2));
+  EXPECT_EQ(stored[2].point.lat, DegreesToGeo(47.001));
 }
 
-TEST(KmlImportReader, TwoNumberLineStillLetsPlacemarksThrough) {
+TEST(KmlImportReader, CoordinateTextsThatAreNoTuple) {
+  // One number, or nothing: no position, so no waypoint.
+  for (const char* coordinates : {"11.25", "11.25,", ",47.5", " ", "x,y"}) {
+    SCOPED_TRACE(coordinates);
+    ReaderEnv env;
+    ASSERT_TRUE(env.KmlText(Kml(Placemark("A", coordinates))));
+    EXPECT_TRUE(env.Stored().empty());
+  }
+}
+
+TEST(KmlImportReader, UnreadableLineStillLetsPlacemarksThrough) {
   // The line has no readable vertex: the placemark is appended, not lost.
   ReaderEnv env;
-  ASSERT_TRUE(env.KmlText(Kml(Placemark("A", "11.25,47.5,0") + LineString("10.0,47.0 10.1,47.0"))));
+  ASSERT_TRUE(env.KmlText(Kml(Placemark("A", "11.25,47.5,0") + LineString("10.0 47.0 10.1 47.0"))));
   const auto stored = env.Stored();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].point.flags & kFlagBits, kPointAnnotated);
 }
 
-TEST(KmlImportReader, RepeatedNearestVertexInsertsThePlacemarkAtEachOccurrence) {
-  // A closed ring passes its first vertex twice.
-  ReaderEnv env;
+TEST(KmlImportReader, RepeatedNearestVertexInsertsThePlacemarkOnce) {
+  // A closed ring passes its first vertex twice, a route there and back
+  // every vertex but the last: each placemark goes in where the lines
+  // first reach its vertex.
   const std::string polygon =
       "<Placemark><Polygon><outerBoundaryIs><LinearRing><coordinates>"
       "10.0,47.0,0 10.1,47.0,0 10.1,47.1,0 10.0,47.0,0 "
       "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>\n";
-  ASSERT_TRUE(env.KmlText(Kml(Placemark("Corner", "10.0,46.999,0") + Placemark("Top", "10.1,47.101,0") + polygon)));
-  EXPECT_EQ(env.kml->Waypoints(), 3);
-  const auto stored = env.Stored();
-  EXPECT_EQ(Names(stored), (std::vector<WString>{u"Corner", u"Top", u"Corner"}));
-  // A polygon starts no segment.
-  for (const ReadBackPoint& p : stored) EXPECT_EQ(p.point.flags & kFlagBits, kPointAnnotated);
+  {
+    ReaderEnv env;
+    ASSERT_TRUE(env.KmlText(Kml(Placemark("Corner", "10.0,46.999,0") + Placemark("Top", "10.1,47.101,0") + polygon)));
+    EXPECT_EQ(env.kml->Waypoints(), 2);
+    const auto stored = env.Stored();
+    EXPECT_EQ(Names(stored), (std::vector<WString>{u"Corner", u"Top"}));
+    // A polygon starts no segment.
+    for (const ReadBackPoint& p : stored) EXPECT_EQ(p.point.flags & kFlagBits, kPointAnnotated);
+  }
+  {
+    ReaderEnv env;
+    ASSERT_TRUE(env.KmlText(Kml(Placemark("Back", "10.0,47.001,0") + Placemark("Turn", "10.2,47.001,0") +
+                                Placemark("Middle", "10.1,47.001,0") +
+                                LineString("10.0,47.0,0 10.1,47.0,0 10.2,47.0,0 10.1,47.0,0 10.0,47.0,0"))));
+    EXPECT_EQ(env.kml->Waypoints(), 3);
+    EXPECT_EQ(Names(env.Stored()), (std::vector<WString>{u"Back", u"Middle", u"Turn"}));
+  }
 }
 
 TEST(KmlImportReader, SegmentStartFlagsOnlyTheFirstInsertionOfEachLine) {

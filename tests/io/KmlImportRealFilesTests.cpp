@@ -1,17 +1,23 @@
 // Every KML file of the shared samples imports: the parse succeeds, each
 // stored waypoint's texts read back the same through the walk and through
-// ReadPointTexts, every name is one the file holds, and every placemark
-// point with a three-number tuple became at least one waypoint (exactly
-// one when the file has no lines).
+// ReadPointTexts, every name is one the file holds; and the waypoints are
+// the placemark points gpsbabel reads, each once, at its position, with its
+// name and altitude (unknown where the tuple has none).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "KmlImportTestSupport.h"
+#include "geo/Geo.h"
+#include "support/Program.h"
+#include "tours/TourFormat.h"
 
 namespace qf::testing {
 namespace {
@@ -24,24 +30,6 @@ std::vector<std::filesystem::path> SampleFiles(const char* folder, const char* e
     if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
-}
-
-// Point elements whose first coordinate tuple has three numbers, counted
-// on the raw text.
-std::size_t PointsWithAltitude(const std::string& text) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find("<Point"); at != std::string::npos; at = text.find("<Point", at + 1)) {
-    const std::size_t start = text.find("<coordinates>", at);
-    const std::size_t end = text.find("</coordinates>", start);
-    const std::size_t close = text.find("</Point>", at);
-    if (start == std::string::npos || end == std::string::npos || end > close) continue;
-    std::string tuple = text.substr(start + 13, end - start - 13);
-    const std::size_t first = tuple.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) continue;
-    tuple = tuple.substr(first, tuple.find_first_of(" \t\r\n", first) - first);
-    if (std::count(tuple.begin(), tuple.end(), ',') >= 2) ++count;
-  }
-  return count;
 }
 
 std::string Escaped(const std::string& text) {
@@ -62,7 +50,6 @@ std::string Escaped(const std::string& text) {
 TEST(KmlImportRealFiles, EverySampleImports) {
   const auto files = SampleFiles("kml", ".kml");
   if (files.empty()) GTEST_SKIP() << "no shared KML samples";
-  std::size_t total = 0;
   for (const auto& file : files) {
     SCOPED_TRACE(file.filename().string());
     const std::string text = ReadFileBytes(file);
@@ -76,15 +63,61 @@ TEST(KmlImportRealFiles, EverySampleImports) {
       const std::string name = ToUtf8(p.name);
       EXPECT_TRUE(text.find(name) != std::string::npos || text.find(Escaped(name)) != std::string::npos) << name;
     }
-    const std::size_t points = PointsWithAltitude(text);
-    const bool hasLines = text.find("<LineString") != std::string::npos || text.find("<Polygon") != std::string::npos;
-    if (hasLines)
-      EXPECT_GE(stored.size(), points);
-    else
-      EXPECT_EQ(stored.size(), points);
-    total += points;
   }
-  // Not a vacuous run: the samples hold placemarks with altitudes.
+}
+
+// One waypoint as both sides see it, for a comparison in position order
+// (the reader orders placemarks along the lines, gpsbabel keeps file order).
+struct Seen {
+  std::int32_t lat = 0, lon = 0;
+  std::string name;
+  std::int32_t altitude = kUnknownAltitude;
+  auto Key() const { return std::tie(lat, lon, name); }
+  bool operator<(const Seen& other) const { return Key() < other.Key(); }
+};
+
+TEST(KmlImportRealFiles, EveryPlacemarkPointMatchesGpsbabel) {
+  // Point placemarks only: gpsbabel's waypoints; the lines give the reader
+  // no points of their own. Each placemark is stored once, with or without
+  // an altitude in its tuple.
+  const auto files = SampleFiles("kml", ".kml");
+  if (files.empty()) GTEST_SKIP() << "no shared KML samples";
+  if (!HaveProgram("gpsbabel")) GTEST_SKIP() << "gpsbabel is not installed";
+  std::size_t total = 0;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    std::vector<Seen> expected;
+    for (const CsvRow& row : GpsbabelWaypoints("kml", file)) {
+      Seen w;
+      w.lat = DegreesToGeo(std::strtod(Column(row, "Latitude").c_str(), nullptr));
+      w.lon = DegreesToGeo(std::strtod(Column(row, "Longitude").c_str(), nullptr));
+      w.name = Column(row, "Name");
+      const std::string altitude = Column(row, "Altitude");
+      if (!altitude.empty()) w.altitude = static_cast<std::int32_t>(std::lround(std::strtod(altitude.c_str(), nullptr) * 100));
+      expected.push_back(w);
+    }
+    ReaderEnv env;
+    EXPECT_TRUE(env.Kml(file));
+    std::vector<Seen> stored;
+    for (const ReadBackPoint& p : env.Stored()) stored.push_back(Seen{p.point.lat, p.point.lon, ToUtf8(p.name), p.point.altitude});
+    ASSERT_EQ(stored.size(), expected.size());
+    // gpsbabel prints six decimals: positions agree within 1e-6 degree,
+    // close enough for the position order to be the same but for exact ties.
+    std::sort(expected.begin(), expected.end());
+    std::sort(stored.begin(), stored.end());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      SCOPED_TRACE(expected[i].name);
+      EXPECT_NEAR(stored[i].lat, expected[i].lat, 2.0);
+      EXPECT_NEAR(stored[i].lon, expected[i].lon, 2.0);
+      EXPECT_EQ(stored[i].name, expected[i].name);
+      if (expected[i].altitude == kUnknownAltitude)
+        EXPECT_EQ(stored[i].altitude, kUnknownAltitude);
+      else
+        EXPECT_NEAR(stored[i].altitude, expected[i].altitude, 5.0);  // gpsbabel prints one decimal
+    }
+    total += stored.size();
+  }
+  // Not a vacuous run.
   EXPECT_GT(total, 0u);
 }
 

@@ -81,7 +81,7 @@ TEST_F(KmlLocWriters, SmallTourAsKml) {
                       u8"\t\t\t<styleUrl>shop</styleUrl>\r\n"
                       u8"\t\t\t<Point>\r\n"
                       u8"\t\t\t\t<coordinates>\r\n"
-                      u8"\t\t\t\t-70.24999945419947, -33.49999946038260, -1000.00\r\n"
+                      u8"\t\t\t\t-70.24999945419947, -33.49999946038260\r\n"
                       u8"\t\t\t\t</coordinates>\r\n"
                       u8"\t\t\t</Point>\r\n"
                       u8"\t\t</Placemark>\r\n"

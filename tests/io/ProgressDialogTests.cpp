@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "io/ProgressDialog.h"
+#include "io/ProgressDialogModel.h"
 #include "support/Fakes.h"
 
 namespace qf {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "gps/GpsPort.h"
 #include "platform/Device.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Registry.h"
@@ -187,16 +186,14 @@ TEST_F(SettingsTest, ReadsPortLanguageClockAndStaticNavigation) {
     Put(u"COM Port", u"\\dev\\ttyUSB0 and far too long");
     Put(u"Baudrate", 38400);
     Put(u"cfg1", 1);
-    SetStaticNavigation(false);
     auto s = Load();
     EXPECT_EQ(s->language, c.expectedLan);
     EXPECT_EQ(s->GpsSyncHours(), c.hours);
     EXPECT_EQ(s->IsClockSyncOn(), c.syncOn);
     EXPECT_EQ(s->portName, u"\\dev\\ttyUSB0 an");  // 15 characters
     EXPECT_EQ(s->baudRate, 38400);
-    EXPECT_TRUE(StaticNavigation());
+    EXPECT_TRUE(s->Words().StaticNavigation());  // the GPS layer takes it from here (LoadGpsState)
   }
-  SetStaticNavigation(false);
 }
 
 TEST_F(SettingsTest, SetupRequestRegistersOnceAndSaves) {
@@ -466,21 +463,15 @@ TEST_F(SettingsTest, DamagedBackupIsIgnored) {
   EXPECT_EQ(s->portName, u"COM5:");
 }
 
-TEST_F(SettingsTest, ParserSettingsFollowTheWords) {
+// The parser's half (cfg5, cfg6, the clock offset) is the GPS layer's
+// SettingsNmeaSource, tested with the GPS port.
+TEST_F(SettingsTest, FormatSettingsFollowTheWords) {
   auto s = Load();
-  words.Set(OptionWord::Cfg5, 0x8203);
   words.Set(OptionWord::Cfg1, kCfg1Imperial);
   words.Set(OptionWord::Cfg4, kCfg4Dms);
-  s->SetGpsSyncHours(1.5f);
   s->PublishParserSettings();
-  EXPECT_EQ(CurrentNmeaSettings().cfg5, 0x8203u);
-  EXPECT_EQ(CurrentNmeaSettings().gpsSyncHours, 1.5f);
-  words.Set(OptionWord::Cfg5, 0x8204);  // read live
-  EXPECT_EQ(CurrentNmeaSettings().Samples(), 4);
   EXPECT_EQ(UnitsOf(CurrentFormatSettings()), DistanceUnits::kImperial);
   EXPECT_EQ(CoordFormatOf(CurrentFormatSettings()), CoordFormat::kDms);
-  s.reset();
-  EXPECT_EQ(CurrentNmeaSettings().cfg5, kDefaultCfg5);  // uninstalled with the object
   SetFormatSettings({});
 }
 

@@ -484,7 +484,6 @@ TEST_F(TourModel, MoveToKeepsThePathBelowTheOldRoot) {
 TEST_F(TourModel, ViewSlots) {
   struct Item : TourMap {
     WString InfoText() override { return {}; }
-    int Reserved10(int) override { return 0; }
   } item;
   EXPECT_EQ(item.AttachView(7), 0);
   EXPECT_EQ(item.AttachView(9), 1);
@@ -500,8 +499,6 @@ TEST_F(TourModel, ViewSlots) {
   EXPECT_EQ(tour.views[0], kTourViewId);
   EXPECT_FALSE(tour.DetachView(4));
   EXPECT_FALSE(tour.IsAttachedAny());
-  EXPECT_EQ(tour.Reserved9(), -1);
-  EXPECT_EQ(tour.Reserved10(5), 5);
 }
 
 TEST_F(TourModel, InfoTextNamesPathDateAndSize) {

@@ -17,7 +17,7 @@
 #include "platform/StringTable.h"
 #include "pois/Manager.h"
 #include "settings/ChooseLanguageDialog.h"
-#include "settings/LanguageChoice.h"
+#include "app/LanguageChoice.h"
 #include "settings/Settings.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"

@@ -6,16 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "app/AppFrame.h"
+#include "views/AppFrame.h"
+#include "views/QtView.h"
 #include "app/TouchLock.h"
 #include "support/Fakes.h"
 
 namespace qf {
 namespace {
 
-class RecordingView : public View {
+class RecordingView : public QtView {
  public:
-  RecordingView(QWidget* w, std::string name, std::vector<std::string>* log) : View(w), name_(std::move(name)), log_(log) {}
+  RecordingView(QWidget* w, std::string name, std::vector<std::string>* log) : QtView(w), name_(std::move(name)), log_(log) {}
   void Activate() override { log_->push_back(name_ + ".Activate"); }
   void Deactivate() override { log_->push_back(name_ + ".Deactivate"); }
   void Invalidate(bool) override { log_->push_back(name_ + ".Invalidate"); }

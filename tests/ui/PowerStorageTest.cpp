@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppFrame.h"
+#include "views/AppFrame.h"
 #include "app/DisplayControl.h"
 #include "app/PowerQueue.h"
 #include "app/StorageCards.h"

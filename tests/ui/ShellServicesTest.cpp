@@ -14,7 +14,7 @@
 #include "app/StorageCards.h"
 #include "gps/Nmea.h"
 #include "views/InfoView.h"
-#include "views/ViewPictures.h"
+#include "ui/ViewPictures.h"
 
 namespace qf {
 namespace {
