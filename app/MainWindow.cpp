@@ -825,11 +825,15 @@ void MainWindow::OnTimer(unsigned id) {
 void MainWindow::Tick() {
   frame_.userActivity = false;
   GpsPort* port = CurrentGpsPort();
-  if (port == nullptr || !port->HasData()) {
+  // A receiver silent for 16 s shows as no receiver: no satellites, no
+  // speed (its "has data" stays, which auto-configuration relies on).
+  const bool silent = ReceptionWatchdog().CountSilence();
+  if (port == nullptr || !port->HasData() || silent) {
     GpsFix& fix = CurrentFix();
     fix.position.satsUsed = 0;
     fix.satellites.count = 0;
     fix.position.speed = 0;
+    fix.smoothedSpeed = 0;  // the value the rows show
     OnMessage(WM_GPS_FIX, 0, 0);
   }
   OnWatchdogTimer();

@@ -111,6 +111,12 @@ void ProgramWiring::TakeUp(const WString& tourPath) {
     DebugPrint("import: %s is not in the tour list", ToUtf8(tourPath).c_str());
     return;
   }
+  if (!Files().IsFile(tourPath)) {
+    // A failed import that had no previous list to keep.
+    DebugPrint("import: %s was not written", ToUtf8(tourPath).c_str());
+    parts_.tours->Remove(tour);
+    return;
+  }
   CurrentManagerViews().RedrawFrame();
   if (onTourTakenUp) onTourTakenUp(*tour);
   if (demoTourPath_.empty() || !EqualsNoCase(tourPath, demoTourPath_)) return;

@@ -60,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       GpsFix copy;
       CopyFix(*state, copy);
       Check(copy.satellites.count <= kMaxSatellites);
-      Check(NmeaGlobals().gsvCount >= 0 && NmeaGlobals().gsvCount <= kMaxSatellites);
+      for (const GsvGroupState& group : NmeaGlobals().gsvGroups)
+        Check(group.gathered >= 0 && group.gathered <= kMaxSatellites && group.shown >= 0 &&
+              group.shown <= kMaxSatellites);
       Check(NmeaGlobals().rmcValidCount >= 0 && NmeaGlobals().rmcValidCount <= 10);
       (void)SmoothedCourse(*state);
       (void)SyncClockFromGps(*state);

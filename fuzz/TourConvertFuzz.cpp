@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ConvertResult result = ConvertTourFile(file.device);
   std::filesystem::path old = file.host;
   old += "_old";
-  std::filesystem::path temp = file.host;
-  temp += "_converting";
-  fuzz::Check(!std::filesystem::exists(temp));
+  // No part file (the new file written aside) is left.
+  for (const auto& e : std::filesystem::directory_iterator(file.host.parent_path()))
+    fuzz::Check(e.path().filename().string().find(".part-") == std::string::npos);
   if (!result.ok) {
     fuzz::Check(!result.error.empty());
     fuzz::Check(!std::filesystem::exists(old));

@@ -2,10 +2,13 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "geo/Geo.h"
 #include "platform/Installed.h"
@@ -208,51 +211,119 @@ WString FormatSpeed(std::int32_t speedCmPerSecond, bool withUnit, const FormatSe
   return withUnit ? Print("%llu mph", (m + 804) / 1609) : Print("%llu", (m + 804) / 1609);
 }
 
-std::optional<ParsedCoordinate> TryParseCoordinate(WStringView text) {
-  // In the device's code page the degree sign is the single byte 0xB0, so
-  // the separator sets match it as one character.
-  std::string narrow = ToCodePage(text);
-  const char* c = narrow.c_str();
-  // Every set may match the whole text: size the buffers to it.
-  std::string sep1(narrow.size() + 1, '\0');
-  std::string sep2(narrow.size() + 1, '\0');
-  std::string sep3(narrow.size() + 1, '\0');
-  std::string hemi(narrow.size() + 1, '\0');
-  double degrees = 0;
-  double minutes = 0;
-  double seconds = 0;
-  bool lettered = true;
+namespace {
 
-  ClassicNumbers classic;
-  // The patterns in order; the first that reads all its fields wins.
-  bool read =
-      std::sscanf(c, "%lf%[ \xB0" "dDgG]%lf%[ mM']%[EOWNSeowns]", &degrees, sep1.data(), &minutes,
-                  sep2.data(), hemi.data()) == 5 ||
-      std::sscanf(c, "%lf%[ \xB0" "dDgG]%lf%[ mM']%lf%[ \"]%[EOWNSeowns]", &degrees, sep1.data(), &minutes,
-                  sep2.data(), &seconds, sep3.data(), hemi.data()) == 7;
-  if (!read) {
-    minutes = 0;
-    seconds = 0;
-    read = std::sscanf(c, "%lf%[ \xB0" "dDgG]%[EOWNSeowns]", &degrees, sep1.data(), hemi.data()) == 3 ||
-           std::sscanf(c, "%lf%[EOWNSeowns]", &degrees, hemi.data()) == 2;
-  }
-  if (!read) {
-    read = std::sscanf(c, "%lf", &degrees) == 1;
-    lettered = false;
-  }
-  if (!read) return std::nullopt;
+// The marks a typed coordinate may carry. Degrees: the degree sign, the
+// ordinal sign often typed for it, 'd', 'g' (German "Grad"); minutes: the
+// apostrophe, the prime, the right quote, 'm'; seconds: the double quote,
+// the double prime, the right double quote.
+constexpr std::u16string_view kDegreeMarks = u"\u00B0\u00BAdDgG";
+constexpr std::u16string_view kMinuteMarks = u"'\u2032\u2019mM";
+constexpr std::u16string_view kSecondMarks = u"\"\u2033\u201D";
+constexpr std::u16string_view kHemispheres = u"NSEOWnseow";  // 'O': the German east
 
-  double total = minutes * kMinutesToGeo + degrees * kDegreesToGeo + seconds * kSecondsToGeo;
-  // Text such as "nan" or "1e300" reads as a number but is no angle.
-  if (!std::isfinite(total) || std::fabs(total) >= 2147483648.0) return std::nullopt;
-  ParsedCoordinate result;
-  result.units = static_cast<std::int32_t>(total);
-  if (lettered) {
-    char letter = hemi[0];
-    result.hemisphere = static_cast<char16_t>(static_cast<unsigned char>(letter));
-    if (letter == 'S' || letter == 'W' || letter == 's' || letter == 'w') result.units = -result.units;
+// Reads "[-] [H] D [mark] [M [mark] [S [mark]]] [H]" and nothing else: D, M
+// and S plain decimal numbers (no exponent, no hexadecimal, no locale),
+// H one hemisphere letter before or after the value.
+class CoordinateReader {
+ public:
+  explicit CoordinateReader(WStringView text) : text_(text) {}
+
+  std::optional<ParsedCoordinate> Read() {
+    SkipBlanks();
+    bool negative = false;
+    if (Take(u"-")) negative = true;
+    else Take(u"+");
+    SkipBlanks();
+    const char16_t leading = TakeOf(kHemispheres);
+    SkipBlanks();
+
+    double degrees = 0, minutes = 0, seconds = 0;
+    bool degreesWhole = false, minutesWhole = false, secondsWhole = false;
+    if (!Number(&degrees, &degreesWhole)) return std::nullopt;
+    SkipBlanks();
+    TakeOf(kDegreeMarks);
+    SkipBlanks();
+    if (AtNumber()) {
+      // Minutes follow whole degrees only, seconds whole minutes only.
+      if (!degreesWhole || !Number(&minutes, &minutesWhole) || minutes >= 60) return std::nullopt;
+      SkipBlanks();
+      const bool minuteMark = TakeOf(kMinuteMarks) != 0;
+      SkipBlanks();
+      if (AtNumber()) {
+        if (!minutesWhole || !Number(&seconds, &secondsWhole) || seconds >= 60) return std::nullopt;
+        SkipBlanks();
+        // Two apostrophes stand for the double quote.
+        if (!TakeOf(kSecondMarks) && minuteMark && Take(u"'")) Take(u"'");
+        SkipBlanks();
+      }
+    }
+    const char16_t trailing = TakeOf(kHemispheres);
+    SkipBlanks();
+    if (pos_ != text_.size()) return std::nullopt;  // something that is no part of a coordinate
+    if (leading != 0 && trailing != 0) return std::nullopt;
+
+    const double total = minutes * kMinutesToGeo + degrees * kDegreesToGeo + seconds * kSecondsToGeo;
+    if (!std::isfinite(total) || total >= 2147483648.0) return std::nullopt;
+    ParsedCoordinate result;
+    result.units = static_cast<std::int32_t>(total);
+    result.hemisphere = leading != 0 ? leading : trailing;
+    const char16_t h = result.hemisphere;
+    // The minus and a south or west letter each turn the whole value.
+    if (negative) result.units = -result.units;
+    if (h == u'S' || h == u'W' || h == u's' || h == u'w') result.units = -result.units;
+    return result;
   }
-  return result;
+
+ private:
+  static bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+  void SkipBlanks() {
+    while (pos_ < text_.size() && (text_[pos_] == u' ' || text_[pos_] == u'\t' || text_[pos_] == u'\u00A0')) ++pos_;
+  }
+  bool Take(std::u16string_view what) {
+    if (text_.substr(pos_, what.size()) != what) return false;
+    pos_ += what.size();
+    return true;
+  }
+  char16_t TakeOf(std::u16string_view set) {
+    if (pos_ >= text_.size() || set.find(text_[pos_]) == std::u16string_view::npos) return 0;
+    return text_[pos_++];
+  }
+  bool AtNumber() const {
+    return pos_ < text_.size() &&
+           (IsDigit(text_[pos_]) || (text_[pos_] == u'.' && pos_ + 1 < text_.size() && IsDigit(text_[pos_ + 1])));
+  }
+  // Digits with an optional fraction: "7", "07.407", ".5", "48.", read
+  // with correct rounding in any locale.
+  bool Number(double* value, bool* whole) {
+    if (!AtNumber()) return false;
+    std::string digits;
+    *whole = true;
+    bool fraction = false;
+    for (; pos_ < text_.size() && (IsDigit(text_[pos_]) || (text_[pos_] == u'.' && !fraction)); ++pos_) {
+      if (text_[pos_] == u'.') fraction = true;
+      else if (fraction && text_[pos_] != u'0') *whole = false;
+      digits.push_back(static_cast<char>(text_[pos_]));
+    }
+    if (digits.back() == '.') digits.pop_back();
+    if (digits.front() == '.') digits.insert(digits.begin(), '0');
+    const std::from_chars_result r =
+        std::from_chars(digits.data(), digits.data() + digits.size(), *value, std::chars_format::fixed);
+    return r.ec == std::errc() && r.ptr == digits.data() + digits.size();
+  }
+
+  WStringView text_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::optional<ParsedCoordinate> TryParseCoordinate(WStringView text) { return CoordinateReader(text).Read(); }
+
+std::int32_t ParseCoordinateOr(WStringView text, std::int32_t previous) {
+  std::optional<ParsedCoordinate> parsed = TryParseCoordinate(text);
+  return parsed ? parsed->units : previous;
 }
 
 std::int32_t ParseCoordinate(WStringView text) {

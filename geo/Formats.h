@@ -78,12 +78,21 @@ struct ParsedCoordinate {
   char16_t hemisphere = 0;  // the letter as typed, 0 when none was read
 };
 
-// Reads degrees with optional minutes, seconds and hemisphere letter
-// ("48°7.407'N", "48 7.407 N", "48°07'24\"N", "11.5W", "48.1234567").
-// Text after what the first matching pattern reads is ignored. Empty when
-// nothing could be read (or the value is far outside any angle).
+// Reads a typed coordinate: degrees, optionally minutes and seconds, with
+// a hemisphere letter before or after ("48°7.407'N", "48 7.407 N",
+// "48d07.407N", "N 48° 07.407", "48°07'24\"N", "11.5W", "48.1234567",
+// "-48°7.407'"). Degrees and minutes are separated by a blank, a degree
+// sign or 'd'/'g'; a minus turns the whole value, as do S and W. Empty when
+// the text is not wholly a coordinate: nothing read, anything left over
+// ("0x10", "48.5 junk"), minutes or seconds of 60 or more, minutes after
+// fractional degrees, both a leading and a trailing letter, or a value too
+// large for the units.
 std::optional<ParsedCoordinate> TryParseCoordinate(WStringView text);
-// As above; -1 when nothing could be read.
+// As above; -1 when the text cannot be read.
 std::int32_t ParseCoordinate(WStringView text);
+// For fields read on every keystroke: the text's value, or previous while
+// the text cannot be read, so that a half-typed entry never replaces a
+// position.
+std::int32_t ParseCoordinateOr(WStringView text, std::int32_t previous);
 
 }  // namespace qf

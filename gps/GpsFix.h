@@ -12,8 +12,28 @@
 
 namespace qf {
 
-inline constexpr int kMaxSatellites = 12;
+// Satellites in view of every system together (GPS, GLONASS, Galileo,
+// BeiDou, ... each send their own GSV group).
+inline constexpr int kMaxSatellites = 64;
+// Channel slots of one GSA sentence.
 inline constexpr int kSatUsageSlots = 12;
+// Systems whose used satellites are kept apart.
+inline constexpr int kMaxSatSystems = 8;
+
+// A satellite system, named by the two letters of its NMEA talker packed
+// into 16 bits: "GP" GPS (with its SBAS and QZSS satellites where a GPS
+// receiver reports them), "GL" GLONASS, "GA" Galileo, "GB" BeiDou, "GQ"
+// QZSS, "GI" NavIC; another talker stands for a system of its own. 0: none.
+using SatSystem = std::uint16_t;
+constexpr SatSystem MakeSatSystem(char first, char second) {
+  return static_cast<SatSystem>((static_cast<unsigned char>(first) << 8) | static_cast<unsigned char>(second));
+}
+inline constexpr SatSystem kSatGps = MakeSatSystem('G', 'P');
+inline constexpr SatSystem kSatGlonass = MakeSatSystem('G', 'L');
+inline constexpr SatSystem kSatGalileo = MakeSatSystem('G', 'A');
+inline constexpr SatSystem kSatBeidou = MakeSatSystem('G', 'B');
+inline constexpr SatSystem kSatQzss = MakeSatSystem('G', 'Q');
+inline constexpr SatSystem kSatNavic = MakeSatSystem('G', 'I');
 
 // fixMode value set by a GGA sentence whose fix-quality field is empty.
 inline constexpr std::uint16_t kFixModeGgaNoQuality = 100;
@@ -42,6 +62,7 @@ struct SatInfo {
   std::uint16_t prn = 0;
   std::int16_t azimuth = 0;    // -31416 ... 31416, above 180 degrees stored negative
   std::int16_t elevation = 0;  // 0 ... 15708
+  SatSystem system = 0;        // the system whose GSV group listed it
 
   friend bool operator==(const SatInfo&, const SatInfo&) = default;
 };
@@ -51,6 +72,8 @@ struct GpsSatList {
   std::int16_t hdop = 0;
   std::int16_t vdop = 0;
   std::uint16_t count = 0;  // valid entries in sats, <= kMaxSatellites
+  // The satellites with a signal in the last complete GSV group of each
+  // system, system after system in the order they were first heard.
   SatInfo sats[kMaxSatellites] = {};
 
   friend bool operator==(const GpsSatList&, const GpsSatList&) = default;
@@ -66,14 +89,46 @@ struct GpsSatSlot {
   friend bool operator==(const GpsSatSlot&, const GpsSatSlot&) = default;
 };
 
-struct GpsSatUsage {
+// The channel slots of the last GSA of one system. Slot i stands for the
+// sentence's field i, so a sentence that names satellites of two systems
+// (a combined "GN" receiver of the older kind) leaves each system's slots
+// at their places.
+struct GpsSystemUsage {
+  SatSystem system = 0;  // 0: unused entry
   GpsSatSlot slots[kSatUsageSlots] = {};
 
-  // True when a used slot names this satellite.
-  bool IsUsed(std::uint16_t prn) const {
-    for (const GpsSatSlot& slot : slots)
+  friend bool operator==(const GpsSystemUsage&, const GpsSystemUsage&) = default;
+};
+
+// Satellites used in the solution, kept per system: a GSA of one system
+// replaces that system's slots only, so receivers that send one GSA per
+// system ($GNGSA for GPS, then for GLONASS) keep them all.
+struct GpsSatUsage {
+  GpsSystemUsage systems[kMaxSatSystems] = {};
+
+  // True when a used slot of the system names this satellite.
+  bool IsUsed(SatSystem system, std::uint16_t prn) const {
+    const GpsSystemUsage* usage = Find(system);
+    if (usage == nullptr) return false;
+    for (const GpsSatSlot& slot : usage->slots)
       if (slot.Used() && slot.prn == prn) return true;
     return false;
+  }
+  bool IsUsed(const SatInfo& satellite) const { return IsUsed(satellite.system, satellite.prn); }
+
+  // The slots of a system, null when it has sent no GSA.
+  const GpsSystemUsage* Find(SatSystem system) const {
+    for (const GpsSystemUsage& usage : systems)
+      if (usage.system == system && system != 0) return &usage;
+    return nullptr;
+  }
+
+  // Used slots over every system.
+  int UsedCount() const {
+    int n = 0;
+    for (const GpsSystemUsage& usage : systems)
+      for (const GpsSatSlot& slot : usage.slots) n += usage.system != 0 && slot.Used();
+    return n;
   }
 
   friend bool operator==(const GpsSatUsage&, const GpsSatUsage&) = default;

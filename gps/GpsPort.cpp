@@ -38,6 +38,11 @@ std::atomic<bool> gStaticNavigation{false};
 std::atomic<Seconds1980> gSirfWaitStart{0};
 std::atomic<GpsPort*> gCurrentPort{nullptr};
 
+std::uint64_t NextPortId() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 std::unique_ptr<GpsPort>& CurrentPortOwner() {
   static std::unique_ptr<GpsPort> owner;
   return owner;
@@ -109,9 +114,12 @@ WString PortPath(WStringView portName) {
     number = number * 10 + (portName[digits] - u'0');
     ++digits;
   }
-  if (letters > 0 && digits > letters && EqualsNoCase(portName.substr(0, letters), u"COM") &&
-      number > 9) {
-    return WString(u"\\\\.\\") + WString(portName.substr(0, portName.size() - 1));
+  // "COM12:" and "COM12" are the same port: the colon is dropped only
+  // where there is one.
+  const bool colon = digits + 1 == portName.size() && portName[digits] == u':';
+  if (letters > 0 && digits > letters && EqualsNoCase(portName.substr(0, letters), u"COM") && number > 9 &&
+      (colon || digits == portName.size())) {
+    return WString(u"\\\\.\\") + WString(portName.substr(0, digits));
   }
   return WString(portName);
 }
@@ -120,7 +128,8 @@ WString PortPath(WStringView portName) {
 
 GpsPort::GpsPort(WStringView portName, std::uint32_t baudRate, char16_t* nmeaLog,
                  MessagePoster* mainWindow, const GpsEnvironment& environment)
-    : mainWindow_(mainWindow),
+    : id_(NextPortId()),
+      mainWindow_(mainWindow),
       portName_(portName),
       baudRate_(baudRate),
       nmeaLog_(nmeaLog ? nmeaLog : NmeaLogBuffer()),
@@ -475,10 +484,91 @@ bool WatchdogTick(bool bluetoothExternal) {
   return true;
 }
 
+bool ReopenRunning() {
+  ReopenThreads& r = Reopeners();
+  std::lock_guard lock(r.mutex);
+  for (const ReopenThread& t : r.threads)
+    if (!t.done->load()) return true;
+  return false;
+}
+
+namespace {
+
+// Attempts at a device that has come back, two ticks apart: its node can
+// appear a moment before it may be opened.
+constexpr int kReturnAttempts = 10;
+constexpr int kReturnAttemptTicks = 2;
+
+struct ReturnWatch {
+  std::mutex mutex;
+  bool gone = false;  // the configured device was seen missing
+  std::uint64_t hungUpPort = 0;  // the last port seen hung up
+  int attemptsLeft = 0;
+  int ticksToAttempt = 0;
+};
+
+ReturnWatch& Returns() {
+  static ReturnWatch watch;
+  return watch;
+}
+
+}  // namespace
+
+bool DeviceReturnTick(std::uint64_t port, bool hungUp, bool devicePresent) {
+  ReturnWatch& w = Returns();
+  std::lock_guard lock(w.mutex);
+  if (!ReceptionWatchdog().armed.load() || (port != 0 && !hungUp)) {
+    // "Close Port", or a port that works: nothing to reopen.
+    w.gone = false;
+    w.attemptsLeft = 0;
+    return false;
+  }
+  // A port that hung up counts as gone even when its path is there at once
+  // again (a terminal replaced under the same link); once per port.
+  if (port != 0 && port != w.hungUpPort) {
+    w.hungUpPort = port;
+    w.gone = true;
+  }
+  if (!devicePresent) {
+    w.gone = true;
+    w.attemptsLeft = 0;
+    return false;
+  }
+  if (w.gone) {
+    // Back: try at once, then a few more times.
+    w.gone = false;
+    w.attemptsLeft = kReturnAttempts;
+    w.ticksToAttempt = 0;
+  }
+  if (w.attemptsLeft == 0) return false;
+  if (w.ticksToAttempt > 0) {
+    --w.ticksToAttempt;
+    return false;
+  }
+  --w.attemptsLeft;
+  w.ticksToAttempt = kReturnAttemptTicks - 1;
+  return true;
+}
+
 void OnWatchdogTimer() {
   GpsEnvironment environment = CurrentGpsEnvironment();
   bool external = environment.bluetoothExternal && environment.bluetoothExternal();
-  if (WatchdogTick(external)) StartReopenGps();
+  if (WatchdogTick(external)) {
+    StartReopenGps();
+    return;
+  }
+  // A receiver on a device that went away (an unplugged USB receiver, a
+  // hung-up terminal) is reopened when the device is back, whatever the
+  // option says: on Linux a USB receiver comes and goes as a Bluetooth one.
+  WString name;
+  std::uint32_t baud = 0;
+  if (!environment.configuredPort || !environment.configuredPort(&name, &baud)) return;
+  if (IsGpsdPortName(name) || name == kGarminUsbPort) return;
+  const std::string device = SerialDevices().Resolve(PortPath(name));
+  if (device.empty() || ReopenRunning()) return;
+  const GpsPort* port = CurrentGpsPort();
+  if (DeviceReturnTick(port ? port->Id() : 0, port != nullptr && port->HungUp(), access(device.c_str(), F_OK) == 0))
+    StartReopenGps();
 }
 
 void DisarmWatchdog() { ReceptionWatchdog().armed.store(false); }

@@ -79,8 +79,9 @@ GpsEnvironment CurrentGpsEnvironment();
 bool SirfCommandsSuppressed(WStringView oemInfo);
 
 // The path the port name opens on the handheld: a name made of "COM" and a
-// number above 9 becomes "\\.\" + the name without its last character
-// ("COM12:" -> "\\.\COM12"); other names stay as they are.
+// number above 9, with or without its colon, becomes "\\.\" + "COM" and
+// the number ("COM12:" and "COM12" -> "\\.\COM12"); other names stay as
+// they are.
 WString PortPath(WStringView portName);
 
 enum class ReaderPriority { Normal, AboveNormal, BelowNormal };
@@ -110,6 +111,8 @@ class GpsPort {
   bool OpenAttempted() const { return openAttempted_.load(); }
   bool IsOpen() const { return open_.load(); }
   bool ReaderStarted() const { return readerStarted_; }
+  // A number no other port of this run has (never 0).
+  std::uint64_t Id() const { return id_; }
   // The device went away (unplugged, link lost, peer closed).
   bool HungUp() const;
 
@@ -168,6 +171,7 @@ class GpsPort {
 
   // Fields of the port, in the order of the handheld's structure where
   // they have a counterpart.
+  std::uint64_t id_;
   MessagePoster* mainWindow_;
   std::unique_ptr<PortStream> stream_;  // the open port; null until opened
   mutable std::mutex streamMutex_;      // writers against the reader's close
@@ -231,8 +235,19 @@ void JoinReopenThreads();
 // has passed 31 (about 16 s without an accepted sentence), which restarts
 // the count.
 bool WatchdogTick(bool bluetoothExternal);
-// WatchdogTick with the option from the environment; starts ReopenGps on a
-// new thread when it is due.
+// True while a reopening thread has not finished.
+bool ReopenRunning();
+// The watch for a receiver whose device went away, one 500 ms tick over
+// the current port (its Id, 0: none), whether it hung up and whether the
+// configured port's device exists: true when the device is back (present
+// after it was seen missing, or after the port hung up) and an attempt to
+// reopen it is due; a few attempts follow while it does not open. Nothing
+// while the watchdog is disarmed ("Close Port") or the port works.
+bool DeviceReturnTick(std::uint64_t portId, bool hungUp, bool devicePresent);
+// The 500 ms tick of the reopening: WatchdogTick with the option from the
+// environment, and DeviceReturnTick on the configured port's device
+// whatever the option says; starts ReopenGps on a new thread when either
+// is due.
 void OnWatchdogTimer();
 // The "Close Port" button: the watchdog no longer reopens anything.
 void DisarmWatchdog();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 #include <limits>
 
@@ -200,9 +201,53 @@ bool ChecksumMatches(const char* sentence) {
   return given == NmeaChecksum(sentence);
 }
 
-// Tag and checksum; on acceptance the common effects of every sentence.
-NmeaOutcome Admit(NmeaReceiverState& state, const char* sentence, const char* tag) {
-  if (std::strncmp(sentence, tag, 6) != 0) return NmeaOutcome::Ignored;
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// "$" and a two-letter talker: GP (GPS), GN (combined receivers), GL, GA,
+// GB, BD, GQ, GI and any other. A 'P' opens a proprietary sentence, whose
+// manufacturer code would otherwise pass for a talker.
+bool HasTalker(const char* sentence) {
+  return sentence[0] == '$' && IsUpper(sentence[1]) && sentence[1] != 'P' && IsUpper(sentence[2]);
+}
+
+SatSystem TalkerOf(const char* sentence) { return MakeSatSystem(sentence[1], sentence[2]); }
+
+// The system of a talker; "BD" is BeiDou's older talker, "PQ" QZSS's.
+SatSystem SystemOfTalker(SatSystem talker) {
+  if (talker == MakeSatSystem('B', 'D')) return kSatBeidou;
+  if (talker == MakeSatSystem('P', 'Q')) return kSatQzss;
+  return talker;
+}
+
+// A combined receiver ("GN") names satellites by the NMEA 4.0 numbers:
+// 65 ... 96 GLONASS, 1 ... 64 GPS and SBAS; the higher ranges some
+// receivers use for the other systems.
+SatSystem SystemOfCombinedPrn(std::int32_t prn) {
+  if (prn >= 65 && prn <= 99) return kSatGlonass;
+  if (prn >= 193 && prn <= 202) return kSatQzss;
+  if (prn >= 201 && prn <= 264) return kSatBeidou;
+  if (prn >= 301 && prn <= 336) return kSatGalileo;
+  if (prn >= 401 && prn <= 437) return kSatBeidou;
+  return kSatGps;
+}
+
+// The system id of NMEA 4.11 GSA and GSV sentences.
+SatSystem SystemOfId(std::int32_t id) {
+  switch (id) {
+    case 1: return kSatGps;
+    case 2: return kSatGlonass;
+    case 3: return kSatGalileo;
+    case 4: return kSatBeidou;
+    case 5: return kSatQzss;
+    case 6: return kSatNavic;
+    default: return 0;
+  }
+}
+
+// Tag (any talker, then the sentence type) and checksum; on acceptance the
+// common effects of every sentence.
+NmeaOutcome Admit(NmeaReceiverState& state, const char* sentence, const char* type) {
+  if (!HasTalker(sentence) || std::strncmp(sentence + 3, type, 3) != 0) return NmeaOutcome::Ignored;
   if (!ChecksumMatches(sentence)) return NmeaOutcome::BadChecksum;
   state.hasData.store(true, std::memory_order_relaxed);
   ReceptionWatchdog().Rearm();
@@ -263,10 +308,85 @@ void Smooth(NmeaReceiverState& state) {
   }
 }
 
+
+// The group of a talker and signal; a new one takes a free entry, or the
+// entry heard from least recently when all are taken.
+GsvGroupState& GsvGroup(NmeaGlobalState& globals, SatSystem talker, std::uint8_t signal) {
+  GsvGroupState* oldest = &globals.gsvGroups[0];
+  for (GsvGroupState& group : globals.gsvGroups) {
+    if (group.talker == talker && group.signal == signal) return group;
+    if (group.talker == 0) {
+      oldest = &group;
+      break;
+    }
+    if (group.completedAt < oldest->completedAt) oldest = &group;
+  }
+  *oldest = GsvGroupState{};
+  oldest->talker = talker;
+  oldest->signal = signal;
+  return *oldest;
+}
+
+// A system that has not completed a group while the others completed
+// sixteen is no longer received: its satellites leave the picture.
+constexpr std::uint32_t kSilentGroupCompletions = 16;
+
+void ForgetSilentGroups(NmeaGlobalState& globals) {
+  for (GsvGroupState& group : globals.gsvGroups)
+    if (group.talker != 0 && group.shown > 0 && globals.gsvCompletions - group.completedAt > kSilentGroupCompletions)
+      group.shown = 0;
+}
+
 bool SameSatellites(const SatInfo* a, const SatInfo* b, int count) {
   for (int i = 0; i < count; ++i)
     if (!(a[i] == b[i])) return false;
   return true;
+}
+
+// The satellite list from the last complete group of every talker, in the
+// order the groups were first heard; a satellite that two signal bands
+// list appears once. Posts WM_GPS_SATS for a new count and again for a
+// changed picture, as a single group does.
+void ShowSatellites(NmeaReceiverState& state, NmeaGlobalState& globals) {
+  SatInfo merged[kMaxSatellites];
+  int k = 0;
+  for (const GsvGroupState& group : globals.gsvGroups) {
+    for (int i = 0; i < group.shown && k < kMaxSatellites; ++i) {
+      const SatInfo& sat = group.shownSats[i];
+      bool listed = false;
+      for (int j = 0; j < k && !listed; ++j) listed = merged[j].prn == sat.prn && merged[j].system == sat.system;
+      if (!listed) merged[k++] = sat;
+    }
+  }
+  GpsSatList& list = state.fix.satellites;
+  std::copy(merged, merged + k, list.sats);
+  std::fill(list.sats + k, list.sats + kMaxSatellites, SatInfo{});
+  if (k != list.count) {
+    list.count = static_cast<std::uint16_t>(k);
+    state.Post(WM_GPS_SATS);
+  }
+  if (k != globals.previousCount || !SameSatellites(list.sats, globals.previousSats, k)) {
+    std::copy(list.sats, list.sats + k, globals.previousSats);
+    globals.previousCount = static_cast<std::uint16_t>(k);
+    state.Post(WM_GPS_SATS);
+  }
+}
+
+// The slots of a system, taking a free entry (or the last one when all
+// are taken) for a system not seen before.
+GpsSystemUsage& UsageOf(GpsSatUsage& usage, SatSystem system) {
+  for (GpsSystemUsage& entry : usage.systems)
+    if (entry.system == system) return entry;
+  for (GpsSystemUsage& entry : usage.systems) {
+    if (entry.system == 0) {
+      entry.system = system;
+      return entry;
+    }
+  }
+  GpsSystemUsage& last = usage.systems[kMaxSatSystems - 1];
+  last = GpsSystemUsage{};
+  last.system = system;
+  return last;
 }
 
 }  // namespace
@@ -344,61 +464,78 @@ std::uint8_t NmeaChecksumWide(std::u16string_view text) {
 }
 
 NmeaOutcome ParseGsv(NmeaReceiverState& state, const char* sentence) {
-  const NmeaOutcome outcome = Admit(state, sentence, "$GPGSV");
+  const NmeaOutcome outcome = Admit(state, sentence, "GSV");
   if (outcome != NmeaOutcome::Accepted) return outcome;
 
   NmeaGlobalState& globals = NmeaGlobals();
-  GpsSatList& list = state.fix.satellites;
+  const SatSystem talker = TalkerOf(sentence);
   Fields fields(sentence);
   const std::string_view totalField = fields.Next();
   const std::string_view numberField = fields.Next();
   const std::int32_t total = totalField.empty() ? 0 : ReadInteger(totalField);
+  // An empty message number counts as 1 for the end of the group but does
+  // not restart it: a damaged sentence must not drop what was gathered.
   const std::int32_t number = numberField.empty() ? 1 : ReadInteger(numberField);
-  if (number == 1 || number > 8) globals.gsvCount = 0;
-  if (fields.Next().empty()) list.count = 0;
+  const bool emptyView = fields.Next().empty();
+
+  // The fields after the header: blocks of four, and in NMEA 4.10 a last
+  // field with the signal id, which keeps the groups of two signal bands of
+  // one system apart.
+  std::string_view rest[17];
+  int restCount = 0;
+  while (!fields.AtEnd() && restCount < 17) rest[restCount++] = fields.Next();
+  // The signal id is one hexadecimal digit; a lone longer field is the
+  // number of a satellite sent without its other fields.
+  std::uint8_t signal = 0;
+  if (restCount % 4 == 1 && restCount > 1 && rest[restCount - 1].size() == 1 &&
+      std::isxdigit(static_cast<unsigned char>(rest[restCount - 1][0]))) {
+    const char c = rest[restCount - 1][0];
+    signal = static_cast<std::uint8_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    --restCount;
+  }
+
+  GsvGroupState& group = GsvGroup(globals, talker, signal);
+  // A number beyond what a group can have is damage: start again.
+  if (!numberField.empty() && (number == 1 || number > kMaxSatellites / 4)) group.gathered = 0;
+  if (emptyView) {
+    // No satellites in view for this talker: its picture goes at once.
+    group.shown = 0;
+    ShowSatellites(state, globals);
+  }
 
   // Values of the previous block stand in for empty fields; the first
   // block of a sentence has none and starts from 0.
   SatInfo current;
-  for (int block = 0; block < 4 && !fields.AtEnd(); ++block) {
-    const std::string_view prn = fields.Next();
-    const std::string_view elevation = fields.Next();
-    const std::string_view azimuth = fields.Next();
-    const std::string_view snr = fields.Next();
+  for (int block = 0; block < 4 && block * 4 < restCount; ++block) {
+    const std::string_view prn = rest[block * 4];
+    const std::string_view elevation = block * 4 + 1 < restCount ? rest[block * 4 + 1] : std::string_view();
+    const std::string_view azimuth = block * 4 + 2 < restCount ? rest[block * 4 + 2] : std::string_view();
+    const std::string_view snr = block * 4 + 3 < restCount ? rest[block * 4 + 3] : std::string_view();
     if (!prn.empty()) current.prn = Clamp<std::uint16_t>(ReadInteger(prn));
     if (!elevation.empty()) current.elevation = ToSatAngle(ReadReal(elevation));
     if (!azimuth.empty()) {
       const double degrees = ReadReal(azimuth);
       current.azimuth = ToSatAngle(ReadInteger(azimuth) <= 180 ? degrees : degrees - 360.0);
     }
-    // A group with more than twelve satellites has no room for the rest.
-    if (globals.gsvCount >= kMaxSatellites) continue;
-    if (snr.empty()) {
-      list.sats[globals.gsvCount].prn = 0;
-    } else {
-      list.sats[globals.gsvCount] = current;
-      ++globals.gsvCount;
-    }
+    current.system = talker == MakeSatSystem('G', 'N') ? SystemOfCombinedPrn(current.prn) : SystemOfTalker(talker);
+    // A group with more satellites than the list holds has no room for the rest.
+    if (snr.empty() || group.gathered >= kMaxSatellites) continue;
+    group.gathering[group.gathered++] = current;
   }
 
   if (number == total) {
-    const int k = globals.gsvCount;
-    if (k != list.count) {
-      list.count = static_cast<std::uint16_t>(k);
-      state.Post(WM_GPS_SATS);
-    }
-    if (k != globals.previousCount || !SameSatellites(list.sats, globals.previousSats, k)) {
-      for (int i = 0; i < k; ++i) globals.previousSats[i] = list.sats[i];
-      globals.previousCount = static_cast<std::uint16_t>(k);
-      list.count = static_cast<std::uint16_t>(k);
-      state.Post(WM_GPS_SATS);
-    }
+    std::copy(group.gathering, group.gathering + group.gathered, group.shownSats);
+    group.shown = group.gathered;
+    group.gathered = 0;
+    group.completedAt = ++globals.gsvCompletions;
+    ForgetSilentGroups(globals);
+    ShowSatellites(state, globals);
   }
   return outcome;
 }
 
 NmeaOutcome ParseGsa(NmeaReceiverState& state, const char* sentence) {
-  const NmeaOutcome outcome = Admit(state, sentence, "$GPGSA");
+  const NmeaOutcome outcome = Admit(state, sentence, "GSA");
   if (outcome != NmeaOutcome::Accepted) return outcome;
 
   state.gsaSeen.store(true, std::memory_order_relaxed);
@@ -407,25 +544,63 @@ NmeaOutcome ParseGsa(NmeaReceiverState& state, const char* sentence) {
   fields.Skip(1);  // selection mode
   const std::string_view mode = fields.Next();
   fix.position.fixMode = mode.empty() ? 0 : Clamp<std::uint16_t>(ReadInteger(mode));
-  for (GpsSatSlot& slot : fix.usage.slots) {
-    const std::string_view prn = fields.Next();
-    if (prn.empty()) {
-      slot.status = 0;
-    } else {
-      slot.status = kSatSlotUsed;
-      slot.prn = Clamp<std::uint16_t>(ReadInteger(prn));
-    }
-  }
+  std::string_view slots[kSatUsageSlots];
+  for (std::string_view& slot : slots) slot = fields.Next();
   std::int16_t* dops[] = {&fix.satellites.pdop, &fix.satellites.hdop, &fix.satellites.vdop};
   for (std::int16_t* dop : dops) {
     const std::string_view field = fields.Next();
     *dop = field.empty() ? 0 : Clamp<std::int16_t>(Truncate(ReadReal(field) * 10.0));
   }
+
+  // Whose satellites the slots name: the NMEA 4.11 system id, else the
+  // talker; a combined receiver's "GN" without an id names them by number.
+  const std::string_view idField = fields.Next();
+  SatSystem system = idField.empty() ? 0 : SystemOfId(ReadInteger(idField));
+  const SatSystem talker = TalkerOf(sentence);
+  if (system == 0 && talker != MakeSatSystem('G', 'N')) system = SystemOfTalker(talker);
+  SatSystem slotSystem[kSatUsageSlots] = {};
+  std::int32_t slotPrn[kSatUsageSlots] = {};
+  bool any = false;
+  for (int i = 0; i < kSatUsageSlots; ++i) {
+    if (slots[i].empty()) continue;
+    slotPrn[i] = ReadInteger(slots[i]);
+    slotSystem[i] = system != 0 ? system : SystemOfCombinedPrn(slotPrn[i]);
+    any = true;
+  }
+
+  GpsSatUsage& usage = fix.usage;
+  auto fill = [&](SatSystem target) {
+    GpsSystemUsage& entry = UsageOf(usage, target);
+    for (int i = 0; i < kSatUsageSlots; ++i) {
+      GpsSatSlot& slot = entry.slots[i];
+      if (slotSystem[i] == target) {
+        slot.status = kSatSlotUsed;
+        slot.prn = Clamp<std::uint16_t>(slotPrn[i]);
+      } else {
+        slot.status = 0;
+      }
+    }
+  };
+  if (system != 0) {
+    fill(system);
+  } else if (any) {
+    // Each system named in the sentence gets its slots; the others keep
+    // theirs (their own GSA follows).
+    for (int i = 0; i < kSatUsageSlots; ++i) {
+      bool first = slotSystem[i] != 0;
+      for (int j = 0; j < i && first; ++j) first = slotSystem[j] != slotSystem[i];
+      if (first) fill(slotSystem[i]);
+    }
+  } else if (fix.position.fixMode == 1) {
+    // No slot and no system to tell whose: only "no fix" says that none is used.
+    for (GpsSystemUsage& entry : usage.systems)
+      for (GpsSatSlot& slot : entry.slots) slot.status = 0;
+  }
   return outcome;
 }
 
 NmeaOutcome ParseGga(NmeaReceiverState& state, const char* sentence) {
-  const NmeaOutcome outcome = Admit(state, sentence, "$GPGGA");
+  const NmeaOutcome outcome = Admit(state, sentence, "GGA");
   if (outcome != NmeaOutcome::Accepted) return outcome;
 
   GpsPosition& pos = state.fix.position;
@@ -439,12 +614,19 @@ NmeaOutcome ParseGga(NmeaReceiverState& state, const char* sentence) {
   const std::string_view longitude = fields.Next();
   const std::string_view ew = fields.Next();
   if (!longitude.empty()) pos.longitude = ReadDegreesMinutes(longitude, 3, !ew.empty() && ew[0] == 'W');
-  if (fields.Next().empty()) pos.fixMode = kFixModeGgaNoQuality;
+  const std::string_view quality = fields.Next();
   const std::string_view sats = fields.Next();
   pos.satsUsed = sats.empty() ? 0 : Clamp<std::uint16_t>(ReadInteger(sats));
   fields.Skip(1);  // HDOP: taken from GSA
   const std::string_view altitude = fields.Next();
   if (!altitude.empty()) pos.altitude = Truncate(ReadReal(altitude) * 100.0);
+  if (quality.empty()) {
+    pos.fixMode = kFixModeGgaNoQuality;
+  } else if (!state.gsaSeen.load(std::memory_order_relaxed)) {
+    // A receiver that sends no GSA tells its fix only here: quality 0 is
+    // no fix, any other a fix, three-dimensional when it has an altitude.
+    pos.fixMode = ReadInteger(quality) == 0 ? 1 : altitude.empty() ? 2 : 3;
+  }
 
   Smooth(state);
   state.Post(WM_GPS_FIX);
@@ -452,7 +634,7 @@ NmeaOutcome ParseGga(NmeaReceiverState& state, const char* sentence) {
 }
 
 NmeaOutcome ParseRmc(NmeaReceiverState& state, const char* sentence) {
-  const NmeaOutcome outcome = Admit(state, sentence, "$GPRMC");
+  const NmeaOutcome outcome = Admit(state, sentence, "RMC");
   if (outcome != NmeaOutcome::Accepted) return outcome;
 
   NmeaGlobalState& globals = NmeaGlobals();

@@ -1,6 +1,7 @@
 #pragma once
 // NMEA 0183 sentence parsing into a port's working fix: the four handlers
-// ($GPGSV, $GPGSA, $GPGGA, $GPRMC), checksums, moving-average smoothing,
+// (GSV, GSA, GGA, RMC of any two-letter talker: $GP..., $GN..., $GL...,
+// $GA..., $GB...), checksums, moving-average smoothing,
 // the posted fix and satellite messages and the clock set from GPS time.
 //
 // GpsPort embeds one NmeaReceiverState (its per-port parser state and lock);
@@ -83,14 +84,29 @@ class ScopedNmeaSettings : public NmeaSettingsSource {
 // and every accepted sentence re-arm it; the main window's 500 ms tick
 // counts it up and reopens a silent port.
 
+// 500 ms ticks without an accepted sentence after which the receiver is
+// silent (16 s): the views stop showing its last satellites and speed.
+inline constexpr std::uint32_t kSilentReceiverTicks = 32;
+
 struct GpsReceptionWatchdog {
   std::atomic<std::uint32_t> count{0};
   std::atomic<bool> armed{false};
+  // Ticks since the last accepted sentence (or the port's creation),
+  // counted whatever the option says, up to kSilentReceiverTicks.
+  std::atomic<std::uint32_t> silentTicks{0};
 
   void Rearm() {
     count.store(0, std::memory_order_relaxed);
     armed.store(true, std::memory_order_relaxed);
+    silentTicks.store(0, std::memory_order_relaxed);
   }
+  // One tick of the main window's timer; true when the receiver is silent.
+  bool CountSilence() {
+    if (silentTicks.load(std::memory_order_relaxed) < kSilentReceiverTicks)
+      silentTicks.fetch_add(1, std::memory_order_relaxed);
+    return Silent();
+  }
+  bool Silent() const { return silentTicks.load(std::memory_order_relaxed) >= kSilentReceiverTicks; }
 };
 
 GpsReceptionWatchdog& ReceptionWatchdog();
@@ -138,9 +154,25 @@ class NmeaReceiverState {
 // Process-wide parser state, touched only by the reader thread (one port at
 // a time) and kept across port reopenings.
 
+// One talker's GSV group (and signal, for receivers that send one group per
+// signal band): the satellites gathered so far and those of its last
+// complete group.
+struct GsvGroupState {
+  SatSystem talker = 0;     // 0: unused entry
+  std::uint8_t signal = 0;  // the NMEA 4.10 signal id, 0 when none was sent
+  int gathered = 0;         // satellites gathered in the running group
+  SatInfo gathering[kMaxSatellites] = {};
+  int shown = 0;            // satellites of the last complete group
+  SatInfo shownSats[kMaxSatellites] = {};
+  std::uint32_t completedAt = 0;  // completion serial of the last complete group
+};
+
+inline constexpr int kMaxGsvGroups = 12;
+
 struct NmeaGlobalState {
   int rmcValidCount = 0;          // consecutive 'A' RMC sentences, up to 10
-  int gsvCount = 0;               // satellites gathered in the running GSV group
+  GsvGroupState gsvGroups[kMaxGsvGroups] = {};
+  std::uint32_t gsvCompletions = 0;  // complete GSV groups so far
   std::uint16_t previousCount = 0;  // last satellite picture reported
   SatInfo previousSats[kMaxSatellites] = {};
   std::int32_t lastCourse = 0;    // last course taken into the course average

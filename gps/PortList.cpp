@@ -30,9 +30,10 @@ bool StartsWithNoCase(WStringView text, WStringView prefix) {
 WString ActiveKey(int n) { return WFormat("Drivers\\Active\\%02d", n); }
 
 // A name the scan lists: long enough, short enough for an entry, and of
-// one of the three port kinds.
+// one of the three port kinds or a whole device path.
 bool IsListedName(WStringView name) {
   if (name.size() < 4 || name.size() >= kPortEntryNameChars) return false;
+  if (name[0] == u'/') return true;
   for (const char16_t* prefix : kPortPrefixes)
     if (StartsWithNoCase(name, prefix)) return true;
   return false;

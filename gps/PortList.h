@@ -22,9 +22,10 @@ class ActiveDrivers;
 class Registry;
 class Settings;
 
-// Buffer sizes of a PortEntry, in characters with the NUL. A longer name is
-// not listed (cut, it would name another port); a longer key is cut.
-inline constexpr std::size_t kPortEntryNameChars = 16;
+// Buffer sizes of a PortEntry, in characters with the NUL: a name may be
+// a whole device path. A longer name is not listed (cut, it would name
+// another port); a longer key is cut.
+inline constexpr std::size_t kPortEntryNameChars = kMaxPath;
 inline constexpr std::size_t kPortEntryKeyChars = kMaxPath;
 // Keys 01 ... 255 are scanned.
 inline constexpr int kMaxActivePorts = 255;

@@ -256,8 +256,11 @@ ImportResult ImportDriver::ImportFile(WStringView path, bool folderMode) {
   }
   if (format != ImportFormat::Tur) WaitForSlot();
 
-  auto document = std::make_unique<TourDocument>(nullptr, path, format == ImportFormat::Tur ? -1 : trackColour,
-                                                 kTourMapCacheList, format != ImportFormat::Tur);
+  // An import writes its list aside: the previous one stays until the new
+  // one is complete.
+  const bool tur = format == ImportFormat::Tur;
+  auto document = std::make_unique<TourDocument>(nullptr, path, tur ? -1 : trackColour, kTourMapCacheList, !tur,
+                                                 tur ? TourDocument::Target::InPlace : TourDocument::Target::Aside);
   if (!document->tour || document->tour->name == kErrorTourName) {
     result.status = ImportStatus::TargetFailed;
     return result;

@@ -75,6 +75,11 @@ struct ImportedTour {
   std::int32_t trackPoints = 0;
   std::int32_t waypoints = 0;
   bool errorReported = false;  // the importer showed an error message
+  // Writing the new list failed: the previous file at tourPath (if any) is
+  // kept as it was, and tour (when not null) describes it again.
+  bool writeFailed = false;
+  // The new list took the place of the file at tourPath.
+  bool replaced = false;
 };
 
 // Receives the tours of finished imports (the Manager's add-tour). Called

@@ -153,7 +153,8 @@ void TxtReader::ReadAll(DeviceFile& source, const std::function<void(std::uint64
     StoreWord(words + 4, NowSeconds1980());
     StoreWord(words + 8, Word(kTagVersion));
     StoreWord(words + 12, kTourVersion);
-    if (tour.fileHandle.Seek(0, SeekOrigin::End)) tour.fileHandle.Write(words, sizeof words);
+    if (!tour.fileHandle.Seek(0, SeekOrigin::End) || !tour.fileHandle.Write(words, sizeof words))
+      document.ReportWriteError();
   }
 
   TxtLineReader reader(source);

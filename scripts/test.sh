@@ -2,7 +2,9 @@
 # Builds Quillfer and runs the whole test suite.
 #   scripts/test.sh              release build with debug info in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
-# Warnings are errors when CI=true or with --werror.
+# Warnings are errors when CI=true or with --werror. First installs what the
+# tests need beyond building (scripts/setup.sh --tests; nothing when it is
+# there already).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +19,8 @@ for arg in "$@"; do
     *) echo "usage: $0 [--sanitize] [--werror]" >&2; exit 2 ;;
   esac
 done
+
+./scripts/setup.sh --tests
 
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

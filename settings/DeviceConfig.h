@@ -73,7 +73,7 @@ class SettingsConfigTarget final : public DeviceConfigTarget {
   Settings& settings_;
 };
 
-inline constexpr std::size_t kConfigPortNameChars = 15;  // the settings field holds 16 with its NUL
+inline constexpr std::size_t kConfigPortNameChars = kMaxPath - 1;  // the settings field, without its NUL
 inline constexpr std::size_t kConfigTextChars = kMaxPath - 1;
 
 // Outcome of one parse, for diagnostics.

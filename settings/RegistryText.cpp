@@ -367,20 +367,21 @@ FileStatus WriteBackup(const Registry& registry, DeviceFileSystem& files, WStrin
   if (text.size() > std::numeric_limits<std::uint32_t>::max() - kBackupHeaderBytes) return FileError::Io;
   const std::vector<std::uint8_t> container = PackBackup(text);
   // Written aside and renamed over the last backup only when complete, so
-  // that a full disk or a kill keeps the last good backup. The name is the
-  // writer's own: the navigator and the tool may write at the same time.
-  const WString temp = WString(backupPath) + WFormat(".new%ld", static_cast<long>(::getpid()));
+  // that a full disk or a kill keeps the last good backup. The part file is
+  // the writer's own: the navigator and the tool may write at the same time.
+  WString part;
   FileError error = FileError::None;
-  DeviceFile file = files.Open(temp, FileOpen::CreateAlways, &error);
-  if (!file) return error;
+  DeviceFile file = files.CreatePartFile(backupPath, &part, &error);
+  if (!file) return error == FileError::None ? FileError::Io : error;
   const bool written = file.Write(container.data(), container.size()) && file.Flush();
   if (!written) error = FileErrorFromErrno(errno);
   file.Close();
   if (written) {
-    if (FileStatus replaced = files.ReplaceFile(temp, backupPath)) return FileError::None;
-    else error = replaced.error;
+    const FileStatus replaced = files.ReplaceFile(part, backupPath);
+    if (replaced) return FileError::None;
+    error = replaced.error;
   }
-  files.DeleteFile(temp);
+  files.DeleteFile(part);
   return error == FileError::None ? FileError::Io : error;
 }
 

@@ -42,7 +42,8 @@ inline constexpr std::uint32_t kSetupRequestValue = 0x5E70F00D;
 
 inline constexpr std::size_t kMaxFolders = 9;
 inline constexpr std::size_t kMaxFolderChars = 127;
-inline constexpr std::size_t kPortNameChars = 16;  // with the NUL
+// A port name may be a whole device path ("/dev/serial/by-id/...").
+inline constexpr std::size_t kPortNameChars = kMaxPath;  // with the NUL
 inline constexpr std::size_t kLanguageChars = 23;  // with the NUL
 
 // Defaults.

@@ -386,6 +386,16 @@ class ConvertingWalker : public TourWalker {
       return static_cast<std::uint32_t>(block.Words());
     const std::uint64_t newOffset = out_.Position();
     blocks_[static_cast<std::uint32_t>(block.offset)] = newOffset;
+    if (block.length % 4 != 0) {
+      // A damaged length: the walk steps over whole words only, while a
+      // reader takes the text from the bytes after the header. Written as
+      // that text in a block of whole words, it reads the same and walks.
+      WString text;
+      ReadTextBlockAt(File(), block.offset, block.tag, text);
+      const std::vector<std::uint8_t> clean = EncodeTextBlock(block.tag, block.owner, text);
+      out_.Bytes(clean.data(), clean.size());
+      return static_cast<std::uint32_t>(block.Words());
+    }
     std::uint8_t piece[4096];
     for (std::uint64_t done = 0; done < bytes;) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, bytes - done));
@@ -473,13 +483,12 @@ ConvertResult ConvertTourFile(WStringView path) {
   // The new file is written aside and takes the original's name only when
   // it is complete: a full disk, a read-only folder or a kill leaves the
   // original as it was.
-  const WString temp = WString(path) + u"_converting";
+  fs.RemoveLeftoverParts(path);  // of an interrupted conversion
+  WString temp;
   FileError error = FileError::None;
-  DeviceFile outFile = fs.Open(temp, FileOpen::CreateNew, &error);
-  if (!outFile.IsOpen() && error == FileError::AlreadyExists && fs.DeleteFile(temp))
-    outFile = fs.Open(temp, FileOpen::CreateNew, &error);  // left by an interrupted conversion
+  DeviceFile outFile = fs.CreatePartFile(path, &temp, &error);
   if (!outFile.IsOpen()) {
-    result.error = Describe(temp, "cannot create", error);
+    result.error = Describe(path, "cannot create the new file beside", error);
     return result;
   }
   Output out(outFile);
@@ -513,7 +522,7 @@ ConvertResult ConvertTourFile(WStringView path) {
   if (!written) return fail(Describe(temp, "cannot write", writeError));
   if (FileStatus moved = fs.MoveFile(path, result.oldPath); !moved)
     return fail(Describe(result.oldPath, "cannot keep the original as", moved.error));
-  if (FileStatus placed = fs.MoveFile(temp, path); !placed) {
+  if (FileStatus placed = fs.ReplaceFile(temp, path); !placed) {
     fs.MoveFile(result.oldPath, path);
     return fail(Describe(path, "cannot place the converted file at", placed.error));
   }

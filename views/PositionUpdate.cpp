@@ -55,7 +55,8 @@ PositionUpdate::PositionUpdate(PositionUpdateHost& host, const OptionWords& word
 
 void PositionUpdate::OnPositionUpdate() {
   GpsPort* port = CurrentGpsPort();
-  if (port && port->HasData()) port->CopyFix(CurrentFix());
+  // A silent receiver's last fix is not shown again (the tick cleared it).
+  if (port && port->HasData() && !ReceptionWatchdog().Silent()) port->CopyFix(CurrentFix());
   if (port) SyncClockFromGps(port->Receiver());
   host_.InvalidateGeoCachingView();
   host_.InvalidateInfoView();

@@ -167,9 +167,16 @@ TEST(ParseCoordinateTest, Patterns) {
   const Case cases[] = {
       {"48°7.407'N", 83991264, u'N'},       // degrees, minutes, letter
       {"48 7.407 N", 83991264, u'N'},
+      {"48 7.407N", 83991264, u'N'},        // no minute mark
+      {"48°7.407N", 83991264, u'N'},
+      {"48d07.407N", 83991264, u'N'},
       {"48° 07.407' N", 83991264, u'N'},
       {"48g7.407mS", -83991264, u'S'},
+      {"48°7.407S", -83991264, u'S'},
+      {"N 48° 07.407", 83991264, u'N'},     // the letter in front
+      {"S48 7.407", -83991264, u'S'},
       {"48°07'24\"N", 83991061, u'N'},      // degrees, minutes, seconds
+      {"48°07′24″N", 83991061, u'N'},
       {"48 7 24 s", -83991061, u's'},
       {"11°30'E", 20071286, u'E'},
       {"11°30'W", -20071286, u'W'},
@@ -179,12 +186,11 @@ TEST(ParseCoordinateTest, Patterns) {
       {"11.5W", -20071286, u'W'},
       {"48.1234567", 83991276, 0},         // degrees only, sign kept
       {"-11.5", -20071286, 0},
-      {"-11.5 W", 20071286, u'W'},
+      {"-11.5 W", 20071286, u'W'},          // the minus and the letter each turn it
+      {"-48°7.407'N", -83991264, u'N'},     // the minus turns the whole value
+      {"-48 7.407", -83991264, 0},
       {"48°", 83775804, 0},
-      // The patterns read as far as they match: without a minute mark the
-      // minutes are not read.
-      {"48d07.407N", 83775804, 0},
-      {"48.5 junk", 84648468, 0},
+      {"  48.5  ", 84648468, 0},
   };
   for (const Case& c : cases) {
     WString text = FromUtf8(c.text);
@@ -196,11 +202,29 @@ TEST(ParseCoordinateTest, Patterns) {
   }
 }
 
-TEST(ParseCoordinateTest, NothingReadGivesMinusOne) {
-  for (const char* text : {"", "abc", "N 48", "°", "nan", "inf N", "1e300", "-1e10"}) {
+// What is not wholly a coordinate is refused rather than read in part.
+TEST(ParseCoordinateTest, UnreadableTextGivesMinusOne) {
+  for (const char* text : {"", "abc", "N", "°", "nan", "inf N", "1e300", "-1e10", "0x10", "48.5 junk",
+                           "48 7.407 N 11", "48 60.0 N", "48 7 60 N", "48.5 30 N", "48 7.5 30 N", "N 48 S",
+                           "48 7,407 N", "--48", "99999999999"}) {
     EXPECT_FALSE(TryParseCoordinate(FromUtf8(text))) << text;
     EXPECT_EQ(ParseCoordinate(FromUtf8(text)), -1) << text;
   }
+}
+
+// A field read on every keystroke keeps its value while the text is not
+// (yet) a coordinate.
+TEST(ParseCoordinateTest, KeystrokeFieldsKeepThePreviousValue) {
+  const std::int32_t previous = 83991264;
+  EXPECT_EQ(ParseCoordinateOr(u"48 7.4", previous), 83991061);
+  EXPECT_EQ(ParseCoordinateOr(u"48 7.4x", previous), previous);
+  EXPECT_EQ(ParseCoordinateOr(u"", previous), previous);
+  EXPECT_EQ(ParseCoordinateOr(u"48 7", previous), 83979425);
+}
+
+// Showing truncates: 11 degrees read back as 10°59.999'.
+TEST(ParseCoordinateTest, ShownValuesAreTruncated) {
+  EXPECT_EQ(U8(FormatLongitude(ParseCoordinate(u"11"), 3, With(0, kCfg4DecimalMinutes))), "10°59.999'E");
 }
 
 TEST(ParseCoordinateTest, FormattedTextReadsBack) {

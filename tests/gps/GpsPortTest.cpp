@@ -102,6 +102,10 @@ TEST_F(GpsPortTest, PortNamesOpenTheirDevices) {
   SerialDevices().Set(u"COM7:", "/dev/rfcomm3");
   const Case cases[] = {
       {u"COM12:", u"\\\\.\\COM12", "/dev/ttyUSB11"},
+      {u"COM12", u"\\\\.\\COM12", "/dev/ttyUSB11"},  // without its colon: the same port
+      {u"com10", u"\\\\.\\com10", "/dev/ttyUSB9"},
+      {u"COM5", u"COM5", "/dev/ttyUSB4"},
+      {u"COM12:x", u"COM12:x", ""},
       {u"com10:", u"\\\\.\\com10", "/dev/ttyUSB9"},
       {u"COM5:", u"COM5:", "/dev/ttyUSB4"},
       {u"COM9:", u"COM9:", "/dev/ttyUSB8"},
@@ -483,6 +487,80 @@ TEST_F(GpsPortTest, ReceiverThatDisappearsIsReopenedByTheWatchdog) {
   EXPECT_TRUE(second->IsOpen());
   EXPECT_FALSE(second->HungUp());
   EXPECT_TRUE(WaitUntil([&] { return CurrentGpsPort()->HasData(); }));
+}
+
+// With the Bluetooth/external option off (a fresh device), a USB receiver
+// that is unplugged and plugged in again is reopened when its device is
+// back: here the virtual receiver hangs up and comes back under its link.
+TEST_F(GpsPortTest, ReceiverOnAVanishedDeviceIsReopenedWhenItIsBackWithoutTheOption) {
+  qf::testing::TempDir dir;
+  const std::string link = (dir / "gps").string();
+  ChildProcess sim(Simulator({"--rate", "20", "--link", link, "--reopen", "--reopen-delay", "0.5"}));
+  ASSERT_FALSE(sim.ReadLine().empty());
+  external = false;
+  configured = FromUtf8(link);
+  ASSERT_TRUE(ReopenGps());
+  GpsPort* first = CurrentGpsPort();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return platform.poster.Count(WM_GPS_FIX) >= 1; }));
+
+  sim.Signal(SIGUSR1);  // unplugged ...
+  ASSERT_TRUE(WaitUntil([&] { return first->HungUp(); }));
+  ASSERT_FALSE(sim.ReadLine().empty());  // ... and back on a new terminal
+
+  OnWatchdogTimer();  // one tick is enough: nothing waits for the 16 s
+  JoinReopenThreads();
+  GpsPort* second = CurrentGpsPort();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(second->IsOpen());
+  EXPECT_FALSE(second->HungUp());
+  EXPECT_TRUE(WaitUntil([&] { return CurrentGpsPort()->HasData(); }));
+}
+
+// The option keeps its meaning otherwise: a port that works but is silent
+// is not reopened without it.
+TEST_F(GpsPortTest, SilentWorkingPortIsNotReopenedWithoutTheOption) {
+  PtyPeer peer;
+  ASSERT_TRUE(peer.ok());
+  external = false;
+  configured = FromUtf8(peer.path());
+  ASSERT_TRUE(ReopenGps());
+  GpsPort* port = CurrentGpsPort();
+  for (int i = 0; i < 100; ++i) OnWatchdogTimer();
+  JoinReopenThreads();
+  EXPECT_EQ(CurrentGpsPort(), port);
+}
+
+// The return watch tick by tick: a device seen missing and then present is
+// tried at once and a few more times two ticks apart; a port that works,
+// or "Close Port", ends it.
+TEST_F(GpsPortTest, DeviceReturnWatchTriesABackDeviceAFewTimes) {
+  ReceptionWatchdog().Rearm();
+  const std::uint64_t workingPort = 1001, hungUpPort = 1002;
+  EXPECT_FALSE(DeviceReturnTick(workingPort, false, true));
+  EXPECT_FALSE(DeviceReturnTick(0, false, true)) << "present from the start: not a return";
+  EXPECT_FALSE(DeviceReturnTick(0, false, false));  // unplugged
+  EXPECT_FALSE(DeviceReturnTick(0, false, false));
+  std::vector<bool> due;
+  for (int i = 0; i < 24; ++i) due.push_back(DeviceReturnTick(0, false, true));
+  std::vector<bool> expected(24, false);
+  for (int i = 0; i < 20; i += 2) expected[static_cast<std::size_t>(i)] = true;  // ten attempts
+  EXPECT_EQ(due, expected);
+
+  // A port that hung up while its path stayed: a new round of attempts,
+  // once for that port.
+  EXPECT_TRUE(DeviceReturnTick(hungUpPort, true, true));
+  EXPECT_FALSE(DeviceReturnTick(hungUpPort, true, true));
+  EXPECT_TRUE(DeviceReturnTick(hungUpPort, true, true));
+  // Working again: nothing more.
+  EXPECT_FALSE(DeviceReturnTick(hungUpPort, false, true));
+  EXPECT_FALSE(DeviceReturnTick(0, false, true));
+
+  // Disarmed by "Close Port": a return is not acted on.
+  EXPECT_FALSE(DeviceReturnTick(0, false, false));
+  DisarmWatchdog();
+  EXPECT_FALSE(DeviceReturnTick(0, false, true));
 }
 
 }  // namespace

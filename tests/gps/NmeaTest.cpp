@@ -38,13 +38,14 @@ TEST(NmeaChecksumTest, XorBetweenDollarAndStarOrCr) {
 class NmeaTest : public NmeaFixture {};
 
 TEST_F(NmeaTest, GgaDecodesPositionAltitudeAndSatellitesAndPostsFix) {
-  fix().position.fixMode = 3;
+  state().gsaSeen = true;
+  fix().position.fixMode = 2;
   EXPECT_EQ(FeedRaw(kGga).outcome, NmeaOutcome::Accepted);
   EXPECT_EQ(pos().latitude, 83980531);
   EXPECT_EQ(pos().longitude, 20100374);
   EXPECT_EQ(pos().satsUsed, 8);
   EXPECT_EQ(pos().altitude, 54540);
-  EXPECT_EQ(pos().fixMode, 3);
+  EXPECT_EQ(pos().fixMode, 2) << "the fix mode of a receiver that sends GSA comes from GSA";
   EXPECT_TRUE(state().hasData);
   EXPECT_EQ(Posted(WM_GPS_FIX), 1);
   EXPECT_EQ(platform.poster.posted().size(), 1u);
@@ -68,7 +69,9 @@ TEST_F(NmeaTest, RejectedSentencesChangeNothingAndPostNothing) {
       {bad.substr(0, bad.size() - 1), NmeaType::Gga, NmeaOutcome::BadChecksum},  // no '*': checksum 0
       {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6B", NmeaType::Rmc,
        NmeaOutcome::BadChecksum},
-      {WithChecksum("$GNGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), NmeaType::Other,
+      {WithChecksum("$PGGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), NmeaType::Other,
+       NmeaOutcome::Ignored},  // proprietary
+      {WithChecksum("$G1GGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), NmeaType::Other,
        NmeaOutcome::Ignored},
       {WithChecksum("$gpgga,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), NmeaType::Other,
        NmeaOutcome::Ignored},
@@ -159,25 +162,86 @@ TEST_F(NmeaTest, RmcTimeIsTrustedFromTheEleventhConsecutiveValidSentence) {
 }
 
 TEST_F(NmeaTest, GsaFillsModeSlotsAndDilutions) {
-  fix().usage.slots[2].prn = 77;
+  EXPECT_EQ(Feed("$GPGSA,A,3,04,05,,09,12,,,77,,,,,2.5,1.3,2.1").outcome, NmeaOutcome::Accepted);
   EXPECT_EQ(Feed("$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1").outcome, NmeaOutcome::Accepted);
   EXPECT_TRUE(state().gsaSeen);
   EXPECT_EQ(pos().fixMode, 3);
-  const GpsSatSlot expected[12] = {{5, 4}, {5, 5}, {0, 77}, {5, 9}, {5, 12}, {0, 0}, {0, 0}, {5, 24}};
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(fix().usage.slots[i], expected[i]) << i;
-  EXPECT_TRUE(fix().usage.IsUsed(24));
-  EXPECT_FALSE(fix().usage.IsUsed(77));
+  const GpsSystemUsage* gps = fix().usage.Find(kSatGps);
+  ASSERT_NE(gps, nullptr);
+  const GpsSatSlot expected[12] = {{5, 4}, {5, 5}, {0, 0}, {5, 9}, {5, 12}, {0, 0}, {0, 0}, {5, 24}};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(gps->slots[i], expected[i]) << i;
+  EXPECT_TRUE(fix().usage.IsUsed(kSatGps, 24));
+  EXPECT_FALSE(fix().usage.IsUsed(kSatGps, 77));
+  EXPECT_FALSE(fix().usage.IsUsed(kSatGlonass, 24));
+  EXPECT_EQ(fix().usage.UsedCount(), 5);
   EXPECT_EQ(fix().satellites.pdop, 25);
   EXPECT_EQ(fix().satellites.hdop, 13);
   EXPECT_EQ(fix().satellites.vdop, 21);
 
   Feed("$GPGSA,A,,,,,,,,,,,,,,3.9,1.7,");
   EXPECT_EQ(pos().fixMode, 0);
-  EXPECT_EQ(fix().usage.slots[0].status, 0);
-  EXPECT_EQ(fix().usage.slots[0].prn, 4);
+  EXPECT_EQ(gps->slots[0].status, 0);
+  EXPECT_EQ(gps->slots[0].prn, 4);  // an empty slot keeps its number
+  EXPECT_EQ(fix().usage.UsedCount(), 0);
   EXPECT_EQ(fix().satellites.pdop, 39);
   EXPECT_EQ(fix().satellites.vdop, 0);
   EXPECT_TRUE(platform.poster.posted().empty());
+}
+
+// Receivers that send one GSA per system: each sentence replaces only its
+// own system's satellites, whether the system comes from the talker, from
+// the NMEA 4.11 system id or, for "GN" without one, from the numbers.
+TEST_F(NmeaTest, UsedSatellitesAreKeptPerSystem) {
+  struct Used {
+    SatSystem system;
+    std::uint16_t prn;
+  };
+  const struct Case {
+    const char* name;
+    const char* first;
+    const char* second;
+    Used used[3];  // the first of the first sentence, then two of the second
+  } cases[] = {
+      {"GN by numbers", "$GNGSA,A,3,03,19,27,13,,,,,,,,,2.75,2.56,1.00", "$GNGSA,A,3,88,87,,,,,,,,,,,2.75,2.56,1.00",
+       {{kSatGps, 3}, {kSatGlonass, 87}, {kSatGlonass, 88}}},
+      {"GN with system ids", "$GNGSA,A,3,03,19,27,13,,,,,,,,,2.75,2.56,1.00,1",
+       "$GNGSA,A,3,03,05,,,,,,,,,,,2.75,2.56,1.00,3",
+       {{kSatGps, 3}, {kSatGalileo, 3}, {kSatGalileo, 5}}},
+      {"talkers", "$GPGSA,A,3,03,19,27,13,,,,,,,,,2.75,2.56,1.00", "$GLGSA,A,3,03,19,,,,,,,,,,,2.75,2.56,1.00",
+       {{kSatGps, 27}, {kSatGlonass, 3}, {kSatGlonass, 19}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state().Restart();
+    for (int round = 0; round < 3; ++round) {
+      Feed(c.first);
+      EXPECT_TRUE(fix().usage.IsUsed(c.used[0].system, c.used[0].prn)) << round;
+      // From the second round on the second sentence's satellites stay
+      // while the first is read: the used list does not flicker.
+      if (round > 0) {
+        EXPECT_TRUE(fix().usage.IsUsed(c.used[1].system, c.used[1].prn)) << round;
+      }
+      Feed(c.second);
+      for (const Used& used : c.used) EXPECT_TRUE(fix().usage.IsUsed(used.system, used.prn)) << used.prn;
+    }
+  }
+  // The first sentence alone must not drop the second's satellites either.
+  Feed("$GNGSA,A,3,03,19,27,13,,,,,,,,,2.75,2.56,1.00");
+  EXPECT_TRUE(fix().usage.IsUsed(kSatGps, 3));
+  Feed("$GNGSA,A,3,88,87,,,,,,,,,,,2.75,2.56,1.00");
+  Feed("$GNGSA,A,3,03,19,27,13,,,,,,,,,2.75,2.56,1.00");
+  EXPECT_TRUE(fix().usage.IsUsed(kSatGlonass, 87)) << "no flicker between the two sentences";
+  EXPECT_EQ(fix().usage.UsedCount(), 6);
+  // A combined sentence of the older kind names both systems at once.
+  Feed("$GNGSA,A,3,05,70,,,,,,,,,,,2.0,1.0,1.0");
+  EXPECT_TRUE(fix().usage.IsUsed(kSatGps, 5));
+  EXPECT_TRUE(fix().usage.IsUsed(kSatGlonass, 70));
+  EXPECT_FALSE(fix().usage.IsUsed(kSatGlonass, 88));
+  EXPECT_EQ(fix().usage.UsedCount(), 2);
+  // No fix: nothing is used.
+  Feed("$GNGSA,A,1,,,,,,,,,,,,,,,");
+  EXPECT_EQ(fix().usage.UsedCount(), 0);
+  EXPECT_EQ(pos().fixMode, 1);
 }
 
 // Three sentences; satellites 02, 06 and 10 report no SNR.
@@ -196,8 +260,8 @@ TEST_F(NmeaTest, GsvGroupSetsCountOnItsLastSentenceWithoutSilentSatellites) {
   ASSERT_EQ(fix().satellites.count, 7);
   const std::uint16_t prns[] = {1, 3, 4, 5, 7, 8, 9};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(fix().satellites.sats[i].prn, prns[i]) << i;
-  EXPECT_EQ(fix().satellites.sats[2], (SatInfo{4, -15707, 3839}));  // azimuth 270 stored as -90
-  EXPECT_EQ(fix().satellites.sats[6], (SatInfo{9, 31415, 15707}));  // azimuth 180 stays positive
+  EXPECT_EQ(fix().satellites.sats[2], (SatInfo{4, -15707, 3839, kSatGps}));  // azimuth 270 stored as -90
+  EXPECT_EQ(fix().satellites.sats[6], (SatInfo{9, 31415, 15707, kSatGps}));  // azimuth 180 stays positive
   // A new count and a new picture: posted for each.
   EXPECT_EQ(Posted(WM_GPS_SATS), 2);
 
@@ -211,18 +275,129 @@ TEST_F(NmeaTest, GsvGroupSetsCountOnItsLastSentenceWithoutSilentSatellites) {
   EXPECT_EQ(Posted(WM_GPS_SATS), 3) << "one moved satellite posts once";
 }
 
-TEST_F(NmeaTest, GsvKeepsTwelveSatellitesAtMostAndEmptyViewClearsCount) {
-  for (int m = 1; m <= 5; ++m) {
-    std::string body = "$GPGSV,5," + std::to_string(m) + ",20";
-    for (int j = 0; j < 4; ++j) body += "," + std::to_string((m - 1) * 4 + j + 1) + ",10,100,30";
-    Feed(body);
+// Two systems of nine sentences each (36 satellites each): the list keeps
+// as many as it holds.
+TEST_F(NmeaTest, GsvKeepsTheListsLimitAtMostAndEmptyViewClearsCount) {
+  for (const char* talker : {"GP", "GL"}) {
+    for (int m = 1; m <= 9; ++m) {
+      std::string body = std::string("$") + talker + "GSV,9," + std::to_string(m) + ",36";
+      for (int j = 0; j < 4; ++j) body += "," + std::to_string((m - 1) * 4 + j + 1) + ",10,100,30";
+      Feed(body);
+    }
   }
   ASSERT_EQ(fix().satellites.count, kMaxSatellites);
-  for (int i = 0; i < kMaxSatellites; ++i) EXPECT_EQ(fix().satellites.sats[i].prn, i + 1);
+  for (int i = 0; i < 36; ++i) EXPECT_EQ(fix().satellites.sats[i].prn, i + 1);
+  EXPECT_EQ(fix().satellites.sats[36].system, kSatGlonass);
   EXPECT_EQ(NmeaGlobals().previousCount, kMaxSatellites);
 
+  Feed("$GLGSV,1,1,,");
+  EXPECT_EQ(fix().satellites.count, 36);
   Feed("$GPGSV,1,1,,");
   EXPECT_EQ(fix().satellites.count, 0);
+}
+
+// A receiver of several systems sends one GSV group per talker; the list
+// holds them all, and one talker's group does not restart another's.
+TEST_F(NmeaTest, GsvGroupsOfEveryTalkerMakeOneList) {
+  const char* const sentences[] = {
+      "$GPGSV,2,1,06,01,40,083,46,03,07,344,39,04,22,270,45,05,10,045,30",
+      "$GLGSV,1,1,03,65,30,010,40,71,20,100,35,88,50,200,41",  // between GP's sentences
+      "$GPGSV,2,2,06,07,60,200,20,08,33,010,11",
+      "$GAGSV,1,1,02,03,45,090,38,05,12,300,33",
+      "$GBGSV,1,1,01,11,70,150,30",
+  };
+  for (const char* s : sentences) Feed(s);
+  ASSERT_EQ(fix().satellites.count, 6 + 3 + 2 + 1);
+  const SatInfo* sats = fix().satellites.sats;
+  int gps = 0, glonass = 0, galileo = 0, beidou = 0;
+  for (int i = 0; i < fix().satellites.count; ++i) {
+    gps += sats[i].system == kSatGps;
+    glonass += sats[i].system == kSatGlonass;
+    galileo += sats[i].system == kSatGalileo;
+    beidou += sats[i].system == kSatBeidou;
+  }
+  EXPECT_EQ(gps, 6);
+  EXPECT_EQ(glonass, 3);
+  EXPECT_EQ(galileo, 2);
+  EXPECT_EQ(beidou, 1);
+  // Galileo 03 and GPS 03 are different satellites, both used.
+  Feed("$GNGSA,A,3,03,04,,,,,,,,,,,2.0,1.0,1.0,1");
+  Feed("$GNGSA,A,3,03,,,,,,,,,,,,2.0,1.0,1.0,3");
+  EXPECT_TRUE(fix().usage.IsUsed(sats[1]));
+  EXPECT_EQ(sats[1].prn, 3);
+  int used = 0;
+  for (int i = 0; i < fix().satellites.count; ++i) used += fix().usage.IsUsed(sats[i]);
+  EXPECT_EQ(used, 3);
+
+  // The next round: the same picture, nothing posted.
+  const int posted = Posted(WM_GPS_SATS);
+  for (const char* s : sentences) Feed(s);
+  EXPECT_EQ(fix().satellites.count, 12);
+  EXPECT_EQ(Posted(WM_GPS_SATS), posted);
+
+  // Galileo reports none in view: its satellites go, the others stay.
+  Feed("$GAGSV,1,1,,");
+  EXPECT_EQ(fix().satellites.count, 10);
+}
+
+// Two signal bands of one system (NMEA 4.10 signal ids) list the same
+// satellites: each is in the list once, and neither band restarts the other.
+TEST_F(NmeaTest, GsvSignalBandsOfOneSystemListEachSatelliteOnce) {
+  Feed("$GPGSV,1,1,03,01,40,083,46,03,07,344,39,04,22,270,45,1");
+  Feed("$GPGSV,1,1,02,01,40,083,40,08,33,010,30,6");
+  EXPECT_EQ(fix().satellites.count, 4);
+}
+
+// A system that is no longer heard leaves the list after a while.
+TEST_F(NmeaTest, GsvGroupOfASilentTalkerIsForgotten) {
+  Feed("$GLGSV,1,1,01,65,30,010,40");
+  for (int i = 0; i < 16; ++i) Feed("$GPGSV,1,1,01,01,40,083,46");
+  EXPECT_EQ(fix().satellites.count, 2);
+  Feed("$GPGSV,1,1,01,01,40,083,46");
+  EXPECT_EQ(fix().satellites.count, 1);
+}
+
+// An empty message number counts as the first sentence for the end of a
+// group but restarts nothing.
+TEST_F(NmeaTest, GsvWithEmptyMessageNumberDoesNotRestartTheGroup) {
+  Feed("$GPGSV,3,1,09,01,40,083,46,02,17,308,41,03,07,344,39,04,22,270,45");
+  Feed("$GPGSV,3,,09,05,10,045,30,06,05,100,31,07,60,200,20,08,33,010,11");
+  Feed("$GPGSV,3,3,09,09,90,180,25");
+  EXPECT_EQ(fix().satellites.count, 9);
+  // A single sentence with an empty number still ends its group.
+  Feed("$GPGSV,1,,02,05,10,045,30,06,05,100,31");
+  EXPECT_EQ(fix().satellites.count, 2);
+}
+
+// Any two-letter talker: combined receivers send $GNGGA and $GNRMC.
+TEST_F(NmeaTest, EveryTalkerIsRead) {
+  for (const char* talker : {"GN", "GL", "GA", "GB", "BD", "GP", "II"}) {
+    SCOPED_TRACE(talker);
+    ResetNmeaGlobals();
+    state().Restart();
+    const std::string t = talker;
+    EXPECT_EQ(Feed("$" + t + "GGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,").outcome,
+              NmeaOutcome::Accepted);
+    EXPECT_EQ(pos().latitude, 83980531);
+    EXPECT_EQ(Feed("$" + t + "RMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230309,003.1,W").outcome,
+              NmeaOutcome::Accepted);
+    EXPECT_EQ(pos().speed, 1120u);
+    EXPECT_EQ(pos().year, 2009);
+    EXPECT_EQ(Feed("$" + t + "GSA,A,2,04,05,,,,,,,,,,,2.5,1.3,2.1").outcome, NmeaOutcome::Accepted);
+    EXPECT_EQ(pos().fixMode, 2);
+    EXPECT_EQ(Feed("$" + t + "GSV,1,1,01,05,10,045,30").outcome, NmeaOutcome::Accepted);
+    EXPECT_EQ(fix().satellites.count, 1);
+  }
+}
+
+// Without GSA the fix mode comes from GGA's fix quality.
+TEST_F(NmeaTest, GgaGivesTheFixModeOfAReceiverWithoutGsa) {
+  Feed("$GNGGA,132827.20,4134.49941239,N,09345.03495785,W,0,00,,,M,,M,,");
+  EXPECT_EQ(pos().fixMode, 1);
+  Feed("$GNGGA,132827.20,4134.49941239,N,09345.03495785,W,2,10,0.9,,M,,M,,");
+  EXPECT_EQ(pos().fixMode, 2);
+  Feed("$GNGGA,132827.20,4134.49941239,N,09345.03495785,W,4,10,0.9,280.340,M,-31.442,M,13.2,0133");
+  EXPECT_EQ(pos().fixMode, 3);
 }
 
 // Damaged sentences: every value stays inside its field and its width.

@@ -51,6 +51,7 @@ struct ActiveKeyValue {
 TEST(PortListScanTest, ListsPortNamesUpToTheFirstMissingKey) {
   // A Name written as a number instead of a string.
   constexpr const char16_t* kDword = u"<dword>";
+  constexpr const char16_t* kByIdPath = u"/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0";
   struct Case {
     const char* what;
     std::vector<ActiveKeyValue> keys;
@@ -62,12 +63,12 @@ TEST(PortListScanTest, ListsPortNamesUpToTheFirstMissingKey) {
         {4, u"BTC2:", u"Drivers\\BuiltIn\\BT"}},
        {{u"COM1:", u"Drivers\\BuiltIn\\Serial", 1}, {u"GPD0:", u"Drivers\\BuiltIn\\GPSID", 0},
         {u"COM6:", u"com6", 6}, {u"COM7:", u"com7", 7}}},
-      {"short, foreign and unreadable names are passed over; COM6: keeps its own key",
+      {"short, foreign and unreadable names are passed over; COM6: keeps its own key; long names stay whole",
        {{1, u"COM", u"k1"}, {2, u"KBD1:", u"k2"}, {3, nullptr, u"k3"}, {4, kDword, u"k4"},
         {5, u"COM6:", u"Drivers\\BT\\COM6"}, {6, u"btc3:", u"k6"}, {7, u"COM1234567890AB:", u"k7"},
-        {8, u"COM123456789AB:", u"k8"}},
-       {{u"COM6:", u"Drivers\\BT\\COM6", 6}, {u"btc3:", u"k6", 3}, {u"COM123456789AB:", u"k8", 0},
-        {u"COM7:", u"com7", 7}}},
+        {8, u"COM123456789AB:", u"k8"}, {9, kByIdPath, u"k9"}},
+       {{u"COM6:", u"Drivers\\BT\\COM6", 6}, {u"btc3:", u"k6", 3}, {u"COM1234567890AB:", u"k7", 0},
+        {u"COM123456789AB:", u"k8", 0}, {kByIdPath, u"k9", 0}, {u"COM7:", u"com7", 7}}},
       {"no port at all: nothing, not even COM6: and COM7:", {{1, u"KBD1:", u"k"}, {2, u"USB1:", u"k"}}, {}},
       {"keys from 10 on have no leading zero",
        {{1, u"COM7:", u"a"}, {2, u"COM8:", u"b"}, {3, u"COM9:", u"c"}, {4, u"COM10:", u"d"}, {5, u"COM11:", u"e"},

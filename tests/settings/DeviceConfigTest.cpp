@@ -313,7 +313,7 @@ TEST_F(DeviceConfigTest, TextsAndBlocksAcrossTheBlockSize) {
 }
 
 TEST_F(DeviceConfigTest, LongValuesAreCutToTheirFields) {
-  const std::string longPort(40, 'P');
+  const std::string longPort(300, 'P');
   const std::string longName(1000, 'f');
   const std::string hugeText(3 * DeviceConfig::kMaxTextRun, 'g');
   WriteConfig(Device("ACME", "<gps port=\"" + longPort + "\" baudrate=\"99999999999\"/><lcd><dll func=\"x\">" +

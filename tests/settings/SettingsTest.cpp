@@ -190,6 +190,7 @@ TEST_F(SettingsTest, StoredWordsAreAdjusted) {
 }
 
 TEST_F(SettingsTest, ReadsPortLanguageClockAndStaticNavigation) {
+  const WString kByIdPort = u"/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0";
   struct Case {
     const char16_t* lan;
     const char16_t* expectedLan;
@@ -207,17 +208,25 @@ TEST_F(SettingsTest, ReadsPortLanguageClockAndStaticNavigation) {
     SCOPED_TRACE(ToUtf8(c.lan));
     Put(u"LAN", c.lan);
     Put(u"GPSSyncTime", c.sync);
-    Put(u"COM Port", u"\\dev\\ttyUSB0 and far too long");
+    Put(u"COM Port", kByIdPort);
     Put(u"Baudrate", 38400);
     Put(u"cfg1", 1);
     auto s = Load();
     EXPECT_EQ(s->language, c.expectedLan);
     EXPECT_EQ(s->GpsSyncHours(), c.hours);
     EXPECT_EQ(s->IsClockSyncOn(), c.syncOn);
-    EXPECT_EQ(s->portName, u"\\dev\\ttyUSB0 an");  // 15 characters
+    EXPECT_EQ(s->portName, kByIdPort);  // a device path stays whole
     EXPECT_EQ(s->baudRate, 38400);
     EXPECT_TRUE(s->Words().StaticNavigation());  // the GPS layer takes it from here (LoadGpsState)
   }
+}
+
+// A port name longer than the path limit is cut to it.
+TEST_F(SettingsTest, PortNameIsCutAtThePathLimit) {
+  Put(u"Baudrate", 4800);
+  Put(u"COM Port", u"/dev/" + WString(400, u'x'));
+  auto s = Load();
+  EXPECT_EQ(s->portName.size(), kPortNameChars - 1);
 }
 
 TEST_F(SettingsTest, SetupRequestRegistersOnceAndSaves) {

@@ -147,6 +147,32 @@ TEST(CoordCommandTest, BadLinesAreReportedAndTheOthersConverted) {
   EXPECT_NE(err[2].find("line 6"), std::string::npos) << err[2];
 }
 
+// Degrees and minutes without a minute mark, hemisphere letters and a
+// leading minus give the position meant; what cannot be read is refused
+// with a message and a non-zero exit, never shown as some other position.
+TEST(CoordCommandTest, PositionsWithoutMinuteMarksAndUnreadableOnes) {
+  struct Case {
+    const char* position;
+    int exitCode;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"48 7.407N, 11 31.000E", 0, "48°07.406'N, 11°31.000'E\n", ""},
+      {"48°7.407S, 11°31.000E", 0, "48°07.406'S, 11°31.000'E\n", ""},
+      {"-48°7.407'N, 11d31W", 0, "48°07.406'S, 11°31.000'W\n", ""},
+      {"0x10 11", 1, "", "cannot read the latitude \"0x10\""},
+      {"48.5 junk, 11", 1, "", "cannot read the latitude \"48.5 junk\""},
+      {"48 61.0, 11", 1, "", "cannot read the latitude"},
+  };
+  for (const Case& c : cases) {
+    ToolResult r = RunTool({"coord", "--format", "dm", c.position});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.position;
+    EXPECT_EQ(r.out, c.out) << c.position;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.position << ": " << r.err;
+  }
+}
+
 TEST(CoordCommandTest, WindowsCodePageInput) {
   ToolResult utf8 = RunTool({"coord", "--tab", "--format", "raw"}, "48\xC2\xB0" "07.407'N 11\xC2\xB0" "31.000'E\n");
   ToolResult cp1252 = RunTool({"coord", "--tab", "--format", "raw"}, "48\xB0" "07.407'N 11\xB0" "31.000'E\r\n");

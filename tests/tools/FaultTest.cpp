@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Device.h"
-#include "support/SmallDisk.h"
+#include "support/SmallVolume.h"
 #include "support/TempDir.h"
 #include "tools/ToolRunner.h"
 #include "tours/TourFormat.h"
@@ -22,7 +22,7 @@ namespace qf {
 namespace {
 
 using testing::RunTool;
-using testing::SmallDisk;
+using testing::SmallVolume;
 
 // A version-6 file without property header: one block, n 8-word points.
 std::vector<std::uint8_t> SixFile(std::uint32_t points, std::uint32_t blockLength = 0) {
@@ -62,7 +62,7 @@ class ReadOnlyPlace {
       path_ = temp_ / "ro";
       std::filesystem::create_directory(path_);
     } else {
-      disk_ = std::make_unique<SmallDisk>(1 << 20);
+      disk_ = std::make_unique<SmallVolume>(1 << 20);
       if (disk_->Mounted()) path_ = disk_->path();
     }
   }
@@ -80,7 +80,7 @@ class ReadOnlyPlace {
 
  private:
   testing::TempDir temp_;
-  std::unique_ptr<SmallDisk> disk_;
+  std::unique_ptr<SmallVolume> disk_;
   std::filesystem::path path_;
 };
 
@@ -123,32 +123,34 @@ TEST_F(Faults, RepairOfAReadOnlyFileSaysWhatFailed) {
 }
 
 TEST_F(Faults, ConvertOnAFullDiskKeepsTheOriginal) {
-  SmallDisk disk(256 << 10);
-  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  SmallVolume disk(256 << 10);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
   const auto file = disk / "big.TUR";
   const std::vector<std::uint8_t> bytes = SixFile(2000);  // 64 KB, 72 KB converted
   Put(file, bytes);
-  ASSERT_GT(disk.Fill(), 0u);
+  disk.FillLeaving(0);
+  ASSERT_TRUE(std::filesystem::exists(disk / "filler"));
   const auto r = RunTool({"convert", file.string()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("disk full"), std::string::npos) << r.err;
   EXPECT_EQ(Get(file), bytes);
-  EXPECT_EQ(Entries(disk.path()), (std::vector<std::string>{".filler", "big.TUR"}));
+  EXPECT_EQ(Entries(disk.path()), (std::vector<std::string>{"big.TUR", "filler"}));
 
-  disk.Unfill();  // with room again it converts
+  std::filesystem::remove(disk / "filler");  // with room again it converts
   const auto ok = RunTool({"convert", file.string()});
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
   EXPECT_EQ(Get(disk / "big.TUR_old"), bytes);
 }
 
 TEST_F(Faults, RepairOnAFullDiskStillRepairsInPlace) {
-  SmallDisk disk(64 << 10);
-  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  SmallVolume disk(64 << 10);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
   const auto file = disk / "cut.TUR";
   std::vector<std::uint8_t> bytes = SixFile(3, 999);
   for (std::int32_t w : {-6, 116356, 116355, 232711, 0, 0, 7, 200000}) AppendWord(bytes, Word(w));  // cut point
   Put(file, bytes);
-  ASSERT_GT(disk.Fill(), 0u);
+  disk.FillLeaving(0);
+  ASSERT_TRUE(std::filesystem::exists(disk / "filler"));
   // Length words are rewritten in place and the cut entry cut off: nothing
   // needs new space.
   const auto r = RunTool({"repair", file.string()});
@@ -158,8 +160,8 @@ TEST_F(Faults, RepairOnAFullDiskStillRepairsInPlace) {
 }
 
 TEST_F(Faults, SettingsOnAFullDiskKeepTheRegistryAndTheLastBackup) {
-  SmallDisk disk(64 << 10);
-  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  SmallVolume disk(64 << 10);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
   const auto root = disk / "device";
   auto settings = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"settings", "--device-root", root.string()});
@@ -177,7 +179,8 @@ TEST_F(Faults, SettingsOnAFullDiskKeepTheRegistryAndTheLastBackup) {
   // A long value makes the next backup larger than what is left.
   ASSERT_EQ(import(key + "\"Folders\"=\"" + std::string(12000, 'f') + "\"\r\n").exitCode, 0);
   const auto registry = Get(RegistryFileIn(root));
-  ASSERT_GT(disk.Fill(), 0u);
+  disk.FillLeaving(0);
+  ASSERT_TRUE(std::filesystem::exists(disk / "filler"));
 
   const auto b = settings({"backup"});
   EXPECT_EQ(b.exitCode, 1);

@@ -13,13 +13,13 @@ namespace qf::testing {
 namespace {
 
 // RMC and GSA before the GGA, a GSV group of one sentence with one silent
-// satellite, an ignored talker, a rejected checksum, LF-only and CR LF
+// satellite, an ignored sentence type, a rejected checksum, LF-only and CR LF
 // line ends and noise before a '$'.
 const std::string kLog =
     "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230309,003.1,W*6E\r\n"
     "$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39\r\n"
     "noise$GPGSV,1,1,02,04,22,270,45,09,90,180,*72\n"
-    "$GNGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*59\r\n"
+    "$GPVTG,084.4,T,,M,022.4,N,041.5,K*6C\r\n"
     "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*48\r\n"
     "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
     "no sentence here\n";
@@ -43,6 +43,14 @@ TEST(NmeaCommandTest, PrintsOneLinePerAcceptedGgaAndASummary) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("#utc\t", 0), 0u);
   EXPECT_EQ(lines[1], "2009-03-23T12:35:19\t83980531\t20100374\t54540\t8\t1\t1120\t1473\t3\t13");
+}
+
+// A receiver of several systems: GN talker for RMC and GGA.
+TEST(NmeaCommandTest, CombinedReceiverSentencesGiveFixes) {
+  const ToolResult r = RunTool({"nmea"}, "$GNRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230309,003.1,W*70\r\n$GNGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*59\r\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "2009-03-23T12:35:19Z\t48.1172999\t11.5166660\t545.40\t8\t0\t40.3\t84.4\t3\t0.0\n");
+  EXPECT_EQ(r.err, "sentences=2 GGA=1 RMC=1 GSA=0 GSV=0 rejected=0 fixes=1\n");
 }
 
 TEST(NmeaCommandTest, SmoothedPrintsTheMeanWhileStandingStill) {

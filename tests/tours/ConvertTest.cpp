@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "TourWriteSupport.h"
@@ -163,6 +164,14 @@ TEST_F(Convert, FilesThatCannotBeConvertedStayAsTheyAre) {
   EXPECT_FALSE(ConvertTourFile(u"\\missing.TUR").ok);
 }
 
+// True when a part file (a conversion's new file written aside) is left in
+// the folder of path.
+bool PartFileLeft(const TourWriteEnv& env, WStringView path) {
+  for (const auto& e : std::filesystem::directory_iterator(env.Host(path).parent_path()))
+    if (e.path().filename().string().find(".part-") != std::string::npos) return true;
+  return false;
+}
+
 // Converts the file at path and checks the result against the original:
 // refused and unchanged, or kept as _old and walking to the same points.
 void ConvertAndCompare(TourWriteEnv& env, const WString& path, const std::vector<std::uint8_t>& bytes,
@@ -170,7 +179,7 @@ void ConvertAndCompare(TourWriteEnv& env, const WString& path, const std::vector
   const auto original = testing::CollectPoints(path);
   const Seconds1980 firstTime = ConverterTimeCounter();
   const ConvertResult result = ConvertTourFile(path);
-  EXPECT_FALSE(env.fs.Exists(path + u"_converting"));
+  EXPECT_FALSE(PartFileLeft(env, path));
   if (!result.ok) {
     EXPECT_FALSE(mustConvert) << result.error;
     EXPECT_FALSE(result.error.empty());
@@ -222,7 +231,7 @@ TEST_F(Convert, AFileOfOnlyTheStartTagIsRefusedAndKept) {
     EXPECT_NE(result.error.find("no whole start entry"), std::string::npos) << result.error;
     EXPECT_EQ(env.Read(path), bytes);
     EXPECT_FALSE(env.fs.Exists(u"\\start.TUR_old"));
-    EXPECT_FALSE(env.fs.Exists(u"\\start.TUR_converting"));
+    EXPECT_FALSE(PartFileLeft(env, path));
   }
 }
 

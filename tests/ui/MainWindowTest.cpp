@@ -75,10 +75,12 @@ TEST_F(MainWindowTest, TickWithoutReceiverClearsTheFixAndUpdates) {
   EXPECT_TRUE(platform.timers.IsRunning(kTickTimerId));
   CurrentFix().position.satsUsed = 7;
   CurrentFix().position.speed = 500;
+  CurrentFix().smoothedSpeed = 500;
   frame->userActivity = true;
   platform.timers.Advance(500);
   EXPECT_EQ(CurrentFix().position.satsUsed, 0);
   EXPECT_EQ(CurrentFix().position.speed, 0u);
+  EXPECT_EQ(CurrentFix().smoothedSpeed, 0) << "the speed the views show";
   EXPECT_FALSE(frame->userActivity);
   EXPECT_EQ(w.PositionUpdates(), 1);
 }

@@ -12,7 +12,9 @@
 #include "MainWindowFixture.h"
 #include "app/QtShellServices.h"
 #include "app/StorageCards.h"
+#include "gps/GpsPort.h"
 #include "gps/Nmea.h"
+#include "gps/PortPeers.h"
 #include "views/InfoView.h"
 #include "ui/ViewPictures.h"
 
@@ -134,18 +136,74 @@ TEST_F(ShellServicesTest, MenuBarClockShowsTheDeviceTime) {
   EXPECT_EQ(QtShellServices::ClockText(), "12:07");
 }
 
-// A tick without a receiver puts "S -/-" into the info rows at once.
-TEST_F(ShellServicesTest, NoReceiverShowsNoSatellitesWithinOneTick) {
+// What the info rows show: the satellites text and the large speed.
+struct ShownFix {
+  bool satellitesNone = false;  // "S -/-"
+  WString satellites;
+  WString speed;
+};
+
+ShownFix Shown(InfoView& info) {
+  ShownFix shown;
+  const InfoLayout layout = info.Layout(info.CollectInputs());
+  for (const InfoItem& item : layout.items)
+    if (item.text.rfind(u"S ", 0) == 0) shown.satellites = item.text;
+  shown.satellitesNone = shown.satellites == u"S -/-";
+  shown.speed = layout.largeText;
+  return shown;
+}
+
+// A tick without a receiver puts "S -/-" and a speed of 0 into the info
+// rows at once.
+TEST_F(ShellServicesTest, NoReceiverShowsNoSatellitesAndNoSpeedWithinOneTick) {
   words.SetInfoRows(true, true);
   Open(96, 240, 320);
   CurrentFix().position.satsUsed = 5;
   CurrentFix().satellites.count = 8;
+  CurrentFix().smoothedSpeed = 1000;  // 36 km/h
   auto* info = static_cast<InfoView*>(frame->infoView);
+  EXPECT_EQ(Shown(*info).speed, u"36");
   platform.timers.Advance(kTickMs);
-  const InfoLayout layout = info->Layout(info->CollectInputs());
-  bool found = false;
-  for (const InfoItem& item : layout.items) found = found || item.text == u"S -/-";
-  EXPECT_TRUE(found);
+  const ShownFix shown = Shown(*info);
+  EXPECT_TRUE(shown.satellitesNone) << ToUtf8(shown.satellites);
+  EXPECT_EQ(shown.speed, u"0.0");
+}
+
+// A receiver that falls silent: after 32 ticks (16 s) without a sentence
+// the rows no longer show its last satellites and speed.
+TEST_F(ShellServicesTest, SilentReceiverShowsNoDataAfterSixteenSeconds) {
+  words.SetInfoRows(true, true);
+  Open(96, 240, 320);
+  testing::PtyPeer peer;
+  ASSERT_TRUE(peer.ok());
+  std::unique_ptr<GpsPort> port = GpsPort::OpenAndWait(FromUtf8(peer.path()), 4800);
+  ASSERT_TRUE(port);
+  GpsPort* p = port.get();
+  SetCurrentGpsPort(std::move(port));
+  peer.Send("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230309,003.1,W*6E\r\n"
+            "$GPGSV,1,1,02,04,22,270,45,09,90,180,30*71\r\n"
+            "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    GpsFix f;
+    p->CopyFix(f);
+    return f.satellites.count == 2 && f.smoothedSpeed > 0;
+  }));
+  window->OnMessage(WM_GPS_FIX, 0, 0);
+  auto* info = static_cast<InfoView*>(frame->infoView);
+  EXPECT_EQ(Shown(*info).satellites, u"S 8/2");
+  EXPECT_EQ(Shown(*info).speed, u"40");
+
+  platform.timers.Advance(31 * kTickMs);
+  EXPECT_EQ(Shown(*info).satellites, u"S 8/2");
+  platform.timers.Advance(kTickMs);
+  const ShownFix shown = Shown(*info);
+  EXPECT_TRUE(shown.satellitesNone) << ToUtf8(shown.satellites);
+  EXPECT_EQ(shown.speed, u"0.0");
+  EXPECT_TRUE(p->HasData()) << "auto-configuration still sees that the port had data";
+  // Still nothing on the next fix message while the receiver is silent.
+  window->OnMessage(WM_GPS_FIX, 0, 0);
+  EXPECT_TRUE(Shown(*info).satellitesNone);
+  CloseCurrentGpsPort();
 }
 
 TEST_F(ShellServicesTest, PicturesAtBothScalesInPortraitAndLandscape) {

@@ -1,6 +1,6 @@
 // quillfer-tool nmea --port: a live receiver read through the navigator's
 // own GpsPort (reader thread, ring, cutter, parsers), printing a fix line
-// for every accepted $GPGGA as the file mode does.
+// for every accepted GGA as the file mode does.
 
 #include <chrono>
 #include <condition_variable>
