@@ -67,9 +67,10 @@ void Importer::SetProgress(std::uint64_t consumed) {
   progress_->SetPercent(shown);
 }
 
-void Importer::ShowImportError(WStringView text) {
+void Importer::ShowImportError(WStringView text, WStringView caption) {
   errorReported_ = true;
   MessageBoxRequest box = ImportBox(WString(text));
+  if (!caption.empty()) box.caption = WString(caption);
   box.icon = MessageIcon::Error;
   ShowMessage(box);
 }
@@ -82,7 +83,6 @@ void Importer::Run() {
 void Importer::Finish() {
   if (progress_) progress_->Close();
   source_.Close();
-  ShowMessage(ImportBox(WFormat(kSummaryFormat, static_cast<long>(trackPoints_), static_cast<long>(waypoints_))));
 
   ImportedTour imported;
   imported.sourcePath = sourcePath_;
@@ -92,15 +92,42 @@ void Importer::Finish() {
   imported.errorReported = errorReported_;
   std::unique_ptr<Tour> owned;
   if (Tour* tour = document_->tour) {
-    tour->loaded = 1;
+    imported.tourPath = tour->path;
+    // The new list takes the place of the previous one unless writing it
+    // failed, or an error ended the import before anything was stored.
+    const bool stored = trackPoints_ > 0 || waypoints_ > 0;
+    bool replaced = false;
     {
       std::lock_guard<std::recursive_mutex> g(tour->lock);
       document_->Flush();
       SaveProperties(*tour);
+      if (!document_->WriteFailed() && (stored || !errorReported_)) {
+        replaced = document_->Commit();
+      } else {
+        document_->Discard();
+      }
+      if (!replaced && !document_->WritesAside()) {
+        // The tour describes the file that stays (none when there was no
+        // previous list).
+        tour->fileHandle.Close();
+        ReadHeader(*tour, false);
+      }
     }
+    imported.replaced = replaced;
+    imported.writeFailed = document_->WriteFailed();
+    tour->loaded = 1;
     imported.tour = tour;
-    imported.tourPath = tour->path;
     if (document_->OwnsTour()) owned.reset(document_->ReleaseTour());
+  }
+  if (imported.writeFailed) {
+    // One message for the whole import, however many writes failed.
+    const bool kept = Files().IsFile(imported.tourPath);
+    MessageBoxRequest box = ImportBox(WFormat("Error while writing file %s!\r\n%s", ToUtf8(imported.tourPath).c_str(),
+                                              kept ? "The list kept its previous content." : "Nothing was stored."));
+    box.icon = MessageIcon::Error;
+    ShowMessage(box);
+  } else {
+    ShowMessage(ImportBox(WFormat(kSummaryFormat, static_cast<long>(trackPoints_), static_cast<long>(waypoints_))));
   }
   document_.reset();  // writes what is left, syncs and closes the file
   driver_.ImportEnded(std::move(imported), std::move(owned));

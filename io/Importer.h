@@ -56,8 +56,9 @@ class Importer {
   std::uint64_t SourceSize() const { return sourceSize_; }
   // Moves the progress bar to consumed * 100 / SourceSize().
   void SetProgress(std::uint64_t consumed);
-  // A top-most message box without owner captioned "Tour Import".
-  void ShowImportError(WStringView text);
+  // A top-most message box without owner captioned "Tour Import" (or
+  // caption); the import counts as ended by an error.
+  void ShowImportError(WStringView text, WStringView caption = {});
 
   std::int32_t trackPoints_ = 0;
   std::int32_t waypoints_ = 0;

@@ -394,10 +394,12 @@ void KmlReader::EndPoint() {
         if (tour->fileHandle.IsOpen()) {
           // Written with point offset 0, AppendText answers the block's
           // file position.
-          if (!name_.empty()) node.nameAt = AppendText(tour->fileHandle, 0, kTagName, name_);
+          if (!name_.empty() && (node.nameAt = AppendText(tour->fileHandle, 0, kTagName, name_)) == 0)
+            document_.ReportWriteError();
           if (!description_.empty()) {
             CleanDescriptionMarkup(description_);
             node.descAt = AppendText(tour->fileHandle, 0, kTagDescription, description_);
+            if (node.descAt == 0) document_.ReportWriteError();
           }
         }
       }
@@ -440,19 +442,7 @@ KmlImport::KmlImport(ImportDriver& driver, std::unique_ptr<TourDocument> documen
 KmlImport::~KmlImport() = default;
 
 void KmlImport::Parse() {
-  if (!reader_->ReadAll(Source())) {
-    if (reader_->LastError().pass == 1) {
-      MessageBoxRequest box;
-      box.text = reader_->ErrorMessage();
-      box.caption = WString(reader_->ErrorCaption());
-      box.icon = MessageIcon::Error;
-      box.topMost = true;
-      box.withoutOwner = true;  // shown from the worker
-      ShowMessage(box);
-    } else {
-      ShowImportError(reader_->ErrorMessage());
-    }
-  }
+  if (!reader_->ReadAll(Source())) ShowImportError(reader_->ErrorMessage(), reader_->ErrorCaption());
   waypoints_ = reader_->Waypoints();
   trackPoints_ = 0;
 }

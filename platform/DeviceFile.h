@@ -107,6 +107,8 @@ class DeviceFile {
   // Opens a host file. The returned object is closed when it fails; the
   // reason goes to *error when given. Folders are never opened (AccessDenied).
   static DeviceFile Open(const std::filesystem::path& hostPath, FileOpen mode, FileError* error = nullptr);
+  // Takes over an open host descriptor (closed with the object).
+  static DeviceFile Adopt(int fd) { return DeviceFile(fd); }
 
   bool IsOpen() const { return fd_ >= 0; }
   explicit operator bool() const { return IsOpen(); }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -702,6 +703,75 @@ FileStatus DeviceFileSystem::SetAttributes(WStringView path, std::uint32_t attri
   mode = (attributes & kAttrReadOnly) ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
   if (chmod(r.host.c_str(), mode) != 0) return FileErrorFromErrno(errno);
   return FileError::None;
+}
+
+namespace {
+
+// ".<name>.part-" : the start of every part file of a target named name.
+std::string PartPrefix(const fs::path& target) { return "." + target.filename().string() + ".part-"; }
+
+}  // namespace
+
+DeviceFile DeviceFileSystem::CreatePartFile(WStringView target, WString* partPath, FileError* error) {
+  auto fail = [&](FileError e) {
+    if (error) *error = e;
+    return DeviceFile{};
+  };
+  ResolvedPath r = Resolve(target);
+  if (!r) return fail(r.error);
+  if (r.isMountPoint || r.isVirtualFolder) return fail(FileError::AccessDenied);
+  std::string host = (r.host.parent_path() / (PartPrefix(r.host) + "XXXXXX")).string();
+  const int fd = mkostemp(host.data(), O_CLOEXEC);
+  if (fd < 0) return fail(ErrnoWithParent(errno, r.host));
+  // Held until the handle closes; a leftover part has no holder.
+  flock(fd, LOCK_EX | LOCK_NB);
+  if (partPath) {
+    const std::size_t slash = r.device.find_last_of(u'\\');
+    *partPath = r.device.substr(0, slash + 1) + FromUtf8(fs::path(host).filename().string());
+  }
+  if (error) *error = FileError::None;
+  return DeviceFile::Adopt(fd);
+}
+
+FileStatus DeviceFileSystem::ReplaceFile(WStringView source, WStringView target) {
+  ResolvedPath s = Resolve(source);
+  if (!s) return s.error;
+  ResolvedPath t = Resolve(target);
+  if (!t) return t.error;
+  if (s.isMountPoint || s.isVirtualFolder || t.isMountPoint || t.isVirtualFolder) return FileError::MountPoint;
+  struct stat st {};
+  if (stat(t.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return FileError::AccessDenied;
+  if (rename(s.host.c_str(), t.host.c_str()) != 0) return ErrnoWithParent(errno, t.host);
+  // The rename reaches the storage with the folder's entry.
+  const int dir = open(t.host.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return FileError::None;
+}
+
+int DeviceFileSystem::RemoveLeftoverParts(WStringView target) {
+  ResolvedPath r = Resolve(target);
+  if (!r || r.isMountPoint || r.isVirtualFolder) return 0;
+  const std::string prefix = PartPrefix(r.host);
+  DIR* dir = opendir(r.host.parent_path().c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const fs::path part = r.host.parent_path() / name;
+    const int fd = open(part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        unlink(part.c_str()) == 0)
+      ++removed;
+    close(fd);
+  }
+  closedir(dir);
+  return removed;
 }
 
 DeviceFile DeviceFileSystem::Open(WStringView path, FileOpen mode, FileError* error) const {

@@ -176,6 +176,23 @@ class DeviceFileSystem {
   // Sets the read-only flag (hidden and system are ignored on Linux).
   FileStatus SetAttributes(WStringView path, std::uint32_t attributes);
 
+  // --- replacing a file whole ---
+
+  // Creates a new, empty part file beside target (".<name>.part-XXXXXX" in
+  // target's folder, name as target resolves), opened for reading and
+  // writing, in which a replacement of target is written; ReplaceFile then
+  // puts it in target's place. While this handle is open the part file is
+  // locked, so that RemoveLeftoverParts can tell it from one a killed
+  // writer left. *partPath receives the part file's device path.
+  DeviceFile CreatePartFile(WStringView target, WString* partPath, FileError* error = nullptr);
+  // Renames source over target in one step: a reader sees either the old
+  // file or the new one, never a mixture. An existing target (found
+  // ignoring case) is replaced under its own name.
+  FileStatus ReplaceFile(WStringView source, WStringView target);
+  // Deletes the part files of target that no open handle holds (left by a
+  // writer that was killed). Returns how many were deleted.
+  int RemoveLeftoverParts(WStringView target);
+
   // Opens a file for the DeviceFile operations.
   DeviceFile Open(WStringView path, FileOpen mode, FileError* error = nullptr) const;
 

@@ -9,6 +9,7 @@
 
 #include "geo/Geo.h"
 #include "platform/Debug.h"
+#include "platform/DeviceFileSystem.h"
 #include "platform/DevicePath.h"
 #include "platform/Installed.h"
 #include "platform/Registry.h"
@@ -102,8 +103,9 @@ void TourDocument::Init() {
   haveTile_ = false;
 }
 
-TourDocument::TourDocument(FixSource* source, WStringView path, int colourIndex, std::uint8_t type, bool noProbe)
-    : source_(source) {
+TourDocument::TourDocument(FixSource* source, WStringView path, int colourIndex, std::uint8_t type, bool noProbe,
+                           Target target)
+    : source_(source), aside_(target == Target::Aside && source == nullptr) {
   Init();
   if (!path.empty()) {
     if (!noProbe) {
@@ -163,6 +165,35 @@ void TourDocument::Fail() {
   ShowWriteError(tour->path, source_ == nullptr);
 }
 
+void TourDocument::ReportWriteError() {
+  // One message per document: a full disk fails every later write too.
+  if (!writeFailed_ && !aside_) ShowWriteError(tour->path, source_ == nullptr);
+  writeFailed_ = true;
+}
+
+bool TourDocument::Commit() {
+  if (partPath_.empty()) return true;
+  Guard g(tour->lock);
+  Flush();
+  if (!writeFailed_ && !SyncFile()) writeFailed_ = true;
+  if (!writeFailed_ && !Files().ReplaceFile(partPath_, tour->path)) writeFailed_ = true;
+  if (writeFailed_) {
+    Discard();
+    return false;
+  }
+  partPath_.clear();
+  return true;
+}
+
+void TourDocument::Discard() {
+  if (partPath_.empty()) return;
+  Guard g(tour->lock);
+  used_ = 0;  // nothing more goes into the part file
+  tour->fileHandle.Close();
+  Files().DeleteFile(partPath_);
+  partPath_.clear();
+}
+
 // Appends a new section: the file's start (-3, time, property header) when
 // it is empty, a continuation (-3, time) otherwise; then -5, 9. A file
 // whose last entry was cut short is made whole first.
@@ -206,6 +237,14 @@ void TourDocument::OpenTarget() {
       Fail();
       return;
     }
+  } else if (aside_) {
+    // A part file a killed import left would stay for ever.
+    Files().RemoveLeftoverParts(tour->path);
+    tour->fileHandle = Files().CreatePartFile(tour->path, &partPath_);
+    if (!tour->fileHandle.IsOpen()) {
+      Fail();
+      return;
+    }
   } else {
     tour->fileHandle = OpenTourFile(tour->path, FileOpen::CreateAlways);
     if (!tour->fileHandle.IsOpen()) {
@@ -226,7 +265,7 @@ void TourDocument::OpenTarget() {
   // appending old-layout data or data after a cut-short entry would leave a
   // file its walker misreads.
   if (!existing || source_) {
-    if (!WriteSection(*tour, true, &stats_.writes)) ShowWriteError(tour->path, source_ == nullptr);
+    if (!WriteSection(*tour, true, &stats_.writes)) ReportWriteError();
     ++stats_.storageFlushes;
   } else {
     needsSection_ = true;
@@ -275,7 +314,7 @@ TourDocument::TourDocument(FixSource* source, Tour* continued) : tour(continued)
       ShowWriteError(tour->path, source_ == nullptr);
       return;
     }
-    if (!WriteSection(*tour, true, &stats_.writes)) ShowWriteError(tour->path, source_ == nullptr);
+    if (!WriteSection(*tour, true, &stats_.writes)) ReportWriteError();
     ++stats_.storageFlushes;
     // Appends of a recording open and close the file themselves.
     if (source_) tour->fileHandle.Close();
@@ -292,6 +331,8 @@ TourDocument::TourDocument(FixSource* source, Tour* continued) : tour(continued)
 }
 
 TourDocument::~TourDocument() {
+  // A part file nobody committed is no file of anybody's.
+  if (tour) Discard();
   if (tour) {
     if (used_ > 0) {
       // Points given to the document are kept rather than dropped.
@@ -385,7 +426,7 @@ bool TourDocument::Flush() {
       blockStart_ = 0;
       haveTile_ = false;
     }
-    ShowWriteError(tour->path, source_ == nullptr);
+    ReportWriteError();
   }
   return ok;
 }
@@ -398,7 +439,7 @@ void TourDocument::StartBlock(const TourBox& newTile, std::int32_t lon, std::int
     std::uint8_t b[4];
     StoreWord(b, static_cast<std::uint32_t>(end - blockStart_ - 24));
     ++stats_.writes;
-    f.WriteAt(blockStart_ + 20ull, b, 4);
+    if (!f.WriteAt(blockStart_ + 20ull, b, 4)) ReportWriteError();
   }
   const bool firstBlock = !haveTile_;
   const TourBox oldBox = tour->box;
@@ -413,7 +454,7 @@ void TourDocument::StartBlock(const TourBox& newTile, std::int32_t lon, std::int
   if (!syncAtEnd || source_) {
     WriteWords({Word(header[0]), Word(header[1]), Word(header[2]), Word(header[3]), Word(header[4]), 0});
     ++stats_.writes;
-    WriteBox(*tour, f);
+    if (!WriteBox(*tour, f)) ReportWriteError();
     f.Seek(0, SeekOrigin::End);
     return;
   }
@@ -427,7 +468,7 @@ void TourDocument::StartBlock(const TourBox& newTile, std::int32_t lon, std::int
   }
   if (firstBlock || !(tour->box == oldBox)) {
     ++stats_.writes;
-    WriteBox(*tour, f);
+    if (!WriteBox(*tour, f)) ReportWriteError();
     f.Seek(0, SeekOrigin::End);
   }
 }
@@ -437,6 +478,8 @@ void TourDocument::SaveCounters() { CurrentRecordingStore().SaveCounters(&record
 bool TourDocument::AppendPoint(std::int32_t lon, std::int32_t lat, std::int32_t altitude, std::uint32_t speed,
                                bool annotated, std::uint32_t extraFlags, const TourPoint* point, bool flushNow) {
   if (!tour || !tour->fileHandle.IsOpen()) return false;
+  // Aside, a failed write has already cost the import its target.
+  if (aside_ && writeFailed_) return false;
   if (lon == 0 && lat == 0 && !annotated) return false;
   if (point) {
     lon = point->lon;
@@ -485,7 +528,7 @@ bool TourDocument::AppendPoint(std::int32_t lon, std::int32_t lat, std::int32_t 
     if (static_cast<std::int64_t>(now) - static_cast<std::int64_t>(LastTimeMark()) > kTimeMarkSeconds) {
       Flush();
       SetLastTimeMark(now);
-      WriteWords({Word(kTagTimeMark), now});
+      if (!WriteWords({Word(kTagTimeMark), now})) ReportWriteError();
       std::function<void()> listener;
       {
         std::lock_guard<std::mutex> lg(ListenerMutex());
@@ -497,7 +540,7 @@ bool TourDocument::AppendPoint(std::int32_t lon, std::int32_t lat, std::int32_t 
     // annotated point it would separate the point from its record.
     if (source_ && recording.pointCount == 0) {
       Flush();
-      WriteWords({Word(kTagFixField), 0});
+      if (!WriteWords({Word(kTagFixField), 0})) ReportWriteError();
     }
   }
   // A recording is always forced out: a crash must not cost it more than
@@ -523,7 +566,9 @@ bool TourDocument::AppendRecord(std::string_view symbol, std::uint32_t reserved,
   ++stats_.writes;
   const bool sync = !syncAtEnd || source_;
   if (sync) ++stats_.storageFlushes;
-  return WriteRecord(*tour, symbol, reserved, nameOffset, descriptionOffset, sync);
+  if (WriteRecord(*tour, symbol, reserved, nameOffset, descriptionOffset, sync)) return true;
+  ReportWriteError();
+  return false;
 }
 
 std::uint32_t TourDocument::AppendWaypoint(const TourPoint& point, std::uint32_t extraFlags, std::string_view symbol,
@@ -569,7 +614,7 @@ std::uint32_t TourDocument::WriteWaypoint(const TourPoint& point, std::uint32_t 
                                           std::uint32_t descriptionAt) {
   if (!tour) return 0;
   Guard g(tour->lock);
-  if (!tour->fileHandle.IsOpen() || !Flush()) return 0;
+  if (!tour->fileHandle.IsOpen() || (aside_ && writeFailed_) || !Flush()) return 0;
   // The point is encoded into the empty buffer (after a block header when
   // it starts a block) and goes out with the rest.
   if (!AppendPoint(point.lon, point.lat, point.altitude, point.speed, true, extraFlags, &point, false)) return 0;
@@ -623,7 +668,7 @@ std::uint32_t TourDocument::WriteWaypoint(const TourPoint& point, std::uint32_t 
     // A waypoint cut short would leave a record without its texts.
     if (f.Size().value_or(start) != start) f.SetSize(start);
     f.Seek(0, SeekOrigin::End);
-    ShowWriteError(tour->path, source_ == nullptr);
+    ReportWriteError();
     return dropped();
   }
   if (BulkAppends())
@@ -657,7 +702,7 @@ void TourDocument::Finish() {
       AppendPoint(fix.position.longitude, fix.position.latitude, fix.position.altitude, fix.position.speed * 36 / 100,
                   false, 0, nullptr, true);
       const Seconds1980 now = NowSeconds1980();
-      WriteWords({Word(kTagEnd), DistanceWord(recording.distance), now - recording.startTime, now});
+      if (!WriteWords({Word(kTagEnd), DistanceWord(recording.distance), now - recording.startTime, now})) ReportWriteError();
       SyncFile();
       Close();
     }

@@ -75,7 +75,16 @@ class TourDocument {
   // property header; noProbe skips the test whether it exists. Afterwards
   // tour is the Tour to use (possibly one already listed), or its name is
   // "&error" when the file could not be opened.
-  TourDocument(FixSource* source, WStringView path, int colourIndex, std::uint8_t type, bool noProbe);
+  //
+  // A new target is written in place (a recording: the file is there from
+  // its first point on) or aside (an import: into a part file beside the
+  // target, which takes the target's place only at Commit, so that a
+  // failed import leaves the previous file as it was). Aside, write
+  // failures are not shown but kept for the caller (WriteFailed), who
+  // reports them once.
+  enum class Target { InPlace, Aside };
+  TourDocument(FixSource* source, WStringView path, int colourIndex, std::uint8_t type, bool noProbe,
+               Target target = Target::InPlace);
   // Continues an existing tour: appends -3, now, -5, 9 to its file.
   TourDocument(FixSource* source, Tour* continued);
   // Writes what is still buffered, closes the tour's file and frees the
@@ -116,6 +125,21 @@ class TourDocument {
   // Writes the buffered points in one write. False when that failed (the
   // points are dropped and "Error while writing file %s!" is shown).
   bool Flush();
+  // A write to the tour file failed since the document was created. In
+  // place the first failure is shown ("Error while writing file %s!"),
+  // later ones are not.
+  bool WriteFailed() const { return writeFailed_; }
+  // For a caller that wrote to the tour's file itself: that write failed.
+  void ReportWriteError();
+  // The target is being written aside (until Commit or Discard).
+  bool WritesAside() const { return !partPath_.empty(); }
+  // Aside: writes what is buffered, forces the part file to storage and
+  // puts it in the target's place (the file stays open). False when a
+  // write had failed or the replacement fails; the part file is then
+  // removed and the target left as it was. True when not aside.
+  bool Commit();
+  // Aside: closes and removes the part file; the target stays as it was.
+  void Discard();
   // Ends the recording: with a source a final point from the fix and the
   // -1 summary; the registry mirror is cleared.
   void Finish();
@@ -187,6 +211,9 @@ class TourDocument {
   // Bulk appends: the file data below this offset has been handed to the
   // system's writeback, so that the sync at the end has little left to do.
   std::uint64_t writebackFrom_ = 0;
+  bool aside_ = false;     // a new target is written into a part file
+  WString partPath_;       // that part file, until Commit or Discard
+  bool writeFailed_ = false;
 };
 
 // Makes the end of a file left by an interrupted write whole again, so that

@@ -3,16 +3,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
+#include "support/SmallVolume.h"
 #include "support/TempDir.h"
 #include "tools/ToolRunner.h"
 
 namespace qf {
 namespace {
 
+using testing::ReadFileBytes;
 using testing::RunTool;
+namespace fs = std::filesystem;
+
+// A GPX file of n geocaches, each with a name and a description.
+std::string Caches(int n) {
+  std::string gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\">\n";
+  for (int i = 0; i < n; ++i) {
+    gpx += "<wpt lat=\"47." + std::to_string(1000 + i) + "\" lon=\"11." + std::to_string(2000 + i) +
+           "\"><name>GC" + std::to_string(i) + "</name><desc>Cache number " + std::to_string(i) +
+           " by the old mill, a description of some length</desc><sym>Geocache</sym></wpt>\n";
+  }
+  return gpx + "</gpx>\n";
+}
+
+std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 constexpr char kLines[] =
     "# Exported Tour\r\n"
@@ -35,10 +52,10 @@ TEST_F(ImportTool, ImportsFilesAndPrintsTheirTours) {
   const std::string a = Write("in/a.txt", kLines);
   const auto r = RunTool({"import", a});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "Tour Import: 2 track points and 1 waypoints/POI's imported!\n" + (dir / "in/a.TUR").string() +
-                "\t2 points\t1 waypoints\n");
-  EXPECT_EQ(r.err, "");  // no progress lines when standard error is no terminal
+  // One line per tour on standard output; the summary is a message, and
+  // no progress lines appear when standard error is no terminal.
+  EXPECT_EQ(r.out, (dir / "in/a.TUR").string() + "\t2 points\t1 waypoints\n");
+  EXPECT_EQ(r.err, "Tour Import: 2 track points and 1 waypoints/POI's imported!\n");
 
   // The tour file it made loads back with its counts.
   const auto loaded = RunTool({"import", (dir / "in/a.TUR").string()});
@@ -72,7 +89,98 @@ TEST_F(ImportTool, FailuresGiveExitCodes) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("unknown extension"), std::string::npos) << r.err;
   EXPECT_EQ(RunTool({"import"}).exitCode, 2);
-  EXPECT_EQ(RunTool({"import", "--filter", "pdf", doc}).exitCode, 2);
+  r = RunTool({"import", "--filter", "pdf", doc});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err.rfind("quillfer-tool import: unknown filter 'pdf'", 0), 0u) << r.err;
+  EXPECT_EQ(RunTool({"import", "--bogus", doc}).exitCode, 2);
+}
+
+// One rule for every format: 1 only when the import ended with an error
+// and stored nothing; what an error left stored counts as imported.
+TEST_F(ImportTool, ExitCodesFollowOneRuleForEveryFormat) {
+  const std::string gpxWpt = "<wpt lat=\"1\" lon=\"2\"><name>A</name></wpt>";
+  const std::string kmlMark = "<Placemark><name>A</name><Point><coordinates>2,1,0</coordinates></Point></Placemark>";
+  const std::string locWpt = "<waypoint><name id=\"A\">A</name><coord lat=\"1\" lon=\"2\"/></waypoint>";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int exitCode;
+    const char* line;  // the tour line, empty when none
+  } cases[] = {
+      {"whole.gpx", "<gpx>" + gpxWpt + "</gpx>", 0, "\t0 points\t1 waypoints\n"},
+      {"cut.gpx", "<gpx>" + gpxWpt + "<wpt lat=", 0, "\t0 points\t1 waypoints\n"},
+      {"broken.gpx", "<gpx><wpt></gpx>", 1, ""},
+      {"whole.kml", "<kml>" + kmlMark + "</kml>", 0, "\t0 points\t1 waypoints\n"},
+      {"broken.kml", "<kml><Placemark></kml>", 1, ""},
+      {"whole.loc", "<loc>" + locWpt + "</loc>", 0, "\t0 points\t1 waypoints\n"},
+      {"cut.loc", "<loc>" + locWpt + "<waypoint>", 0, "\t0 points\t1 waypoints\n"},
+      {"broken.loc", "<loc><waypoint></loc>", 1, ""},
+      {"empty.txt", "# nothing\n", 0, "\t0 points\t0 waypoints\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = Write(std::string("codes/") + c.name, c.bytes);
+    const std::string tour = (dir / "codes" / fs::path(c.name).replace_extension(".TUR")).string();
+    // A previous list that an import which stored nothing must leave alone.
+    std::ofstream(tour, std::ios::binary) << "previous";
+    const auto r = RunTool({"import", source});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.out, *c.line ? tour + c.line : "");
+    if (c.exitCode == 1) {
+      EXPECT_EQ(ReadFileBytes(tour), "previous");
+    }
+  }
+}
+
+// A full disk: the import writes aside, so the list it would replace stays
+// whole; the failure is said once and the exit code is 1.
+TEST_F(ImportTool, AFullDiskKeepsThePreviousListAndSaysSoOnce) {
+  testing::SmallVolume volume(160 * 1024);
+  if (!volume.Mounted()) GTEST_SKIP() << volume.Reason();
+  const std::string few = Write("src/few.gpx", Caches(300));
+  const std::string many = Write("src/many.gpx", Caches(1200));
+  const std::string source = (volume / "caches.gpx").string();
+  const std::string tour = (volume / "caches.TUR").string();
+  fs::create_symlink(few, source);
+  auto r = RunTool({"import", source});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.out, tour + "\t0 points\t300 waypoints\n");
+  const std::string before = ReadFileBytes(tour);
+
+  fs::remove(source);
+  fs::create_symlink(many, source);
+  r = RunTool({"import", source});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Lines(r.err), 1u) << r.err;
+  EXPECT_NE(r.err.find("Error while writing file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("The list kept its previous content."), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileBytes(tour), before);
+  EXPECT_EQ(volume.Listing(), "caches.TUR\ncaches.gpx\n");  // no part file left
+  r = RunTool({"import", tour});
+  EXPECT_EQ(r.out, tour + "\t300 points\t300 waypoints\n");
+
+  // Without a previous list nothing is left behind.
+  fs::remove(tour);
+  volume.FillLeaving(8 * 1024);
+  r = RunTool({"import", source});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(Lines(r.err), 1u) << r.err;
+  EXPECT_NE(r.err.find("Nothing was stored."), std::string::npos) << r.err;
+  EXPECT_EQ(volume.Listing(), "caches.gpx\nfiller\n");
+}
+
+// A part file a killed import left is removed by the next import of that
+// list; the list it was meant for is untouched until then.
+TEST_F(ImportTool, TheNextImportRemovesAKilledImportsPartFile) {
+  const std::string source = Write("k/caches.txt", kLines);
+  Write("k/.caches.TUR.part-Ab12Cd", "half an import");
+  Write("k/.other.TUR.part-Ab12Cd", "another list's");
+  const auto r = RunTool({"import", source});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "k/.caches.TUR.part-Ab12Cd"));
+  EXPECT_TRUE(fs::exists(dir / "k/.other.TUR.part-Ab12Cd"));
+  EXPECT_TRUE(fs::exists(dir / "k/caches.TUR"));
 }
 
 }  // namespace

@@ -157,3 +157,53 @@ TEST_F(DeviceFileTest, StatsAnOpenFile) {
 
 }  // namespace
 }  // namespace qf
+
+namespace qf {
+namespace {
+
+class PartFileTest : public ::testing::Test {
+ protected:
+  PartFileTest() : files(tmp / "device", kDefaultProgramFolder, tmp / "program", tmp.path()) {
+    fs::create_directories(tmp / "device/Tours");
+  }
+  testing::TempDir tmp;
+  DeviceFileSystem files;
+};
+
+// A replacement is written beside its target and takes its place whole;
+// the existing file keeps its own name, whatever case the caller used.
+TEST_F(PartFileTest, APartFileReplacesItsTargetWhole) {
+  { DeviceFile old = files.Open(u"\\Tours\\caches.tur", FileOpen::CreateNew); ASSERT_TRUE(old.Write("old", 3)); }
+  WString part;
+  DeviceFile f = files.CreatePartFile(u"\\Tours\\CACHES.TUR", &part);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(part.rfind(u"\\Tours\\.caches.tur.part-", 0), 0u) << ToUtf8(part);
+  ASSERT_TRUE(f.Write("new list", 8));
+  EXPECT_EQ(testing::ReadFileBytes(tmp / "device/Tours/caches.tur"), "old");  // not yet
+  EXPECT_TRUE(files.ReplaceFile(part, u"\\Tours\\CACHES.TUR"));
+  EXPECT_EQ(testing::ReadFileBytes(tmp / "device/Tours/caches.tur"), "new list");
+  EXPECT_FALSE(files.Exists(part));
+  EXPECT_FALSE(fs::exists(tmp / "device/Tours/CACHES.TUR"));
+}
+
+// Only part files nobody holds open are leftovers; those of a writer that
+// still runs stay, and so do other files' parts.
+TEST_F(PartFileTest, LeftoversGoButARunningWritersPartStays) {
+  WString live;
+  DeviceFile writer = files.CreatePartFile(u"\\Tours\\a.TUR", &live);
+  ASSERT_TRUE(writer);
+  WString left;
+  files.CreatePartFile(u"\\Tours\\a.TUR", &left);  // closed at once: as if its writer was killed
+  WString other;
+  files.CreatePartFile(u"\\Tours\\b.TUR", &other);
+  EXPECT_EQ(files.RemoveLeftoverParts(u"\\Tours\\a.TUR"), 1);
+  EXPECT_TRUE(files.Exists(live));
+  EXPECT_FALSE(files.Exists(left));
+  EXPECT_TRUE(files.Exists(other));
+  writer.Close();
+  EXPECT_EQ(files.RemoveLeftoverParts(u"\\Tours\\a.TUR"), 1);
+  EXPECT_FALSE(files.Exists(live));
+}
+
+}  // namespace
+}  // namespace qf

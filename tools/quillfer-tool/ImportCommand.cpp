@@ -30,28 +30,45 @@ constexpr const char* kHelp =
     "Usage: quillfer-tool import [--filter NAME] FILE...|FOLDER...\n"
     "\n"
     "Imports each GPX, KML, LOC or TXT file into a cache list of the same name\n"
-    "with the extension .TUR next to it (replacing one that exists), as the\n"
-    "navigator's import command does; a .TUR file is only loaded. A folder\n"
-    "imports every file in it that the filter admits: tur, txt, gpx, kml, loc\n"
-    "or all (the default: every file with a known extension).\n"
+    "with the extension .TUR next to it, as the navigator's import command\n"
+    "does; a .TUR file is only loaded. The new list is written aside and\n"
+    "takes the place of an existing one only when the import is complete (or,\n"
+    "after an error in the file, when it stored something); otherwise the\n"
+    "existing list is kept as it was. A folder imports every file in it that\n"
+    "the filter admits: tur, txt, gpx, kml, loc or all (the default: every\n"
+    "file with a known extension).\n"
     "Imports run side by side; the tool waits for all of them and prints one\n"
-    "line per tour: file, points, waypoints. Exit code 1 when a source is\n"
-    "missing, has an unknown extension, or an import failed with an error and\n"
-    "stored nothing; 2 for wrong usage.\n";
+    "line per tour on standard output: file, points, waypoints. Messages (the\n"
+    "navigator's summaries and errors) go to standard error.\n"
+    "Exit code 1 when a source is missing or has an unknown extension, when\n"
+    "an import ended with an error and stored nothing, or when a list could\n"
+    "not be written (the previous list is then kept); 2 for wrong usage;\n"
+    "0 otherwise.\n";
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "quillfer-tool import: %s\n\n", message.c_str());
+  std::fputs(kHelp, stderr);
+  return 2;
+}
 
 std::mutex g_outputMutex;
 
-// Message boxes become lines: errors on standard error, the rest (the
-// summaries) on standard output.
+// Message boxes become lines on standard error, so that standard output
+// holds only the tour lines a script reads.
 class PrintedMessageBoxes final : public MessageBoxes {
  public:
   MessageAnswer Show(const MessageBoxRequest& request) override {
     std::string text = ToUtf8(request.text);
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    const bool error = request.icon == MessageIcon::Error || request.icon == MessageIcon::Warning;
+    // "\r\n" between sentences becomes one space.
+    std::string line;
+    for (char c : text) {
+      if (c == '\r') continue;
+      if (c == '\n') c = ' ';
+      if (c == ' ' && !line.empty() && line.back() == ' ') continue;
+      line += c;
+    }
     std::lock_guard<std::mutex> g(g_outputMutex);
-    std::fprintf(error ? stderr : stdout, "%s: %s\n", ToUtf8(request.caption).c_str(), text.c_str());
+    std::fprintf(stderr, "%s: %s\n", ToUtf8(request.caption).c_str(), line.c_str());
     return DefaultAnswer(request);
   }
 };
@@ -142,20 +159,22 @@ int ImportMain(int argc, char** argv) {
       std::fputs(kHelp, stdout);
       return 0;
     }
-    if (arg == "--filter") {
-      if (i + 1 >= argc || (filterIndex = FilterIndexOf(argv[i + 1])) < 0) {
-        std::fputs(kHelp, stderr);
-        return 2;
+    if (arg == "--filter" || arg.rfind("--filter=", 0) == 0) {
+      std::string name;
+      if (arg == "--filter") {
+        if (i + 1 >= argc) return Usage("--filter needs a name (tur, txt, gpx, kml, loc or all)");
+        name = argv[++i];
+      } else {
+        name = arg.substr(9);
       }
-      ++i;
+      if ((filterIndex = FilterIndexOf(name)) < 0)
+        return Usage("unknown filter '" + name + "' (tur, txt, gpx, kml, loc or all)");
       continue;
     }
+    if (arg.size() > 1 && arg[0] == '-') return Usage("unknown option " + arg);
     paths.push_back(argv[i]);
   }
-  if (paths.empty()) {
-    std::fputs(kHelp, stderr);
-    return 2;
-  }
+  if (paths.empty()) return Usage("no file or folder given");
 
   TourFileSession session;
   PrintedMessageBoxes boxes;
@@ -211,7 +230,16 @@ int ImportMain(int argc, char** argv) {
       imported.trackPoints = static_cast<std::int32_t>(walker.pointCount);
       imported.waypoints = static_cast<std::int32_t>(walker.records);
     }
-    if (imported.errorReported && imported.trackPoints == 0) status = 1;
+    // The message said what happened; the previous list stays.
+    if (imported.writeFailed) {
+      status = 1;
+      continue;
+    }
+    if (imported.format != ImportFormat::Tur && !imported.replaced) {
+      // An error before anything was stored.
+      status = 1;
+      continue;
+    }
     std::printf("%s\t%d points\t%d waypoints\n", session.NativePath(imported.tourPath).c_str(), imported.trackPoints,
                 imported.waypoints);
   }
