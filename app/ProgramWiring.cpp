@@ -59,6 +59,10 @@ ProgramWiring::ProgramWiring(Parts parts)
   };
   sources.tourPath = [imports] { return imports->tourFolder; };
   sources.pointPath = [imports] { return imports->poiFolder; };
+  sources.destination = [] {
+    const TourPoint& point = Manager::Instance().destinationPoint;
+    return GeoPoint{point.lon, point.lat};
+  };
   settings->SetSources(std::move(sources));
   SetLegacyEntryDeleter([settings](WStringView subkey) { settings->DeleteLegacyEntry(subkey); });
 
@@ -76,6 +80,21 @@ ProgramWiring::~ProgramWiring() {
   ConfigureCacheList({});
   SetRecordingStore(nullptr);
   parts_.tours->SetHooks(nullptr);
+}
+
+void ProgramWiring::RestoreSelections() {
+  Manager& manager = Manager::Instance();
+  const WString name = parts_.settings->ReadSelectedTour();
+  if (!name.empty()) {
+    // A cache list is selected by name as well as a tour.
+    TourMap* item = parts_.tours->FindByName(kTourMapTour, name);
+    if (!item) item = parts_.tours->FindByName(kTourMapCacheList, name);
+    if (Tour* tour = dynamic_cast<Tour*>(item)) manager.SelectTour(tour);
+  }
+  GeoPoint destination{manager.destinationPoint.lon, manager.destinationPoint.lat};
+  parts_.settings->ReadDestination(&destination);
+  manager.destinationPoint.lon = destination.lon;
+  manager.destinationPoint.lat = destination.lat;
 }
 
 // --- imports ---

@@ -61,6 +61,11 @@ class ProgramWiring final : public ImportListener {
   // The one installed in the process (null when none).
   static ProgramWiring* Current();
 
+  // Start-up, after the first scan: the tour stored as selected ("SelTour",
+  // found by name among the tours and cache lists) is selected again, and
+  // the stored destination point ("DestLon", "DestLat") restored.
+  void RestoreSelections();
+
   // --- imports ---
   // Worker thread: keeps the tour's path and posts WM_TOUR_IMPORTED.
   void TourImported(const ImportedTour& imported) override;

@@ -2,6 +2,7 @@
 // settings and device configuration, the main window, the tour scan, the
 // GPS receiver, then the event loop.
 #include <QApplication>
+#include <QLocale>
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
@@ -39,6 +40,7 @@
 #include "platform/StringTable.h"
 #include "pois/Manager.h"
 #include "settings/DeviceConfig.h"
+#include "settings/FreshDevice.h"
 #include "settings/RegistryText.h"
 #include "settings/Settings.h"
 #include "tours/TourDocument.h"
@@ -239,6 +241,12 @@ int main(int argc, char** argv) {
                                      ? static_cast<int>(QGuiApplication::primaryScreen()->logicalDotsPerInchX())
                                      : 96);
   frame.SetDpi(dpi);
+  // Nothing installs the program here: a device without settings gets what
+  // an installation leaves, before they are first loaded; its language is
+  // the system's when that is German, else English.
+  const bool german = QLocale::system().language() == QLocale::German;
+  if (InstallOnNewDevice(registry, files, files.ProgramFolder(), german ? u"DEU" : u""))
+    DebugPrint("quillfer: a new device: settings written as an installation leaves them");
   SettingsEnvironment environment;
   environment.oemInfo = oem;
   Settings::Configure(environment, &frame.words);
@@ -267,7 +275,9 @@ int main(int argc, char** argv) {
 
   const bool firstRun = settings.HasInstallMarker();
   if (firstRun) DebugPrint("quillfer: first start after installation");
-  RunFirstRunDialogs(settings, firstRun, demo);
+  // A demonstration runs by itself, with or without a display.
+  const bool unattended = demo || cmd.demo;
+  RunFirstRunDialogs(settings, firstRun, unattended);
 
   if (!cmd.port.empty()) settings.portName = FromUtf8(cmd.port);
   if (cmd.baud > 0) settings.baudRate = cmd.baud;
@@ -323,9 +333,13 @@ int main(int argc, char** argv) {
 
   if (Hooks().scanSymbols) Hooks().scanSymbols();
   tourList.StartupScan(mainWindow);
+  wiring->RestoreSelections();
   if (Hooks().resumeCacheList) Hooks().resumeCacheList();
 
-  if (CurrentGpsPort() == nullptr && !firstRun) {
+  // A first start opens no receiver for a person, who sets the port up
+  // first; an unattended run or a port named on the command line opens it.
+  const bool openPortNow = !firstRun || unattended || !cmd.port.empty();
+  if (CurrentGpsPort() == nullptr && openPortNow) {
     DebugPrint("quillfer: opening GPS port %s at %d", ToUtf8(settings.portName).c_str(), settings.baudRate);
     std::unique_ptr<GpsPort> port = GpsPort::OpenAndWait(
         settings.portName, static_cast<std::uint32_t>(settings.baudRate), NmeaLogBuffer(), &poster);
@@ -381,9 +395,14 @@ int main(int argc, char** argv) {
     QTimer::singleShot(static_cast<int>(cmd.demoSeconds * 1000), [&] {
       if (!cmd.screenshots.empty()) SaveScreenshot(*mainWindow, cmd.screenshots, ++shots);
       const GpsFix& fix = CurrentFix();
-      DebugPrint("demo: %d position updates, last fix lat %d lon %d, %u satellites used; closing",
-                 mainWindow->PositionUpdates(), fix.position.latitude, fix.position.longitude,
-                 static_cast<unsigned>(fix.position.satsUsed));
+      const GpsPosition& p = fix.position;
+      DebugPrint("demo: %d position updates, last fix lat %d lon %d, %u satellites used; %04u-%02u-%02uT%02u:%02u:%02uZ, "
+                 "%.1f km/h, fix mode %u, %u satellites in view; closing",
+                 mainWindow->PositionUpdates(), p.latitude, p.longitude, static_cast<unsigned>(p.satsUsed),
+                 static_cast<unsigned>(p.year), static_cast<unsigned>(p.month), static_cast<unsigned>(p.day),
+                 static_cast<unsigned>(p.hour), static_cast<unsigned>(p.minute), static_cast<unsigned>(p.second),
+                 fix.smoothedSpeed * 0.036, static_cast<unsigned>(p.fixMode),
+                 static_cast<unsigned>(fix.satellites.count));
       mainWindow->close();
     });
   }

@@ -216,6 +216,15 @@ void ImportDriver::ShowBusy(WStringView tourPath) {
   ShowMessage(box);
 }
 
+void ImportDriver::ShowSameTour(WStringView file, WStringView tourPath) {
+  MessageBoxRequest box;
+  box.text = WFormat("%s was not imported: %s is imported from another file of the folder!", ToUtf8(file).c_str(),
+                     ToUtf8(tourPath).c_str());
+  box.caption = kImportCaption;
+  box.icon = MessageIcon::Warning;
+  ShowMessage(box);
+}
+
 ImportResult ImportDriver::ImportFile(WStringView path, bool folderMode) {
   Reap(false);
   ImportResult result;
@@ -310,9 +319,27 @@ std::vector<ImportResult> ImportDriver::ImportPath(WStringView path) {
   std::vector<FileInfo> entries;
   Files().ListFolder(folder, u"*.*", entries);
   const WString patterns = FilterPatterns(ImportFilter(), filterIndex);
+  // Two files of the folder that make the same tour (x.gpx and x.loc):
+  // the later one would replace the earlier one's tour, or find it still
+  // being written. It is refused, and the user told which one.
+  std::vector<WString> imported;
   for (const FileInfo& entry : entries) {
     if (entry.isFolder || !MatchesPatterns(patterns, entry.name)) continue;
-    results.push_back(ImportFile(folder + entry.name, true));
+    const WString file = folder + entry.name;
+    const ImportFormat format = FormatOfPath(file);
+    const bool foreign = format != ImportFormat::None && format != ImportFormat::Tur;
+    if (foreign && std::any_of(imported.begin(), imported.end(), [&](const WString& earlier) {
+          return EqualsNoCase(ImportTargetPath(earlier), ImportTargetPath(file));
+        })) {
+      ImportResult refused;
+      refused.tourPath = ImportTargetPath(file);
+      refused.status = ImportStatus::Busy;
+      ShowSameTour(file, refused.tourPath);
+      results.push_back(refused);
+      continue;
+    }
+    results.push_back(ImportFile(file, true));
+    if (foreign && results.back().status == ImportStatus::Started) imported.push_back(file);
   }
   return results;
 }

@@ -152,7 +152,9 @@ class ImportDriver {
   // "Convert tour file": the file dialog, then the converter.
   std::optional<ConvertResult> ConvertCommand();
   // A folder: ImportFile for each file matching the filter at filterIndex
-  // (the results in name order); a file: ImportFile(path, false).
+  // (the results in name order); a later file that would make the tour an
+  // earlier one of the folder makes (x.gpx, x.loc) is refused as Busy with
+  // a message. A file: ImportFile(path, false).
   std::vector<ImportResult> ImportPath(WStringView path);
   ImportResult ImportFile(WStringView path, bool folderMode);
   // The copy-data hand-over of a second instance: when id is
@@ -186,6 +188,7 @@ class ImportDriver {
   bool TargetBusy(WStringView tourPath) const;
   void HandToListener(const ImportedTour& imported, std::unique_ptr<Tour> owned);
   void ShowBusy(WStringView tourPath);
+  void ShowSameTour(WStringView file, WStringView tourPath);
   const ImporterFactory* FactoryFor(ImportFormat format) const;
 
   Options options_;

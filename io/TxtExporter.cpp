@@ -1,6 +1,7 @@
 #include "io/TxtExporter.h"
 
 #include "geo/Geo.h"
+#include "io/TxtImport.h"
 #include "platform/DeviceClock.h"
 
 namespace qf {
@@ -47,6 +48,10 @@ void TxtExporter::OnPoint(const TourPoint& point) {
     };
     field(", ", t.year, 4), field("/", t.month, 2), field("/", t.day, 2);
     field(", ", t.hour, 2), field(":", t.minute, 2), field(":", t.second, 2);
+  } else if ((point.flags & kPointAnnotated) != 0) {
+    // The record's texts come after the date and time: a point without a
+    // time takes the placeholder the reader reads back as none.
+    Put(", 0000/00/00, 00:00:00");
   }
   if (staging_.size() >= kFlushAt) WriteStaged();
   ++exported;
@@ -55,17 +60,23 @@ void TxtExporter::OnPoint(const TourPoint& point) {
 std::uint32_t TxtExporter::OnRecord(const TourRecord& record) {
   const std::uint32_t length = TourWalker::OnRecord(record);
   if (Inert()) return length;
-  if (const std::optional<std::string> symbol = RecordSymbol(record)) {
+  const std::optional<std::string> symbol = RecordSymbol(record);
+  const std::optional<WString> name = RecordName(record);
+  const std::optional<WString> description = RecordDescription(record);
+  // ", symbol, name, description", each escaped so that it reads back as
+  // one text; a text before one that is written is written even when empty,
+  // so that the reader finds each in its place. A record with none of them
+  // (a time stamp) leaves the line a track point's.
+  if (!symbol && !name && !description) return length;
+  Put(", ");
+  Put(EscapeTxtText(symbol.value_or(std::string())));
+  if (name || description) {
     Put(", ");
-    Put(*symbol);
+    Put(EscapeTxtText(ToCodePage(name.value_or(WString()))));
   }
-  if (const std::optional<WString> name = RecordName(record)) {
+  if (description) {
     Put(", ");
-    Put(ToCodePage(*name));
-  }
-  if (const std::optional<WString> description = RecordDescription(record)) {
-    Put(", ");
-    Put(ToCodePage(*description));
+    Put(EscapeTxtText(ToCodePage(*description)));
   }
   return length;
 }

@@ -44,69 +44,187 @@ void LowerThreadPriority() {
 
 TxtLineReader::TxtLineReader(DeviceFile& file) : file_(file), buffer_(64 * 1024) {}
 
-bool TxtLineReader::Fill() {
-  // Keep at least one window ahead, so that every line sees the same 256
-  // bytes a read at its position would return.
-  if (end_ - begin_ >= kWindowBytes || atEof_) return end_ > begin_;
-  std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-  end_ -= begin_;
-  begin_ = 0;
-  while (end_ < buffer_.size() && !atEof_) {
-    std::size_t got = 0;
-    if (!file_.Read(buffer_.data() + end_, buffer_.size() - end_, &got) || got == 0) {
-      atEof_ = true;
-      break;
-    }
-    end_ += got;
+bool TxtLineReader::ReadMore() {
+  // Room first: what was consumed goes, and a line longer than the buffer
+  // grows it (up to the longest line read whole).
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
   }
-  return end_ > begin_;
+  if (end_ == buffer_.size()) buffer_.resize(std::min(buffer_.size() * 2, kMaxLineBytes + 2));
+  if (end_ == buffer_.size() || atEof_) return false;
+  std::size_t got = 0;
+  if (!file_.Read(buffer_.data() + end_, buffer_.size() - end_, &got) || got == 0) {
+    atEof_ = true;
+    return false;
+  }
+  end_ += got;
+  return true;
 }
 
 std::optional<std::string_view> TxtLineReader::Next() {
-  if (ended_ || !Fill()) {
-    ended_ = true;
-    return std::nullopt;
+  while (!ended_) {
+    // The line end, reading on until one is found or the line is too long
+    // to be read whole.
+    std::size_t searched = begin_;
+    std::size_t lineEnd = end_;
+    for (;;) {
+      const char* found = std::find_if(buffer_.data() + searched, buffer_.data() + end_, IsLineEnd);
+      lineEnd = static_cast<std::size_t>(found - buffer_.data());
+      if (lineEnd < end_ || lineEnd - begin_ > kMaxLineBytes) break;
+      const std::size_t offset = lineEnd - begin_;
+      if (!ReadMore()) break;
+      searched = begin_ + offset;
+    }
+    if (lineEnd - begin_ > kMaxLineBytes) {
+      // Longer than any line read whole: skipped up to its line end, and
+      // the reading goes on after it.
+      SkipLongLine();
+      continue;
+    }
+    if (lineEnd >= end_) {
+      // The file ended inside this line: a last line without a line end is
+      // not read.
+      ended_ = true;
+      return std::nullopt;
+    }
+    // A CR or LF right after the line end belongs to it.
+    if (lineEnd + 1 >= end_) {
+      const std::size_t offset = lineEnd - begin_;
+      ReadMore();
+      lineEnd = begin_ + offset;
+    }
+    std::size_t used = lineEnd - begin_ + 1;
+    if (begin_ + used < end_ && IsLineEnd(buffer_[begin_ + used])) ++used;
+    const std::string_view line(buffer_.data() + begin_, lineEnd - begin_);
+    begin_ += used;
+    consumed_ += used;
+    return line;
   }
-  const std::size_t window = std::min(kWindowBytes, end_ - begin_);
-  const char* start = buffer_.data() + begin_;
-  const char* lineEnd = std::find_if(start, start + window, IsLineEnd);
-  const std::size_t length = static_cast<std::size_t>(lineEnd - start);
-  if (length >= window || length >= kWindowBytes - 1) {
-    ended_ = true;
-    return std::nullopt;
+  return std::nullopt;
+}
+
+void TxtLineReader::SkipLongLine() {
+  for (;;) {
+    char* start = buffer_.data() + begin_;
+    const char* found = std::find_if(start, buffer_.data() + end_, IsLineEnd);
+    consumed_ += static_cast<std::size_t>(found - start);
+    begin_ = static_cast<std::size_t>(found - buffer_.data());
+    if (begin_ < end_) break;
+    if (!ReadMore()) {
+      ended_ = true;
+      return;
+    }
   }
-  std::size_t used = length + 1;
-  if (used < window && IsLineEnd(start[used])) ++used;
+  // The line end itself (and a CR or LF right after it).
+  std::size_t used = 1;
+  if (begin_ + 1 >= end_) ReadMore();
+  if (begin_ + used < end_ && IsLineEnd(buffer_[begin_ + used])) ++used;
   begin_ += used;
   consumed_ += used;
-  return std::string_view(start, length);
 }
 
 // --- fields --------------------------------------------------------------------------
 
-int ScanTxtLine(std::string_view line, TxtFields& fields) {
-  char text[TxtLineReader::kWindowBytes];
-  const std::size_t length = std::min(line.size(), sizeof text - 1);
-  std::memcpy(text, line.data(), length);
-  text[length] = '\0';
+namespace {
 
-  // Every text conversion is bounded by its buffer: a line holds at most
-  // 255 bytes, so no field can be longer.
-  char separator[TxtLineReader::kWindowBytes];
-  char symbol[TxtLineReader::kWindowBytes] = "";
-  char name[TxtLineReader::kWindowBytes] = "";
+bool IsTextSeparator(char c) { return c == ',' || c == ';' || c == ':' || c == '/'; }
+
+// One text of a line from at: up to the next separator that is not
+// escaped (or the end when toEnd), escapes decoded. at ends on the
+// separator (or the end).
+std::string ReadTextField(std::string_view line, std::size_t& at, bool toEnd) {
+  std::string text;
+  while (at < line.size()) {
+    const char c = line[at];
+    if (!toEnd && IsTextSeparator(c)) break;
+    if (c == '\\' && at + 1 < line.size()) {
+      const char next = line[at + 1];
+      if (next == 'n' || next == 'r' || next == '\\' || next == ' ' || IsTextSeparator(next)) {
+        text += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        at += 2;
+        continue;
+      }
+    }
+    text += c;
+    ++at;
+  }
+  return text;
+}
+
+// Past the blanks, one separator and the blanks after it.
+void SkipSeparator(std::string_view line, std::size_t& at) {
+  while (at < line.size() && line[at] == ' ') ++at;
+  if (at < line.size() && IsTextSeparator(line[at])) ++at;
+  while (at < line.size() && line[at] == ' ') ++at;
+}
+
+}  // namespace
+
+std::string EscapeTxtText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\\' || IsTextSeparator(c) || (c == ' ' && i == 0)) {
+      // A leading blank would be taken for part of the separator.
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+int ScanTxtLine(std::string_view line, TxtFields& fields) {
+  // The numbers, with the position after the seconds; the texts after them
+  // are read by hand, so that a line of any length reads whole.
+  const std::string text(line.substr(0, std::min(line.find('\0'), line.size())));
+  char separator[256];
+  int afterSeconds = -1;
   const locale_t previous = uselocale(NumericLocale());
-  const int n = std::sscanf(text,
-                            "%lf%255[,;:/ ]%lf%255[,;:/ ]%lf%255[,;:/ ]%lf%255[,;:/ ]"
-                            "%d%255[,;:/ ]%d%255[,;:/ ]%d%255[,;:/ ]%d%255[,;:/ ]%d%255[,;:/ ]%d%255[,;:/ ]"
-                            "%255[^,;:/]%255[,;:/ ]%255[^,;:/]",
-                            &fields.latitude, separator, &fields.longitude, separator, &fields.elevation, separator,
-                            &fields.speed, separator, &fields.year, separator, &fields.month, separator,
-                            &fields.day, separator, &fields.hour, separator, &fields.minute, separator,
-                            &fields.second, separator, symbol, separator, name);
+  int n = std::sscanf(text.c_str(),
+                      "%lf%255[,;:/ ]%lf%255[,;:/ ]%lf%255[,;:/ ]%lf%255[,;:/ ]"
+                      "%d%255[,;:/ ]%d%255[,;:/ ]%d%255[,;:/ ]%d%255[,;:/ ]%d%255[,;:/ ]%d%n",
+                      &fields.latitude, separator, &fields.longitude, separator, &fields.elevation, separator,
+                      &fields.speed, separator, &fields.year, separator, &fields.month, separator, &fields.day,
+                      separator, &fields.hour, separator, &fields.minute, separator, &fields.second,
+                      &afterSeconds);
   uselocale(previous);
-  fields.symbol = n > kTxtWaypointConversions ? symbol : "";
-  if (n >= kTxtNameConversions) fields.name = name;
+  fields.symbol.clear();
+  fields.name.clear();
+  fields.description.clear();
+  fields.noTime = false;
+  if (n < kTxtWaypointConversions - 1 || afterSeconds < 0) return n;
+  // The placeholder a writer puts in for a point without time.
+  fields.noTime = fields.year == 0 && fields.month == 0 && fields.day == 0;
+
+  const std::string_view rest = std::string_view(text).substr(static_cast<std::size_t>(afterSeconds));
+  if (rest.empty() || !(rest[0] == ' ' || IsTextSeparator(rest[0]))) return n;
+  ++n;  // the separator after the seconds: a waypoint
+  std::size_t at = 0;
+  SkipSeparator(rest, at);
+  // Each text counts at its place, as one conversion and one for the
+  // separator before the next: 21 symbol, 23 name, 25 description.
+  fields.symbol = ReadTextField(rest, at, false);
+  if (!fields.symbol.empty()) n = 21;
+  if (at >= rest.size()) return n;
+  n = 22;
+  SkipSeparator(rest, at);
+  fields.name = ReadTextField(rest, at, false);
+  if (!fields.name.empty()) n = 23;
+  if (at >= rest.size()) return n;
+  n = 24;
+  SkipSeparator(rest, at);
+  // The last text runs to the line end, separators and all.
+  fields.description = ReadTextField(rest, at, true);
+  if (!fields.description.empty()) n = 25;
   return n;
 }
 
@@ -122,6 +240,10 @@ TourPoint TxtPoint(const TxtFields& f) {
   // The calendar conversion counts days per month from a table: every
   // number is kept within its range first, the year within the 32-bit
   // seconds from 1980.
+  if (f.noTime) {
+    p.time = kTxtNoTime;
+    return p;
+  }
   p.time = ToSeconds1980(std::clamp(f.year, 1980, 2115), std::clamp(f.month, 1, 12), std::clamp(f.day, 1, 31),
                          std::clamp(f.hour, 0, 23), std::clamp(f.minute, 0, 59), std::clamp(f.second, 0, 59));
   return p;
@@ -178,12 +300,12 @@ void TxtReader::ReadAll(DeviceFile& source, const std::function<void(std::uint64
     if (!document.AppendRecord(fields.symbol, 0, 0, 0)) continue;
     ++trackPoints_;
     ++waypoints_;
-    if (n >= kTxtNameConversions) {
+    if (!fields.name.empty() || !fields.description.empty()) {
       PointRef ref;
       ref.tour = &tour;
       ref.offset = pointOffset;
       ref.symbol = fields.symbol.substr(0, 31);
-      PoiStore::Instance().CreatePoi(ref, FromCodePage(fields.name), u"");
+      PoiStore::Instance().CreatePoi(ref, FromCodePage(fields.name), FromCodePage(fields.description));
     }
   }
 }

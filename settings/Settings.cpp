@@ -195,13 +195,15 @@ void Settings::ReadFolders() {
 }
 
 void Settings::LoadOptionWords() {
-  auto stored = [this](OptionWord word) -> std::optional<std::uint32_t> {
+  ApplyOptionWordRules(words_, [this](OptionWord word) -> std::optional<std::uint32_t> {
     std::uint32_t value = 0;
     if (registry_.GetDword(kHklm, kSettingsKey, OptionWordName(word), &value) != RegStatus::Ok)
       return std::nullopt;
     return value;
-  };
-  OptionWords& w = words_;
+  });
+}
+
+void ApplyOptionWordRules(OptionWords& w, const StoredOptionWord& stored) {
 
   w.Set(OptionWord::Cfg1, stored(OptionWord::Cfg1).value_or(0xA3AF0010));
 
@@ -265,6 +267,11 @@ void Settings::SaveAll(bool backup) {
     if (sources_.selectedTour) registry_.SetString(kHklm, kSettingsKey, u"SelTour", sources_.selectedTour());
     if (sources_.tourPath) registry_.SetString(kHklm, kSettingsKey, u"TPath", sources_.tourPath());
     if (sources_.pointPath) registry_.SetString(kHklm, kSettingsKey, u"PPath", sources_.pointPath());
+    if (sources_.destination) {
+      const GeoPoint destination = sources_.destination();
+      registry_.SetDword(kHklm, kSettingsKey, u"DestLon", static_cast<std::uint32_t>(destination.lon));
+      registry_.SetDword(kHklm, kSettingsKey, u"DestLat", static_cast<std::uint32_t>(destination.lat));
+    }
   }
   if (backup) WriteBackup();
 }

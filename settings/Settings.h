@@ -116,6 +116,9 @@ struct SettingsSources {
   std::function<WString()> selectedTour;  // "SelTour": the Manager's selected tour
   std::function<WString()> tourPath;      // "TPath": the import driver's tour folder
   std::function<WString()> pointPath;     // "PPath": the import driver's point folder
+  // "DestLon", "DestLat": the Manager's destination point, so that the
+  // destination survives a restart.
+  std::function<GeoPoint()> destination;
 };
 
 class Settings final {
@@ -161,8 +164,8 @@ class Settings final {
 
   // --- saving ---
   // "GPSSyncTime", "cfg1", "cfg8", "cfg7", "cfg6", "cfg5", "cfg4", "cfg3"
-  // (= cfg1), "LAN", "SelTour", "TPath", "PPath"; then, with backup, the
-  // backup file.
+  // (= cfg1), "LAN", "SelTour", "TPath", "PPath", "DestLon", "DestLat";
+  // then, with backup, the backup file.
   void SaveAll(bool backup);
   // "COM Port" and "Baudrate".
   void SaveGpsPort();
@@ -243,6 +246,13 @@ class Settings final {
   bool keyFound_ = false;
   std::optional<BackupRestore> restore_;
 };
+
+// A stored option word, or nothing when the key lacks it.
+using StoredOptionWord = std::function<std::optional<std::uint32_t>(OptionWord)>;
+// The load's rules for the option words of an existing key: each stored
+// word taken with its adjustments, each missing one made from its default
+// rule (over the value it has in words).
+void ApplyOptionWordRules(OptionWords& words, const StoredOptionWord& stored);
 
 // The process-wide option words used when the frame brings none.
 OptionWords& AppOptionWords();

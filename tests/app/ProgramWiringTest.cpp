@@ -17,6 +17,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "geo/Geo.h"
 #include "platform/NamedEvent.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Registry.h"
@@ -24,6 +25,7 @@
 #include "pois/PoiSettings.h"
 #include "pois/ProximityAlarm.h"
 #include "settings/OptionWords.h"
+#include "settings/RegistryText.h"
 #include "settings/Settings.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
@@ -189,6 +191,44 @@ TEST_F(ProgramWiringTest, DemoCachesBecomeTheDestinationWithTheGuideOn) {
   std::vector<WString> names;
   for (const WaypointEntry& e : manager.destinationWaypoints.entries) names.push_back(e.name.value_or(u""));
   EXPECT_EQ(names, (std::vector<WString>{u"Brewer's Gate", u"Ferryman's Bench", u"Weir Watch", u"Last Orders"}));
+}
+
+TEST_F(ProgramWiringTest, SelectedTourAndDestinationSurviveARestart) {
+  const WString source = WriteDeviceFile("Caches/walk.txt", "48.1,11.5,500,0,2009/11/16,07:05:00,Geocache,Mill\r\n");
+  ASSERT_EQ(driver->ImportFile(source, false).status, ImportStatus::Started);
+  wiring->FinishImports([this] { Deliver(); });
+  Tour* walk = dynamic_cast<Tour*>(list.FindByPath(kTourMapCacheList, u"\\Caches\\walk.TUR"));
+  ASSERT_NE(walk, nullptr);
+
+  // The run selects the list and guides to a point; the exit saves.
+  Manager& manager = Manager::Instance();
+  manager.SelectTour(walk);
+  manager.destinationPoint.lon = DegreesToGeo(11.5);
+  manager.destinationPoint.lat = DegreesToGeo(-48.1);
+  settings->SaveAll(false);
+  std::uint32_t value = 0;
+  ASSERT_EQ(registry.GetDword(RegRoot::LocalMachine, kSettingsKey, u"DestLat", &value), RegStatus::Ok);
+  EXPECT_EQ(static_cast<std::int32_t>(value), DegreesToGeo(-48.1));
+
+  // The next start, after its scan, finds both again.
+  manager.Reset();
+  ASSERT_EQ(manager.selectedTour, nullptr);
+  wiring->RestoreSelections();
+  EXPECT_EQ(manager.selectedTour, walk);
+  EXPECT_EQ(manager.destinationTour, walk);
+  EXPECT_EQ(manager.destinationPoint.lon, DegreesToGeo(11.5));
+  EXPECT_EQ(manager.destinationPoint.lat, DegreesToGeo(-48.1));
+
+  // A selected tour that is gone selects nothing; a missing destination
+  // leaves the point as it is.
+  manager.Reset();
+  registry.SetString(RegRoot::LocalMachine, kSettingsKey, u"SelTour", u"Tour Innenstadt");
+  registry.DeleteValue(RegRoot::LocalMachine, kSettingsKey, u"DestLon");
+  registry.DeleteValue(RegRoot::LocalMachine, kSettingsKey, u"DestLat");
+  wiring->RestoreSelections();
+  EXPECT_EQ(manager.selectedTour, nullptr);
+  EXPECT_EQ(manager.destinationPoint.lon, 0);
+  EXPECT_EQ(manager.destinationPoint.lat, 0);
 }
 
 TEST_F(ProgramWiringTest, BadInputLeavesNothingHalfDone) {

@@ -32,8 +32,9 @@ void ExpectSamePosition(const ReadBackPoint& w, double lat, double lon) {
 std::vector<fs::path> RealGpxFiles() {
   std::vector<fs::path> files;
   const fs::path root = SharedTestData();
-  if (root.empty() || !fs::is_directory(root / "real" / "gpx")) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root / "real" / "gpx"))
+  if (root.empty() || !fs::is_directory(root / "real")) return files;
+  // Every GPX file of the samples, also those beside other formats.
+  for (const auto& entry : fs::recursive_directory_iterator(root / "real"))
     if (entry.is_regular_file() && entry.path().extension() == ".gpx") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
@@ -63,7 +64,21 @@ TEST(GpxImportRealFiles, EveryFileImportsAndMatchesGpsbabel) {
         // gpsbabel gives a cache's name as its description.
         EXPECT_EQ(ToUtf8(stored[i].name), Column(rows[i], "Description"));
         EXPECT_EQ(stored[i].symbol, Column(rows[i], "Symbol"));
+      } else {
+        // A waypoint's own name, never a text from outside it. gpsbabel
+        // makes up "WPT" and three digits for a waypoint without one.
+        const std::string name = Column(rows[i], "Name");
+        const bool madeUp = name.size() == 6 && name.rfind("WPT", 0) == 0 &&
+                            std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!madeUp || !stored[i].name.empty()) EXPECT_EQ(ToUtf8(stored[i].name), name);
       }
+      // The height where the waypoint has one (gpsbabel rounds it to a
+      // tenth of a metre), unknown where it has none.
+      const std::string altitude = Column(rows[i], "Altitude");
+      if (altitude.empty())
+        EXPECT_EQ(stored[i].point.altitude, kUnknownAltitude);
+      else
+        EXPECT_NEAR(stored[i].point.altitude, std::atof(altitude.c_str()) * 100, 5.0);
     }
   }
   if (!babel) GTEST_SKIP() << "gpsbabel not installed: files imported, not compared";

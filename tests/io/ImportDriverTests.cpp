@@ -124,6 +124,31 @@ TEST_F(FolderImport, AllFilesImportsEveryKnownKindAndLoadsTourFilesWithoutHandin
   EXPECT_FALSE(std::filesystem::exists(env.Host("Caches/notes.TUR")));
 }
 
+TEST_F(FolderImport, SecondFileOfTheSameTourIsRefusedWithAMessage) {
+  // a.txt and a.loc both make a.TUR: the later one in name order is told
+  // off, whether the first is still running or already done; its
+  // waypoints do not replace the first one's.
+  env.Write("Caches/a.loc",
+            "<?xml version=\"1.0\"?><loc version=\"1.0\"><waypoint><name id=\"GC1\">Mill</name>"
+            "<coord lat=\"47.5\" lon=\"11.25\"/></waypoint></loc>\n");
+  env.driver->filterIndex = kAllFilesFilterIndex;
+  const auto results = env.driver->ImportPath(u"\\Caches");
+  env.driver->WaitForImports();
+  // a.loc, a.txt, b.TXT, c.TUR, notes.doc.
+  EXPECT_EQ(Statuses(results), (std::vector{ImportStatus::Started, ImportStatus::Busy, ImportStatus::Started,
+                                            ImportStatus::Loaded, ImportStatus::Ignored}));
+  EXPECT_EQ(results[1].tourPath, u"\\Caches\\a.TUR");
+  std::vector<WString> warnings;
+  for (const MessageBoxRequest& box : env.platform.messageBoxes.shown())
+    if (box.icon == MessageIcon::Warning) warnings.push_back(box.text);
+  EXPECT_EQ(warnings, std::vector<WString>{
+                          u"\\Caches\\a.txt was not imported: \\Caches\\a.TUR is imported from another file of the folder!"});
+  EXPECT_EQ(env.Summaries().size(), 2u);
+  const auto points = env.Walk(u"\\Caches\\a.TUR");
+  ASSERT_EQ(points.size(), 1u);  // the LOC waypoint, not a.txt's two points
+  EXPECT_EQ(points[0].name, u"Mill");
+}
+
 TEST_F(FolderImport, ChosenTourFileIsLoadedAndHandedOnWithoutSummary) {
   const ImportResult result = env.driver->ImportFile(u"\\Caches\\c.TUR", false);
   EXPECT_EQ(result.status, ImportStatus::Loaded);

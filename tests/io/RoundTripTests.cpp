@@ -230,21 +230,6 @@ TEST_P(GpxRoundTrip, KeepsTextsSymbolsPositionsAndElevations) {
 INSTANTIATE_TEST_SUITE_P(Versions, GpxRoundTrip, ::testing::Values('0', '1'),
                          [](const ::testing::TestParamInfo<char>& version) { return std::string("Gpx1") + version.param; });
 
-// The texts of a TXT line's tail split as the importer splits them: at
-// each comma, semicolon, colon and slash, blanks after one dropped.
-std::vector<std::string> TextFields(const std::string& tail) {
-  std::vector<std::string> fields;
-  std::size_t at = 0;
-  while (at <= tail.size()) {
-    const std::size_t end = std::min(tail.find_first_of(",;:/", at), tail.size());
-    std::string field = tail.substr(at, end - at);
-    field.erase(0, field.find_first_not_of(' '));
-    fields.push_back(field);
-    at = end + 1;
-  }
-  return fields;
-}
-
 TEST_F(RoundTrip, TxtReimportsEveryPoint) {
   WriteSource(false);
   Export<TxtExporter>();
@@ -262,15 +247,11 @@ TEST_F(RoundTrip, TxtReimportsEveryPoint) {
     EXPECT_EQ(b.point.time, a.point.time);
     EXPECT_EQ(b.annotated, a.annotated);
     if (!a.annotated) continue;
-    // The line has no quoting: symbol and name are the first two texts
-    // after the time between commas, semicolons, colons and slashes, so a
-    // comma inside the symbol ("Flag, Red") moves its tail into the name.
-    // A description after the name is not read.
-    const std::vector<std::string> texts = TextFields(a.symbol + ", " + ToUtf8(a.name));
-    ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(b.symbol, texts[0]);
-    EXPECT_EQ(ToUtf8(b.name), texts[1]);
-    EXPECT_EQ(b.description, u"");
+    // Symbol, name and description come back whole (separators, line
+    // breaks and all), as far as the code page carries their characters.
+    EXPECT_EQ(b.symbol, a.symbol);
+    EXPECT_EQ(b.name, FromCodePage(ToCodePage(a.name)));
+    EXPECT_EQ(b.description, FromCodePage(ToCodePage(a.description)));
   }
 }
 

@@ -30,6 +30,8 @@ TEST(TxtScan, ConversionsCountSeparatorsToo) {
       {"47.5, 11.25, 512.5, 12.5, 2009/11/16, 07:05:00, ", 20},       // waypoint without symbol
       {"47.5, 11.25, 512.5, 12.5, 2009/11/16, 07:05:00, Geo cache", 21},
       {"47.5, 11.25, 512.5, 12.5, 2009/11/16, 07:05:00", 19},         // no separator after the seconds
+      {"47.5, 11.25, 512.5, 12.5, 2009/11/16, 07:05:00, Geocache, Old Mill, Under the stone", 25},
+      {"47.5, 11.25, 512.5, 12.5, 2009/11/16, 07:05:00, , Old Mill", 23},  // a name without symbol
       {"# Exported Tour", 0},
       {"Lat, Lon", 0},
       {"", -1},
@@ -74,9 +76,9 @@ TEST(TxtScan, ShortLineKeepsThePreviousLinesTimeAndATextFieldNeverOverflows) {
   EXPECT_EQ(TxtPoint(f).time, ToSeconds1980(2009, 11, 16, 7, 5, 0));
   EXPECT_EQ(f.symbol, "");
 
-  const std::string longName = "1,2,3,4,5,6,7,8,9,10,S," + std::string(400, 'x');
+  const std::string longName = "1,2,3,4,5,6,7,8,9,10,S," + std::string(4000, 'x');
   ASSERT_EQ(ScanTxtLine(longName, f), 23);
-  EXPECT_EQ(f.name.size(), 255u - 23u);  // the part of the line a scan looks at
+  EXPECT_EQ(f.name, std::string(4000, 'x'));  // read whole
 }
 
 TEST(TxtScan, CalendarNumbersOutOfRangeAreKeptInRange) {
@@ -140,10 +142,20 @@ TEST(TxtLines, LineEndRules) {
       {"a\nlast", {"a"}},                // a last line without its end is not read
       {"", {}},
       {std::string(254, 'x') + "\n" + "b\n", {std::string(254, 'x'), "b"}},
-      {std::string(255, 'x') + "\nb\n", {}},  // line end at index 255 ends the reading
-      {"a\n" + std::string(10000, 'x') + "\nb\n", {"a"}},
+      // Long lines are read whole; longer than the longest, skipped.
+      {std::string(255, 'x') + "\nb\n", {std::string(255, 'x'), "b"}},
+      {"a\n" + std::string(100000, 'x') + "\r\nb\n", {"a", std::string(100000, 'x'), "b"}},
+      {"a\n" + std::string(TxtLineReader::kMaxLineBytes, 'x') + "\nb\n", {"a", std::string(TxtLineReader::kMaxLineBytes, 'x'), "b"}},
+      {"a\n" + std::string(TxtLineReader::kMaxLineBytes + 1, 'x') + "\r\nb\n", {"a", "b"}},
+      {"a\n" + std::string(3 * TxtLineReader::kMaxLineBytes, 'x') + "\n\nb\n", {"a", "b"}},
+      {"a\n" + std::string(3 * TxtLineReader::kMaxLineBytes, 'x'), {"a"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ReadLines(c.content), c.lines) << c.content.substr(0, 20);
+  for (const Case& c : cases) {
+    const Lines got = ReadLines(c.content);
+    std::string sizes;
+    for (const std::string& line : got) sizes += std::to_string(line.size()) + " ";
+    EXPECT_TRUE(got == c.lines) << c.content.substr(0, 20) << " (" << c.content.size() << " bytes): lines of " << sizes;
+  }
 }
 
 TEST(TxtLines, ReadsLinesAcrossItsBufferBoundary) {
@@ -203,14 +215,71 @@ TEST(TxtImportFile, ImportsWaypointsTrackPointsAndSkipsCommentsAndText) {
   EXPECT_EQ(env.listener.tours()[0].tour, listed);
 }
 
-TEST(TxtImportFile, OverlongLineEndsTheImportWithWhatWasStored) {
+TEST(TxtScan, TextsAfterOneSeparatorEachWithEscapes) {
+  const struct {
+    const char* tail;
+    const char* symbol;
+    const char* name;
+    const char* description;
+  } cases[] = {
+      {", Geocache, Old Mill, Under the stone, 3 m north", "Geocache", "Old Mill", "Under the stone, 3 m north"},
+      {", Flag\\, Red, GC1\\: A\\/B\\; C\\\\D, \\ x\\r\\ny", "Flag, Red", "GC1: A/B; C\\D", " x\r\ny"},
+      {", , Old Mill", "", "Old Mill", ""},
+      {", , , Only text", "", "", "Only text"},
+      {";Geo cache;Mill", "Geo cache", "Mill", ""},
+      {" Geocache", "Geocache", "", ""},
+      // A backslash before anything else stays (files written before).
+      {", C:\\Temp, a\\b", "C", "\\Temp", "a\\b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    TxtFields f;
+    f.name = "stale";
+    EXPECT_GE(ScanTxtLine(std::string("47.5, 11.25, 512.5, 12.5, 2009/11/16, 07:05:00") + c.tail, f), 20);
+    EXPECT_EQ(f.symbol, c.symbol);
+    EXPECT_EQ(f.name, c.name);
+    EXPECT_EQ(f.description, c.description);
+  }
+  // Every text escaped reads back as itself.
+  const std::string texts[] = {"a,b;c:d/e", " lead", "back\\slash\\", "two\r\nlines\n", "\\n", ""};
+  for (const std::string& symbol : texts) {
+    for (const std::string& name : texts) {
+      TxtFields f;
+      ScanTxtLine("1, 2, 3, 4, 2009/11/16, 07:05:00, " + EscapeTxtText(symbol) + ", " + EscapeTxtText(name) + ", " +
+                      EscapeTxtText(name + symbol),
+                  f);
+      EXPECT_EQ(f.symbol, symbol);
+      EXPECT_EQ(f.name, name);
+      EXPECT_EQ(f.description, name + symbol);
+    }
+  }
+}
+
+TEST(TxtScan, NoTimePlaceholder) {
+  TxtFields f;
+  ASSERT_EQ(ScanTxtLine("1, 2, 3, 4, 0000/00/00, 00:00:00, shop", f), 21);
+  EXPECT_TRUE(f.noTime);
+  EXPECT_EQ(TxtPoint(f).time, kTxtNoTime);
+  EXPECT_EQ(f.symbol, "shop");
+  ASSERT_EQ(ScanTxtLine("1, 2, 3, 4, 1980/01/01, 00:00:00", f), 19);
+  EXPECT_EQ(TxtPoint(f).time, 0u);
+}
+
+TEST(TxtImportFile, LongLinesAreReadWholeAndTheLongestSkipped) {
   ImportEnv env;
-  std::string content = "1;2;3;4\n5;6;7;8\n" + std::string(10000, '9') + "\n" + kOldMill + "\n";
+  const std::string description(5000, 'd');
+  std::string content = "1;2;3;4\n" + std::string("47.5, 11.25, 512.5, 12.5, 2009/11/16, 07:05:00, Geocache, Long, ") +
+                        description + "\n" + std::string(TxtLineReader::kMaxLineBytes + 10, '9') + "\n" + kOldMill +
+                        "\n";
   const WString source = env.Write("long.txt", content);
   ASSERT_EQ(env.driver->ImportFile(source, false).status, ImportStatus::Started);
   env.driver->WaitForImports();
-  EXPECT_EQ(env.Summaries(), std::vector<WString>{u"2 track points and 0 waypoints/POI's imported!"});
-  EXPECT_EQ(env.Walk(u"\\long.TUR").size(), 2u);
+  EXPECT_EQ(env.Summaries(), std::vector<WString>{u"3 track points and 2 waypoints/POI's imported!"});
+  const auto points = env.Walk(u"\\long.TUR");
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points[1].name, u"Long");
+  EXPECT_EQ(points[1].description, FromUtf8(description));
+  EXPECT_EQ(points[2].name, u"Old Mill");
 }
 
 TEST(TxtImportFile, LastLineWithoutLineEndIsNotImported) {

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Device.h"
+#include "platform/Registry.h"
+#include "settings/RegistryText.h"
 #include "support/TempDir.h"
 
 namespace qf {
@@ -106,6 +109,8 @@ class EndToEndDemoTest : public ::testing::Test {
     // No audio driver: every sound fails at once and the log shows the
     // attempt, without the user-interface thread waiting for playback.
     env.insert("SDL_AUDIODRIVER", "quillfer-test-none");
+    // A new device takes the system's language: English texts in the log.
+    env.insert("LC_ALL", "C.UTF-8");
     return env;
   }
 
@@ -175,6 +180,40 @@ TEST_F(EndToEndDemoTest, PortThatCannotBeOpenedKeepsTheProgramRunning) {
   const std::string all = Joined(ReadLines(log));
   EXPECT_TRUE(Has(all, "running without a receiver")) << all;
   EXPECT_TRUE(Has(all, "quillfer: exit 0")) << all;
+}
+
+// A device the program never ran on: the first start is one (the install
+// marker), and the settings it leaves are the defaults the second start
+// finds too (recording step, backlight levels, dim delay), not zeros. The
+// unattended run opens its receiver port on the first start as well.
+TEST_F(EndToEndDemoTest, NewDeviceStartsAsInstalledAndKeepsItsDefaults) {
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const std::filesystem::path log = dir / ("quillfer-" + std::to_string(run) + ".log");
+    QProcess start;
+    start.setProcessEnvironment(Environment());
+    start.start(QUILLFER_PROGRAM_PATH, {"--port", QString::fromStdString((dir / "no-such-tty").string()),
+                                        "--demo-seconds", "1", "--log", QString::fromStdString(log.string())});
+    ASSERT_TRUE(start.waitForStarted(10000));
+    ASSERT_TRUE(start.waitForFinished(60000));
+    EXPECT_EQ(start.exitCode(), 0);
+    const std::string all = Joined(ReadLines(log));
+    EXPECT_EQ(Has(all, "first start after installation"), run == 1) << all;
+    EXPECT_TRUE(Has(all, "opening GPS port")) << all;
+
+    Registry registry(RegistryFileIn(dir / "device"));
+    std::uint32_t cfg7 = 0, cfg8 = 0;
+    ASSERT_EQ(registry.GetDword(RegRoot::LocalMachine, kSettingsKey, u"cfg7", &cfg7), RegStatus::Ok);
+    ASSERT_EQ(registry.GetDword(RegRoot::LocalMachine, kSettingsKey, u"cfg8", &cfg8), RegStatus::Ok);
+    EXPECT_EQ(cfg7 >> 9, 100u);             // recording step
+    EXPECT_EQ(cfg8 >> 24 & 0xF, 6u);        // normal level
+    EXPECT_EQ(cfg8 >> 28, 5u);              // dimmed level
+    EXPECT_EQ(cfg8 >> 8 & 0xFFFF, 30u);     // dim delay, seconds
+    EXPECT_FALSE(registry.HasValue(RegRoot::LocalMachine, kSettingsKey, u"Install"));
+    WString folders;
+    EXPECT_EQ(registry.GetString(RegRoot::LocalMachine, kSettingsKey, u"Folders", &folders), RegStatus::Ok);
+    EXPECT_EQ(folders, u"\\My Documents\\Tessory;\\SD-Card");
+  }
 }
 
 #else
