@@ -297,6 +297,7 @@ void MainWindow::ShowMenuBar(bool show) {
 }
 
 void MainWindow::ShowNotice(const QString& text) {
+  DebugPrint("notice: %s", text.toUtf8().constData());
   notice_->setText(text);
   notice_->show();
   PlaceNotice();
@@ -388,6 +389,7 @@ void MainWindow::OpenCommandLine(WString path) {
       box.text = FormatText(TextOr(kFileNotFoundText, u"The file %s could not be found."), {path});
       box.caption = TextOr(40133, u"Error");
       box.icon = MessageIcon::Error;
+      DebugPrint("MainWindow: %s", ToUtf8(box.text).c_str());
       ShowMessage(box);
       return;
     }
