@@ -395,9 +395,14 @@ int main(int argc, char** argv) {
     QTimer::singleShot(static_cast<int>(cmd.demoSeconds * 1000), [&] {
       if (!cmd.screenshots.empty()) SaveScreenshot(*mainWindow, cmd.screenshots, ++shots);
       const GpsFix& fix = CurrentFix();
-      DebugPrint("demo: %d position updates, last fix lat %d lon %d, %u satellites used; closing",
-                 mainWindow->PositionUpdates(), fix.position.latitude, fix.position.longitude,
-                 static_cast<unsigned>(fix.position.satsUsed));
+      const GpsPosition& p = fix.position;
+      DebugPrint("demo: %d position updates, last fix lat %d lon %d, %u satellites used; %04u-%02u-%02uT%02u:%02u:%02uZ, "
+                 "%.1f km/h, fix mode %u, %u satellites in view; closing",
+                 mainWindow->PositionUpdates(), p.latitude, p.longitude, static_cast<unsigned>(p.satsUsed),
+                 static_cast<unsigned>(p.year), static_cast<unsigned>(p.month), static_cast<unsigned>(p.day),
+                 static_cast<unsigned>(p.hour), static_cast<unsigned>(p.minute), static_cast<unsigned>(p.second),
+                 fix.smoothedSpeed * 0.036, static_cast<unsigned>(p.fixMode),
+                 static_cast<unsigned>(fix.satellites.count));
       mainWindow->close();
     });
   }

@@ -124,13 +124,23 @@ WString PortPath(WStringView portName) {
   return WString(portName);
 }
 
+WString CanonicalPortName(WStringView portName) {
+  if (portName.size() < 4 || portName.back() == u':') return WString(portName);
+  const WStringView letters = portName.substr(0, 3);
+  if (!EqualsNoCase(letters, u"COM") && !EqualsNoCase(letters, u"BTC") && !EqualsNoCase(letters, u"GPD"))
+    return WString(portName);
+  for (char16_t c : portName.substr(3))
+    if (c < u'0' || c > u'9') return WString(portName);
+  return WString(portName) + u':';
+}
+
 // ---------------------------------------------------------------------------
 
 GpsPort::GpsPort(WStringView portName, std::uint32_t baudRate, char16_t* nmeaLog,
                  MessagePoster* mainWindow, const GpsEnvironment& environment)
     : id_(NextPortId()),
       mainWindow_(mainWindow),
-      portName_(portName),
+      portName_(CanonicalPortName(portName)),
       baudRate_(baudRate),
       nmeaLog_(nmeaLog ? nmeaLog : NmeaLogBuffer()),
       environment_(environment) {

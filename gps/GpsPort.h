@@ -84,6 +84,10 @@ bool SirfCommandsSuppressed(WStringView oemInfo);
 // they are.
 WString PortPath(WStringView portName);
 
+// A handheld port name typed without its colon ("COM12", "BTC1", "GPD0")
+// as the port names it ("COM12:"); other names unchanged.
+WString CanonicalPortName(WStringView portName);
+
 enum class ReaderPriority { Normal, AboveNormal, BelowNormal };
 
 class GpsPort {

@@ -220,11 +220,12 @@ SatSystem SystemOfTalker(SatSystem talker) {
 }
 
 // A combined receiver ("GN") names satellites by the NMEA 4.0 numbers:
-// 65 ... 96 GLONASS, 1 ... 64 GPS and SBAS; the higher ranges some
+// 65 ... 96 GLONASS, 1 ... 64 GPS and SBAS, and QZSS (193 ... 200), which
+// such receivers list in the GPS talker's GSV; the higher ranges some
 // receivers use for the other systems.
 SatSystem SystemOfCombinedPrn(std::int32_t prn) {
   if (prn >= 65 && prn <= 99) return kSatGlonass;
-  if (prn >= 193 && prn <= 202) return kSatQzss;
+  if (prn >= 193 && prn <= 200) return kSatGps;
   if (prn >= 201 && prn <= 264) return kSatBeidou;
   if (prn >= 301 && prn <= 336) return kSatGalileo;
   if (prn >= 401 && prn <= 437) return kSatBeidou;

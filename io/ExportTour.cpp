@@ -77,7 +77,7 @@ Installed<ExportDialog>& InstalledDialog() {
 
 ExportedFile Finished(const char* format, TourExporter& writer) {
   writer.Close();
-  return {format, writer.OutputPath(), writer.exported, writer.Succeeded()};
+  return {format, writer.OutputPath(), writer.exported, writer.Succeeded(), writer.KeptPath()};
 }
 
 }  // namespace

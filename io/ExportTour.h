@@ -20,6 +20,7 @@ struct ExportedFile {
   WString path;             // the output's device path
   std::int32_t exported = 0;  // elements (TXT: points) written
   bool ok = false;          // created, walked and written
+  WString keptPath;         // the name it was meant to have, when another file kept it
 };
 
 // Runs each writer whose option is set, in the order LOC, KML, GPX

@@ -20,6 +20,10 @@ GpxExporter::GpxExporter(Tour* exportedTour, WStringView folder, bool quiet, cha
       m, kMakerWebAddress, m, kXmlSchemaInstanceNamespace, m, m);
   const std::string name = XmlText(TourName());
   const std::string description = XmlText(TourDescription());
+  // GPX 1.0 and 1.1 exports of the tour replace each other.
+  MarkEarlierExports(std::string(kXmlDeclaration) + "\r\n<gpx version=\"1.");
+  MarkEarlierExports(Format("creator=\"Tessory %s\"", kMakerWebAddress));
+  MarkEarlierExports("<name>" + name + "</name>\r\n");
   if (m == '0') {
     WriteLine("\t<name>%s</name>\r\n", name.c_str());
     WriteLine("\t<desc>%s</desc>\r\n", description.c_str());

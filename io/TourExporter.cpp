@@ -46,7 +46,10 @@ TourExporter::TourExporter(Tour* exportedTour, WStringView folder, bool quiet, W
   staging_.reserve(kExportBufferBytes);
   if (Inert()) return;
   outputPath_ = ExportFileName(folder, tour->path, extension);
-  if (!outputPath_.empty()) output_ = Files().Open(outputPath_, FileOpen::CreateAlways);
+  if (!outputPath_.empty()) {
+    Files().RemoveLeftoverParts(outputPath_);
+    output_ = Files().CreatePartFile(outputPath_, &partPath_);
+  }
   opened_ = output_.IsOpen();
 }
 
@@ -100,6 +103,51 @@ void TourExporter::WriteOut(const std::string& bytes) {
   }
   ++writes_;
   if (!output_.Write(bytes.data(), bytes.size())) writeFailed_ = true;
+  written_ += bytes.size();
+}
+
+bool TourExporter::IsEarlierExport(WStringView path) {
+  // Exactly this name: a name that differs in case is another file.
+  const ResolvedPath resolved = Files().Resolve(path);
+  const WStringView given = path.substr(path.find_last_of(u'\\') + 1);
+  const WStringView found = WStringView(resolved.device).substr(resolved.device.find_last_of(u'\\') + 1);
+  if (!resolved || given != found || headerBytes_ == 0) return false;
+  DeviceFile existing = Files().Open(path, FileOpen::Read);
+  if (!existing) return false;
+  if (!earlierMarks_.empty()) {
+    std::string head(static_cast<std::size_t>(headerBytes_) + 1024, '\0');
+    std::size_t n = 0;
+    if (!existing.Read(head.data(), head.size(), &n)) return false;
+    head.resize(n);
+    return std::all_of(earlierMarks_.begin(), earlierMarks_.end(),
+                       [&](const std::string& mark) { return head.find(mark) != std::string::npos; });
+  }
+  DeviceFile part = Files().Open(partPath_, FileOpen::Read);
+  std::string a(static_cast<std::size_t>(headerBytes_), '\0'), b(a);
+  return part && existing.ReadExactly(a.data(), a.size()) && part.ReadExactly(b.data(), b.size()) && a == b;
+}
+
+bool TourExporter::PlaceOutput() {
+  const WString wanted = outputPath_;
+  const std::size_t dot = wanted.find_last_of(u'.');
+  for (int n = 0; n < 100; ++n) {
+    const WString candidate =
+        n == 0 ? wanted : wanted.substr(0, dot) + WFormat("-%d", n) + wanted.substr(dot);
+    if (candidate.size() > kMaxDevicePathChars) break;
+    FileStatus placed = FileError::AlreadyExists;
+    if (!Files().Exists(candidate)) {
+      placed = Files().MoveFile(partPath_, candidate);  // never over a file that just appeared
+    } else if (IsEarlierExport(candidate)) {
+      placed = Files().ReplaceFile(partPath_, candidate);
+    }
+    if (placed) {
+      outputPath_ = candidate;
+      if (n > 0) keptPath_ = wanted;
+      return true;
+    }
+    if (placed.error != FileError::AlreadyExists) break;
+  }
+  return false;
 }
 
 void TourExporter::Export() {
@@ -107,6 +155,7 @@ void TourExporter::Export() {
   {
     WaitCursorScope wait;
     exported = 0;
+    headerBytes_ = written_;
     walked_ = Walk();
   }
   summaryTitle = kExportCaption;
@@ -120,6 +169,13 @@ void TourExporter::Close() {
   WriteFooter();
   if (opened_ && !output_.Flush()) writeFailed_ = true;
   output_.Close();
+  if (opened_ && !writeFailed_ && !PlaceOutput()) writeFailed_ = true;
+  // A part file that did not get its name is no file of anybody's.
+  if (opened_ && writeFailed_) Files().DeleteFile(partPath_);
+  if (!keptPath_.empty()) {
+    summaryText = WFormat(kExportSummaryFormat, static_cast<long>(exported), ToUtf8(outputPath_).c_str()) +
+                  WFormat("\r\n%s is another file and was kept.", ToUtf8(keptPath_).c_str());
+  }
   if (!showSummary) return;
   MessageBoxRequest box;
   box.caption = summaryTitle.empty() ? WString(kExportCaption) : summaryTitle;

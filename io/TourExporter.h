@@ -15,11 +15,20 @@
 // A file that could not be created or written is noticed: the summary then
 // becomes an error message, and Succeeded() tells callers (the bulk export,
 // the tool) that it failed.
+//
+// The output is written aside, into a part file beside it, and takes its
+// name only when complete, so that a full disk leaves no cut-short file
+// under that name. It replaces an existing file of exactly that name only
+// when that file is an earlier export of the same tour (it begins with the
+// header this writer wrote); any other file (the file the tour was
+// imported from, a file whose name differs only in case) is kept, and the
+// export takes the first free name NAME-1.GPX, NAME-2.GPX, ...
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/DeviceFile.h"
 #include "platform/Text.h"
@@ -69,8 +78,11 @@ class TourExporter : public TourWalker {
   WString summaryTitle;
   WString summaryText;
 
-  // The output file's device path (empty for an inert writer).
+  // The output file's device path (empty for an inert writer); after Close
+  // the name it was given.
   const WString& OutputPath() const { return outputPath_; }
+  // The name the output was meant to have, when another file kept it.
+  const WString& KeptPath() const { return keptPath_; }
   // The output was created, the tour walked and every write went through.
   bool Succeeded() const { return tour != nullptr && opened_ && walked_ && !writeFailed_; }
   // Write calls on the output so far.
@@ -103,6 +115,11 @@ class TourExporter : public TourWalker {
   void Export();
   // The format's closing lines, written by Close.
   virtual void WriteFooter() {}
+  // A text that marks an earlier export of this tour by this writer (when
+  // its header varies with options, such as the GPX version): a file under
+  // the output's name that holds every mark near its start is replaced.
+  // Without marks, the file must begin with the header just written.
+  void MarkEarlierExports(std::string text) { earlierMarks_.push_back(std::move(text)); }
 
   // The symbol of a record: a named symbol's own name, none for a time
   // stamp, else the name of the legacy category (none when unknown).
@@ -123,10 +140,19 @@ class TourExporter : public TourWalker {
 
  private:
   void WriteOut(const std::string& bytes);
+  // Puts the complete part file under its name (see above); false when no
+  // name could be given to it.
+  bool PlaceOutput();
+  bool IsEarlierExport(WStringView path);
   std::optional<WString> ReadRecordText(std::uint32_t relativeOffset);
 
   DeviceFile output_;
   WString outputPath_;
+  WString partPath_;
+  WString keptPath_;
+  std::uint64_t written_ = 0;      // bytes written to the output
+  std::uint64_t headerBytes_ = 0;  // of them, before the walk
+  std::vector<std::string> earlierMarks_;
   bool opened_ = false;
   bool walked_ = false;
   bool writeFailed_ = false;

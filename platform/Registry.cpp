@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -163,17 +164,24 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Temporary file, sync, rename over the old file, sync the folder.
+// Syncs a folder so that a rename in it is durable.
+void SyncFolder(const std::filesystem::path& folder) {
+  int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
+// A temporary file of its own (mkstemp, so that no other writer can open or
+// truncate it), synced, renamed over the file, the folder synced.
 bool ReplaceFile(const std::filesystem::path& file, std::string_view bytes, std::string* error) {
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  std::filesystem::path temp = file;
-  temp += ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::string pattern = file.string() + ".tmp.XXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
-    *error = "create " + temp.string() + ": " + ErrnoText(errno);
+    *error = "create " + pattern + ": " + ErrnoText(errno);
     return false;
   }
   bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
@@ -182,22 +190,70 @@ bool ReplaceFile(const std::filesystem::path& file, std::string_view bytes, std:
     ok = false;
     err = errno;
   }
-  if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {
+  if (ok && ::rename(pattern.c_str(), file.c_str()) != 0) {
     ok = false;
     err = errno;
   }
   if (!ok) {
-    ::unlink(temp.c_str());
+    ::unlink(pattern.c_str());
     *error = "write " + file.string() + ": " + ErrnoText(err);
     return false;
   }
-  int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  SyncFolder(folder);
   return true;
 }
+
+// Removes the temporary files of writers that were killed before their
+// rename. Only called under the writers' lock, when no temporary file can
+// belong to a running writer.
+void RemoveStaleTemporaries(const std::filesystem::path& file) {
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string prefix = file.filename().string() + ".tmp";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(prefix) && (name.size() == prefix.size() || name[prefix.size()] == '.')) {
+      std::error_code ignored;
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
+}
+
+// An exclusive flock on "<file>.lock", held for the lifetime of the
+// object. The lock file is never removed: removing it would let two
+// writers lock two different files of the same name.
+class WriterLock {
+ public:
+  explicit WriterLock(const std::filesystem::path& file) {
+    std::filesystem::path lockPath = file;
+    lockPath += ".lock";
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      error_ = "lock " + lockPath.string() + ": " + ErrnoText(errno);
+      return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      error_ = "lock " + lockPath.string() + ": " + ErrnoText(errno);
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+  ~WriterLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+
+  bool Held() const { return fd_ >= 0; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  std::string error_;
+};
 
 enum class ReadResult { Ok, Missing, Failed };
 
@@ -282,6 +338,15 @@ Node* MakeNode(Node* root, const std::vector<WStringView>& parts, bool* created)
   *created = false;
   for (WStringView part : parts) node = node->AddChild(part, created);
   return node;
+}
+
+std::unique_ptr<Node> CloneNode(const Node& node) {
+  auto copy = std::make_unique<Node>();
+  copy->name = node.name;
+  copy->values = node.values;
+  copy->children.reserve(node.children.size());
+  for (const auto& child : node.children) copy->children.push_back(CloneNode(*child));
+  return copy;
 }
 
 void SerializeNode(std::string& out, std::string& path, const Node& node, std::size_t* lines) {
@@ -428,6 +493,58 @@ bool Parse(std::string_view text, std::unique_ptr<Node> (&roots)[3], std::string
 
 }  // namespace
 
+struct Registry::Change {
+  enum class Kind { SetValue, DeleteValue, CreateKey, DeleteKey };
+  Kind kind;
+  RegRoot root;
+  WString path;
+  WString name;
+  std::uint32_t type = kRegNone;
+  std::vector<std::uint8_t> data;
+};
+
+namespace {
+
+// Applies one recorded change to a tree read from the file. The path was
+// checked when the change was made.
+void Replay(std::unique_ptr<Node> (&roots)[3], const Registry::Change& change) {
+  using Kind = Registry::Change::Kind;
+  Node* root = roots[static_cast<int>(change.root)].get();
+  auto parts = SplitPath(change.path);
+  if (!parts) return;
+  bool created = false;
+  switch (change.kind) {
+    case Kind::SetValue: {
+      Node* node = MakeNode(root, *parts, &created);
+      if (RegValue* v = node->Value(change.name)) {
+        v->type = change.type;
+        v->data = change.data;
+      } else {
+        node->values.push_back(RegValue{change.name, change.type, change.data});
+      }
+      break;
+    }
+    case Kind::DeleteValue:
+      if (Node* node = FindNode(root, change.path))
+        std::erase_if(node->values, [&](const RegValue& v) { return EqualsNoCase(v.name, change.name); });
+      break;
+    case Kind::CreateKey:
+      MakeNode(root, *parts, &created);
+      break;
+    case Kind::DeleteKey: {
+      if (parts->empty()) break;
+      Node* parent = root;
+      for (std::size_t i = 0; parent && i + 1 < parts->size(); ++i) parent = parent->Child((*parts)[i]);
+      if (!parent) break;
+      auto it = parent->LowerBound(parts->back());
+      if (it != parent->children.end() && EqualsNoCase((*it)->name, parts->back())) parent->children.erase(it);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 
 WStringView RegRootName(RegRoot root) {
@@ -516,22 +633,68 @@ void Registry::Load() {
 
 RegStatus Registry::WriteLocked() {
   if (file_.empty()) {
+    journal_.clear();
     dirty_ = false;
     return RegStatus::Ok;
   }
-  if (writeBlocked_) return RegStatus::WriteFault;
+  if (writeBlocked_) {
+    lastError_ = file_.string() + " is damaged and could not be set aside";
+    return RegStatus::WriteFault;
+  }
+  std::error_code ec;
+  if (!file_.parent_path().empty()) std::filesystem::create_directories(file_.parent_path(), ec);
+  WriterLock lock(file_);
+  if (!lock.Held()) {
+    lastError_ = lock.Error();
+    DebugPrint("Registry: %s", lastError_.c_str());
+    return RegStatus::WriteFault;
+  }
+  RemoveStaleTemporaries(file_);
+  // What other writers have stored since, with this object's changes on top.
+  std::string bytes;
+  std::string why;
+  std::unique_ptr<Node> current[3];
+  for (auto& root : current) root = std::make_unique<Node>();
+  const ReadResult read = ReadWholeFile(file_, &bytes, &why);
+  std::string text;
+  if (read == ReadResult::Ok && Parse(bytes, current, &why)) {
+    for (const Change& change : journal_) Replay(current, change);
+    text = Serialize(current);
+  } else {
+    if (read != ReadResult::Missing) {
+      std::filesystem::path aside = file_;
+      aside += ".corrupt";
+      if (::rename(file_.c_str(), aside.c_str()) != 0) {
+        lastError_ = file_.string() + " is damaged and cannot be moved aside: " + ErrnoText(errno);
+        DebugPrint("Registry: %s (%s), not writing it", lastError_.c_str(), why.c_str());
+        return RegStatus::WriteFault;
+      }
+      DebugPrint("Registry: %s was damaged (%s), moved to %s", file_.c_str(), why.c_str(), aside.c_str());
+    }
+    text = Serialize(roots_);
+  }
   std::string error;
-  if (!ReplaceFile(file_, Serialize(roots_), &error)) {
+  if (!ReplaceFile(file_, text, &error)) {
+    lastError_ = error;
     DebugPrint("Registry: %s", error.c_str());
     return RegStatus::WriteFault;
   }
+  lastError_.clear();
+  journal_.clear();
   dirty_ = false;
   return RegStatus::Ok;
 }
 
+void Registry::Record(Change change) { journal_.push_back(std::move(change)); }
+
 RegStatus Registry::ChangedLocked() {
   dirty_ = true;
   return batchDepth_ > 0 ? RegStatus::Ok : WriteLocked();
+}
+
+std::string Registry::LastWriteError() const {
+  std::lock_guard lock(mutex_);
+  return lastError_;
 }
 
 RegStatus Registry::Flush() {
@@ -568,7 +731,9 @@ RegStatus Registry::CreateKey(RegRoot root, WStringView path, bool* created) {
   bool isNew = false;
   MakeNode(roots_[static_cast<int>(root)].get(), *parts, &isNew);
   if (created) *created = isNew;
-  return isNew ? ChangedLocked() : RegStatus::Ok;
+  if (!isNew) return RegStatus::Ok;
+  Record({Change::Kind::CreateKey, root, WString(path), {}, kRegNone, {}});
+  return ChangedLocked();
 }
 
 bool Registry::KeyExists(RegRoot root, WStringView path) const {
@@ -589,6 +754,7 @@ RegStatus Registry::DeleteKey(RegRoot root, WStringView path) {
   if (it == parent->children.end() || !EqualsNoCase((*it)->name, parts->back()))
     return RegStatus::NotFound;
   parent->children.erase(it);
+  Record({Change::Kind::DeleteKey, root, WString(path), {}, kRegNone, {}});
   return ChangedLocked();
 }
 
@@ -602,12 +768,13 @@ RegStatus Registry::SetLocked(RegRoot root, WStringView path, WStringView name,
   Node* node = MakeNode(roots_[static_cast<int>(root)].get(), *parts, &created);
   if (RegValue* v = node->Value(name)) {
     if (v->type == type && std::equal(v->data.begin(), v->data.end(), data.begin(), data.end()))
-      return created ? ChangedLocked() : RegStatus::Ok;
+      return RegStatus::Ok;  // the node existed: it holds the value
     v->type = type;
     v->data.assign(data.begin(), data.end());
   } else {
     node->values.push_back(RegValue{WString(name), type, {data.begin(), data.end()}});
   }
+  Record({Change::Kind::SetValue, root, WString(path), WString(name), type, {data.begin(), data.end()}});
   return ChangedLocked();
 }
 
@@ -709,6 +876,7 @@ RegStatus Registry::DeleteValue(RegRoot root, WStringView path, WStringView name
                          [&](const RegValue& v) { return EqualsNoCase(v.name, name); });
   if (it == node->values.end()) return RegStatus::NotFound;
   node->values.erase(it);
+  Record({Change::Kind::DeleteValue, root, WString(path), WString(name), kRegNone, {}});
   return ChangedLocked();
 }
 

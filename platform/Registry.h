@@ -26,24 +26,36 @@
 // user's root (ParseRegRoot).
 //
 // Persistence. Every change is written through to the file before the call
-// returns, atomically: a temporary file "<file>.tmp" in the same folder is
-// written and synced, renamed over the file, and the folder is synced. A
-// kill at any moment leaves the old or the new registry. While a
-// Registry::Batch is alive (on any thread) writes are deferred and the
-// changes go to disk once, when the outermost batch ends; Flush() writes
-// pending changes at once. A failed write keeps the change in memory, makes
-// the call answer RegStatus::WriteFault and is retried at the next write.
-// The destructor writes pending changes.
+// returns, atomically: a temporary file of the writer's own in the same
+// folder is written and synced, renamed over the file, and the folder is
+// synced. A kill at any moment leaves the old or the new registry, and a
+// reader never sees a partial file. While a Registry::Batch is alive (on
+// any thread) writes are deferred and the changes go to disk once, when the
+// outermost batch ends; Flush() writes pending changes at once. A failed
+// write keeps the change in memory, makes the call answer
+// RegStatus::WriteFault and is retried at the next write. The destructor
+// writes pending changes.
+//
+// Several writers. Other processes (the navigator and the tool) may hold the
+// same file. A write takes an exclusive flock on "<file>.lock", reads the
+// file as it is now and writes it back with this object's changes since its
+// last write replayed on it (values set or deleted, keys created or
+// deleted, in their order), so writers serialise and none undoes another's
+// changes to other values. Setting a value to what this object holds
+// already is no change: a value changed by another process since this one
+// loaded is kept unless this process changes it itself. This object's own
+// view is not refreshed by a write; it keeps what it loaded plus its own
+// changes.
 //
 // Loading. A missing file is an empty registry. A file that cannot be read
 // or fails its checks (magic line, syntax, end line with line count and
 // CRC-32) gives an empty registry, a debug line, and the file is renamed to
 // "<file>.corrupt" (replacing an older one) so that it is not overwritten;
 // if it cannot be moved aside the store keeps working in memory but never
-// writes (every change answers WriteFault).
+// writes (every change answers WriteFault). A write that finds the file
+// damaged sets it aside the same way and writes this object's whole view.
 //
-// Threads. All operations are thread-safe (one mutex per object). Only one
-// Registry object may use a given file at a time.
+// Threads. All operations are thread-safe (one mutex per object).
 
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +64,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/Text.h"
@@ -203,6 +216,9 @@ class Registry {
 
   // Writes pending changes now. Ok when nothing is pending.
   RegStatus Flush();
+  // Why the last write failed ("write <file>: No space left on device");
+  // empty after a write that succeeded.
+  std::string LastWriteError() const;
 
   // Defers writing until the outermost batch ends (or Commit is called).
   // Batches nest and may overlap across threads.
@@ -221,7 +237,8 @@ class Registry {
     Registry* registry_;
   };
 
-  struct Node;  // the key tree, private to Registry.cpp
+  struct Node;    // the key tree, private to Registry.cpp
+  struct Change;  // one change not yet written, private to Registry.cpp
 
  private:
   RegStatus SetLocked(RegRoot root, WStringView path, WStringView name, std::uint32_t type,
@@ -230,14 +247,17 @@ class Registry {
   RegStatus WriteLocked();
   void Load();
   RegStatus EndBatch();
+  void Record(Change change);
 
   std::filesystem::path file_;
   LoadResult loadResult_ = LoadResult::InMemory;
   mutable std::mutex mutex_;
   std::unique_ptr<Node> roots_[3];
+  std::vector<Change> journal_;  // changes since the last write, in order
   int batchDepth_ = 0;
   bool dirty_ = false;
   bool writeBlocked_ = false;
+  std::string lastError_;
 };
 
 }  // namespace qf

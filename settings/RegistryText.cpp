@@ -1,5 +1,9 @@
 #include "settings/RegistryText.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -356,18 +360,29 @@ std::optional<std::string> UnpackBackup(std::span<const std::uint8_t> file) {
   return text;
 }
 
-bool WriteBackup(const Registry& registry, DeviceFileSystem& files, WStringView backupPath,
-                 WStringView keyPath) {
+FileStatus WriteBackup(const Registry& registry, DeviceFileSystem& files, WStringView backupPath,
+                       WStringView keyPath) {
   WaitCursorScope wait;
   const std::string text = ExportKeyText(registry, keyPath);
-  if (text.size() > std::numeric_limits<std::uint32_t>::max() - kBackupHeaderBytes) return false;
+  if (text.size() > std::numeric_limits<std::uint32_t>::max() - kBackupHeaderBytes) return FileError::Io;
   const std::vector<std::uint8_t> container = PackBackup(text);
-  // Clears a read-only flag so that an old backup can be replaced; hidden
-  // and system have no place on the host.
-  files.SetAttributes(backupPath, kAttrHidden | kAttrSystem);
-  DeviceFile file = files.Open(backupPath, FileOpen::CreateAlways);
-  if (!file) return false;
-  return file.Write(container.data(), container.size()) && file.Flush();
+  // Written aside and renamed over the last backup only when complete, so
+  // that a full disk or a kill keeps the last good backup. The part file is
+  // the writer's own: the navigator and the tool may write at the same time.
+  WString part;
+  FileError error = FileError::None;
+  DeviceFile file = files.CreatePartFile(backupPath, &part, &error);
+  if (!file) return error == FileError::None ? FileError::Io : error;
+  const bool written = file.Write(container.data(), container.size()) && file.Flush();
+  if (!written) error = FileErrorFromErrno(errno);
+  file.Close();
+  if (written) {
+    const FileStatus replaced = files.ReplaceFile(part, backupPath);
+    if (replaced) return FileError::None;
+    error = replaced.error;
+  }
+  files.DeleteFile(part);
+  return error == FileError::None ? FileError::Io : error;
 }
 
 BackupRestore RestoreBackup(Registry& registry, DeviceFileSystem& files, WStringView backupPath) {

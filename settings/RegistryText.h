@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "platform/Crc32.h"
+#include "platform/DeviceFile.h"
 #include "platform/Text.h"
 
 namespace qf {
@@ -111,8 +112,10 @@ std::optional<std::string> UnpackBackup(std::span<const std::uint8_t> file);
 
 // Writes the container of the program's key (keyPath below
 // HKEY_LOCAL_MACHINE) to the device file backupPath, with the wait cursor
-// shown. False when the file could not be written.
-bool WriteBackup(const Registry& registry, DeviceFileSystem& files, WStringView backupPath,
+// shown. The new container is written aside and renamed over the old one
+// when complete: when it cannot be written (the reason is returned) the
+// last backup stays as it was.
+FileStatus WriteBackup(const Registry& registry, DeviceFileSystem& files, WStringView backupPath,
                  WStringView keyPath = kSettingsKey);
 
 enum class BackupRestore { Restored, Missing, Damaged };

@@ -123,6 +123,11 @@ void Settings::Load() {
     baudRate = kDefaultBaudRate;
     setupTime = -1;
     ParseFolders(kDefaultFolders);
+    // Stored at once: whatever creates the key next (the first start's
+    // dialogs, a save) would otherwise leave it without "Folders", and a
+    // start after a kill would fall back to the program folder as the
+    // search folder (and the import dialogs' start folder).
+    if (write) registry_.SetString(kHklm, kSettingsKey, u"Folders", JoinFolders());
   } else {
     ReadFolders();
 
@@ -315,7 +320,7 @@ void Settings::SaveRecordingCounters(const RecordingCounters* counters) {
   registry_.SetDword(kHklm, kSettingsKey, u"Distance", c.distance);
 }
 
-bool Settings::WriteBackup() { return qf::WriteBackup(registry_, files_, backupPath, kSettingsKey); }
+bool Settings::WriteBackup() { return static_cast<bool>(qf::WriteBackup(registry_, files_, backupPath, kSettingsKey)); }
 
 // --- reading ----------------------------------------------------------------------
 

@@ -1,7 +1,9 @@
 // The whole-file passes over a tour: repairing its end and its block
 // lengths after an interruption, and converting it to format version 9.
 
+#include <cerrno>
 #include <map>
+#include <string>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -31,6 +33,15 @@ void Reopen(Tour& tour, bool wasOpen) {
   if (tour.fileHandle.IsOpen()) tour.fileHandle.Seek(0, SeekOrigin::End);
 }
 
+// Why the file cannot be written: the reason opening it for writing fails
+// (a read-only file: a descriptor opened for reading only just fails with
+// "bad descriptor"), else the failure seen.
+FileError WriteFailure(const Tour& tour, FileError seen) {
+  FileError error = FileError::None;
+  DeviceFile probe = Files().Open(tour.path, FileOpen::ReadWrite, &error);
+  return probe.IsOpen() ? seen : error;
+}
+
 class BlockRepairWalker : public TourWalker {
  public:
   BlockRepairWalker(Tour* t, RepairReport& report) : TourWalker(t), report_(report) {}
@@ -44,8 +55,13 @@ class BlockRepairWalker : public TourWalker {
       if (correct != storedLength_) {
         std::uint8_t b[4];
         StoreWord(b, correct);
-        if (File().WriteAt(static_cast<std::uint64_t>(lastHeader) + 20, b, 4))
+        if (File().WriteAt(static_cast<std::uint64_t>(lastHeader) + 20, b, 4)) {
           report_.repaired.push_back({lastHeader, storedLength_, correct});
+        } else {
+          const FileError error = FileErrorFromErrno(errno);
+          report_.failed.push_back({lastHeader, storedLength_, correct});
+          if (report_.writeError == FileError::None) report_.writeError = error;
+        }
       }
     }
     haveHeader_ = true;
@@ -76,6 +92,9 @@ TailRepair RepairTail(Tour& tour) {
     whole = walker.wholeEnd;
   }
   if (!tour.fileHandle.IsOpen()) tour.fileHandle = OpenTourFile(tour.path, FileOpen::ReadWrite);
+  // A file that cannot be written is still examined, so that what it
+  // needs is reported.
+  if (!tour.fileHandle.IsOpen()) tour.fileHandle = OpenTourFile(tour.path, FileOpen::Read);
   DeviceFile& f = tour.fileHandle;
   const std::uint64_t size = f.Size().value_or(0);
   if (whole < size && size <= kWalkableBytes) {
@@ -86,16 +105,23 @@ TailRepair RepairTail(Tour& tour) {
     if (haveHead && (tag == kTagName || tag == kTagDescription) && LoadWord(head + 8) <= kMaxTextBytes) {
       // A text block cut short keeps what it has; the padding makes it
       // whole so that what is appended next is read.
-      const std::uint64_t blockEnd = whole + kTextBlockHeaderBytes + LoadWord(head + 8);
-      if (blockEnd > size && f.SetSize(blockEnd))
+      // The end the walk steps to: a damaged length that is no multiple
+      // of 4 is stepped over in whole words, so padding further would
+      // leave a torn tail again.
+      const std::uint64_t blockEnd = whole + kTextBlockHeaderBytes + 4ull * (LoadWord(head + 8) / 4);
+      if (blockEnd > size && f.SetSize(blockEnd)) {
         result.padded = blockEnd - size;
-      else
+      } else {
+        if (blockEnd > size) result.writeError = FileErrorFromErrno(errno);
         result.unreadable = torn;
+      }
     } else if (torn <= kMaxTornTailBytes) {
-      if (f.SetSize(whole))
+      if (f.SetSize(whole)) {
         result.cut = torn;
-      else
+      } else {
+        result.writeError = FileErrorFromErrno(errno);
         result.unreadable = torn;
+      }
     } else {
       result.unreadable = torn;
     }
@@ -121,6 +147,8 @@ std::uint32_t RepairBlocks(Tour& tour, RepairReport* report) {
     r.readable = walker.Walk();
     last = walker.lastHeader;
   }
+  if (r.tail.writeError != FileError::None && r.writeError == FileError::None) r.writeError = r.tail.writeError;
+  if (r.writeError != FileError::None) r.writeError = WriteFailure(tour, r.writeError);
   Reopen(tour, wasOpen);
   return last;
 }
@@ -189,9 +217,11 @@ class ConvertingWalker : public TourWalker {
 
   std::uint32_t converted = 0;
   std::uint32_t lastVersion = 0;
+  bool startedWithStartTag = false;  // the first entry written was the start tag
 
   void Finish() {
     FlushPending();
+    RescueUnwalkedBlocks();
     for (const Reference& ref : references_) {
       std::uint32_t value = 0;
       if (auto it = blocks_.find(ref.oldTarget); it != blocks_.end()) {
@@ -206,6 +236,13 @@ class ConvertingWalker : public TourWalker {
   void OnPoint(const TourPoint& p) override {
     TourWalker::OnPoint(p);
     FlushPending();
+    if (!versionWritten_) {
+      // The old file's points may come before any version record (they are
+      // read in the walk's start layout); the new ones need the record that
+      // says they are version 9.
+      out_.Words({Word(kTagVersion), kTourVersion});
+      versionWritten_ = true;
+    }
     TourPoint q = p;
     const std::uint32_t number = converted;
     ++converted;
@@ -284,6 +321,7 @@ class ConvertingWalker : public TourWalker {
 
   void OnStart(Seconds1980 time) override {
     FlushPending();
+    if (out_.Position() == 0) startedWithStartTag = true;
     out_.Words({Word(kTagStart), time});
   }
   void OnTimeMark(Seconds1980 time) override {
@@ -302,6 +340,7 @@ class ConvertingWalker : public TourWalker {
     TourWalker::OnVersion(newVersion);  // the walk goes on reading the old layout
     FlushPending();
     lastVersion = newVersion;
+    versionWritten_ = true;
     out_.Words({Word(kTagVersion), kTourVersion});
   }
   std::uint32_t OnBlock(const BlockHeader&, std::uint32_t) override {
@@ -319,13 +358,44 @@ class ConvertingWalker : public TourWalker {
     bool absolute;
   };
 
+  // A text a record reaches but the walk did not meet as an entry (the
+  // entries before it are damaged) would be lost: it is written after the
+  // last entry, as the readers read it in the old file.
+  void RescueUnwalkedBlocks() {
+    for (const Reference& ref : references_) {
+      if (ref.absolute || blocks_.count(ref.oldTarget) != 0) continue;
+      std::uint8_t head[kTextBlockHeaderBytes];
+      if (!ReadAt(ref.oldTarget, head, sizeof head)) continue;
+      const std::int32_t tag = LoadInt(head);
+      WString text;
+      if ((tag != kTagName && tag != kTagDescription) || !ReadTextBlockAt(File(), ref.oldTarget, tag, text)) continue;
+      const std::uint64_t newOffset = out_.Position();
+      const std::vector<std::uint8_t> block =
+          EncodeTextBlock(tag, static_cast<std::uint32_t>(newOffset - ref.newPoint), text);
+      out_.Bytes(block.data(), block.size());
+      blocks_[ref.oldTarget] = newOffset;
+    }
+  }
+
   std::uint32_t CopyBlock(const TextBlockView& block) {
     FlushPending();
-    const std::uint64_t bytes = kTextBlockHeaderBytes + static_cast<std::uint64_t>(block.length);
+    // The words the walk steps over (a damaged length that is no multiple
+    // of 4 must not shift everything after it off the word grid).
+    const std::uint64_t bytes = 4 * (1 + block.Words());
     if (block.offset + bytes > FileSize() || block.offset > UINT32_MAX)
       return static_cast<std::uint32_t>(block.Words());
     const std::uint64_t newOffset = out_.Position();
     blocks_[static_cast<std::uint32_t>(block.offset)] = newOffset;
+    if (block.length % 4 != 0) {
+      // A damaged length: the walk steps over whole words only, while a
+      // reader takes the text from the bytes after the header. Written as
+      // that text in a block of whole words, it reads the same and walks.
+      WString text;
+      ReadTextBlockAt(File(), block.offset, block.tag, text);
+      const std::vector<std::uint8_t> clean = EncodeTextBlock(block.tag, block.owner, text);
+      out_.Bytes(clean.data(), clean.size());
+      return static_cast<std::uint32_t>(block.Words());
+    }
     std::uint8_t piece[4096];
     for (std::uint64_t done = 0; done < bytes;) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, bytes - done));
@@ -362,6 +432,7 @@ class ConvertingWalker : public TourWalker {
   }
 
   Output& out_;
+  bool versionWritten_ = false;
   cUTM utm_;
   TourPoint pending_{TourPoint::NoTime{}};
   std::uint64_t pendingAt_ = 0;
@@ -377,45 +448,83 @@ class ConvertingWalker : public TourWalker {
 
 }  // namespace
 
+namespace {
+
+std::string Describe(WStringView path, const char* what, FileError error) {
+  return std::string(what) + " " + ToUtf8(path) + ": " + FileErrorName(error);
+}
+
+}  // namespace
+
 ConvertResult ConvertTourFile(WStringView path) {
   ConvertResult result;
   DeviceFileSystem& fs = Files();
   {
-    // Only a tour file is moved aside; anything else stays as it is.
-    DeviceFile probe = OpenTourFile(path, FileOpen::Read);
+    // Only a tour file is converted; anything else stays as it is.
+    FileError error = FileError::None;
+    DeviceFile probe = fs.Open(path, FileOpen::Read, &error);
     std::uint8_t b[4];
-    if (!probe.IsOpen() || !probe.ReadExactlyAt(0, b, 4) || LoadInt(b) != kTagStart) return result;
+    if (!probe.IsOpen()) {
+      result.error = Describe(path, "cannot open", error);
+      return result;
+    }
+    if (!probe.ReadExactlyAt(0, b, 4) || LoadInt(b) != kTagStart) {
+      result.error = ToUtf8(path) + ": not a tour file";
+      return result;
+    }
   }
   result.oldPath = WString(path) + u"_old";
   // A copy kept from an earlier conversion is not overwritten, and the
   // original is not replaced without one.
-  if (fs.Exists(result.oldPath) || !fs.MoveFile(path, result.oldPath)) return result;
-
-  Tour tour(u"", result.oldPath);
-  DeviceFile outFile = OpenTourFile(path, FileOpen::CreateAlways);
+  if (fs.Exists(result.oldPath)) {
+    result.error = ToUtf8(result.oldPath) + " exists already";
+    return result;
+  }
+  // The new file is written aside and takes the original's name only when
+  // it is complete: a full disk, a read-only folder or a kill leaves the
+  // original as it was.
+  fs.RemoveLeftoverParts(path);  // of an interrupted conversion
+  WString temp;
+  FileError error = FileError::None;
+  DeviceFile outFile = fs.CreatePartFile(path, &temp, &error);
   if (!outFile.IsOpen()) {
-    fs.MoveFile(result.oldPath, path);
+    result.error = Describe(path, "cannot create the new file beside", error);
     return result;
   }
   Output out(outFile);
   bool walked = false;
   std::uint32_t points = 0;
+  bool started = false;
   {
+    Tour tour(u"", WString(path));
     ConvertingWalker walker(&tour, out);
     DebugPrint("Converting");
     walked = walker.Walk();
     walker.Finish();
     points = walker.converted;
     result.fromVersion = walker.lastVersion;
+    started = walker.startedWithStartTag;
     DebugPrint("\r\n%ld points converted.\r\n", static_cast<long>(points));
   }
   out.Flush();
-  const bool ok = walked && out.ok() && outFile.Flush();
+  const bool written = out.ok() && outFile.Flush();
+  const FileError writeError = written ? FileError::None : FileErrorFromErrno(errno);
   outFile.Close();
-  if (!ok) {
-    fs.DeleteFile(path);
-    fs.MoveFile(result.oldPath, path);
+  auto fail = [&](std::string why) {
+    fs.DeleteFile(temp);
+    result.error = std::move(why);
     return result;
+  };
+  if (!walked) return fail(ToUtf8(path) + ": cannot be read");
+  // A file that is only the start tag (or whose start entry is cut) would
+  // become an empty file, which is no tour file.
+  if (!started) return fail(ToUtf8(path) + ": no whole start entry, nothing to convert");
+  if (!written) return fail(Describe(temp, "cannot write", writeError));
+  if (FileStatus moved = fs.MoveFile(path, result.oldPath); !moved)
+    return fail(Describe(result.oldPath, "cannot keep the original as", moved.error));
+  if (FileStatus placed = fs.ReplaceFile(temp, path); !placed) {
+    fs.MoveFile(result.oldPath, path);
+    return fail(Describe(path, "cannot place the converted file at", placed.error));
   }
   result.ok = true;
   result.points = points;

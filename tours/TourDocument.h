@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -225,19 +226,24 @@ struct TailRepair {
   std::uint64_t cut = 0;         // bytes removed
   std::uint64_t padded = 0;      // zero bytes added
   std::uint64_t unreadable = 0;  // bytes left that the walk cannot read
+  FileError writeError = FileError::None;  // a cut or pad that failed (read-only, disk full)
 };
 inline constexpr std::uint64_t kMaxTornTailBytes = 8192;
 TailRepair RepairTail(Tour& tour);
 
 // Rewrites the file in format version 9, keeping the old file as
-// path + "_old". False when the file is no tour file, the old copy cannot
-// be made (one exists already) or the new file cannot be written; the
-// original is then left as it was.
+// path + "_old". The new file is written aside (a part file beside it) and
+// renamed into place when complete. Not ok when the file is no tour file
+// (or only its start tag), the old copy cannot be made (one exists
+// already, or the folder is read-only) or the new file cannot be written
+// (a full disk); the original is then left as it was and error says what
+// failed.
 struct ConvertResult {
   bool ok = false;
   std::uint32_t points = 0;
   std::uint32_t fromVersion = 0;  // the last version record of the old file
   WString oldPath;
+  std::string error;  // why not, for messages
 };
 ConvertResult ConvertTourFile(WStringView path);
 // The synthesised point times of converted old files: 841320537
@@ -255,8 +261,11 @@ struct BlockRepair {
 struct RepairReport {
   std::uint32_t blocks = 0;
   std::vector<BlockRepair> repaired;
+  std::vector<BlockRepair> failed;  // length words that could not be written
   TailRepair tail;
   bool readable = false;  // the file was walked
+  // Why a needed change could not be written; None when all were.
+  FileError writeError = FileError::None;
 };
 std::uint32_t RepairBlocks(Tour& tour, RepairReport* report = nullptr);
 

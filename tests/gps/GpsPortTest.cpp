@@ -121,6 +121,15 @@ TEST_F(GpsPortTest, PortNamesOpenTheirDevices) {
     EXPECT_EQ(path, c.path);
     EXPECT_EQ(SerialDevices().Resolve(path), c.device);
   }
+  // Without the colon a handheld name is the same port.
+  EXPECT_EQ(CanonicalPortName(u"COM12"), u"COM12:");
+  EXPECT_EQ(CanonicalPortName(u"btc1"), u"btc1:");
+  EXPECT_EQ(CanonicalPortName(u"GPD0"), u"GPD0:");
+  EXPECT_EQ(CanonicalPortName(u"COM12:"), u"COM12:");
+  EXPECT_EQ(CanonicalPortName(u"COM"), u"COM");
+  EXPECT_EQ(CanonicalPortName(u"COMX"), u"COMX");
+  EXPECT_EQ(CanonicalPortName(u"/dev/ttyUSB0"), u"/dev/ttyUSB0");
+  EXPECT_EQ(GpsPort(u"COM99", 4800).PortName(), u"COM99:");
   EXPECT_TRUE(IsGpsdPortName(u"GPD0:"));
   EXPECT_TRUE(IsGpsdPortName(u"gpd12:"));
   EXPECT_FALSE(IsGpsdPortName(u"GPD:"));

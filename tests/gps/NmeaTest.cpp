@@ -238,6 +238,12 @@ TEST_F(NmeaTest, UsedSatellitesAreKeptPerSystem) {
   EXPECT_TRUE(fix().usage.IsUsed(kSatGlonass, 70));
   EXPECT_FALSE(fix().usage.IsUsed(kSatGlonass, 88));
   EXPECT_EQ(fix().usage.UsedCount(), 2);
+  // QZSS satellites, which such receivers list with GPS, count as GPS;
+  // BeiDou's numbers from 201 on as BeiDou.
+  Feed("$GNGSA,A,3,195,,,,,,,,,,,,2.0,1.0,1.0");
+  Feed("$GNGSA,A,3,205,,,,,,,,,,,,2.0,1.0,1.0");
+  EXPECT_TRUE(fix().usage.IsUsed(kSatGps, 195));
+  EXPECT_TRUE(fix().usage.IsUsed(kSatBeidou, 205));
   // No fix: nothing is used.
   Feed("$GNGSA,A,1,,,,,,,,,,,,,,,");
   EXPECT_EQ(fix().usage.UsedCount(), 0);

@@ -2,11 +2,17 @@
 // test of the registry store.
 //
 //   registry_writer <registry file> [generations]
+//   registry_writer <registry file> <generations> <name>
 //
 // Generation N (continuing after the generation found in the file) sets, in
 // one batch, "gen" = N, the values "v00" ... "v49" = N, the string "text" =
 // RegistryWriterText(N) and replaces the subkey "Sub" by one holding "Sub\<N>".
 // After each committed generation it writes "N\n" to standard output.
+//
+// With a name it is one of many writers at once: generation N (1, 2, ...)
+// sets only its own value "Writers\<name>" = N below the same key, so that
+// every writer's last generation must be found in the file when all have
+// ended.
 
 #include <unistd.h>
 
@@ -41,6 +47,16 @@ int main(int argc, char** argv) {
     return 3;
   }
   qf::RegKey key = reg.Key(qf::RegRoot::LocalMachine, kKey);
+  if (argc > 3) {
+    const qf::WString name = qf::FromUtf8(argv[3]);
+    for (long gen = 1; gen <= limit; ++gen) {
+      if (key.Subkey(u"Writers").SetDword(name, static_cast<std::uint32_t>(gen)) != qf::RegStatus::Ok) {
+        std::fprintf(stderr, "registry_writer: write failed\n");
+        return 4;
+      }
+    }
+    return 0;
+  }
   std::uint32_t gen = 0;
   key.GetDword(u"gen", &gen);
   for (long done = 0; limit < 0 || done < limit; ++done) {

@@ -84,7 +84,10 @@ TEST_F(GpxWriter, TourWithoutRecordsAndReplacedFile) {
   SamplePoint p;
   p.lon = 1000, p.lat = 2000;
   const WString path = testing::WriteTour(env, u"\\Tracks\\Walk.TUR", {p, p});
-  env.Write(u"\\Out\\Walk.GPX", std::vector<std::uint8_t>(10000, 'x'));  // replaced, not overwritten in place
+  // A longer earlier export of the tour (GPX 1.1): replaced, not overwritten in place.
+  const std::string earlier =
+      GpxStart('1') + "\t<metadata>\r\n\t\t<name>Walk</name>\r\n" + std::string(10000, 'x') + "</gpx>\r\n";
+  env.Write(u"\\Out\\Walk.GPX", std::vector<std::uint8_t>(earlier.begin(), earlier.end()));
   auto tour = LoadTour(path);
   { GpxExporter gpx(tour.get(), u"\\Out\\", false, '0'); }
   EXPECT_EQ(env.Read(u"\\Out\\Walk.GPX"), GpxStart('0') + "\t<name>Walk</name>\r\n\t<desc></desc>\r\n</gpx>\r\n");

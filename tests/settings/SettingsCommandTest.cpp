@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/Device.h"
+#include "platform/DeviceFileSystem.h"
+#include "platform/Registry.h"
+#include "settings/OptionWords.h"
+#include "settings/Settings.h"
+#include "support/Fakes.h"
 #include "support/Program.h"
 #include "support/TempDir.h"
 
@@ -67,6 +72,48 @@ TEST(SettingsCommand, ImportExportBackupRestoreAndShow) {
 
   EXPECT_EQ(RunSettings(root, {"frobnicate"}).exitCode, 2);
   EXPECT_EQ(RunSettings(root, {"import"}).exitCode, 2);
+}
+
+// The navigator keeps its registry from start to exit while the tool
+// imports settings on the same device root: the navigator's next saves
+// keep the imported values it did not change itself.
+TEST(SettingsCommand, ImportIsNotRevertedByTheNavigatorsNextSave) {
+#ifndef QUILLFER_TOOL_PATH
+  GTEST_SKIP() << "quillfer-tool is not built";
+#endif
+  testing::TempDir dir;
+  const auto root = dir / "device";
+  DeviceFileSystem files{root, kDefaultProgramFolder, dir / "program", dir / "host"};
+  files.EnsureDeviceRoot();
+  Registry registry(RegistryFileIn(root));
+  testing::FakePlatform platform;
+  platform.Install(&files, &registry);
+  OptionWords words;
+  Settings navigator(registry, files, words, {});
+  navigator.SaveAll(true);
+  navigator.SaveGpsPort();
+
+  std::ofstream(dir / "in.reg", std::ios::binary)
+      << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Morvane\\Quillfer]\r\n"
+         "\"LAN\"=\"SWE\"\r\n\"COM Port\"=\"COM7:\"\r\n\"TPath\"=\"\\Tours\"\r\n";
+  ASSERT_EQ(RunSettings(root, {"import", (dir / "in.reg").string()}).exitCode, 0);
+
+  words.Set(OptionWord::Cfg7, words.cfg7() ^ 0x200u);  // something the navigator changes
+  navigator.SaveAll(true);
+  navigator.SaveGpsPort();
+  navigator.SaveFolders();
+
+  Registry after(RegistryFileIn(root));
+  WString text;
+  std::uint32_t cfg7 = 0;
+  EXPECT_EQ(after.GetString(RegRoot::LocalMachine, kSettingsKey, u"LAN", &text), RegStatus::Ok);
+  EXPECT_EQ(text, u"SWE");
+  EXPECT_EQ(after.GetString(RegRoot::LocalMachine, kSettingsKey, u"COM Port", &text), RegStatus::Ok);
+  EXPECT_EQ(text, u"COM7:");
+  EXPECT_EQ(after.GetString(RegRoot::LocalMachine, kSettingsKey, u"TPath", &text), RegStatus::Ok);
+  EXPECT_EQ(text, u"\\Tours");
+  EXPECT_EQ(after.GetDword(RegRoot::LocalMachine, kSettingsKey, u"cfg7", &cfg7), RegStatus::Ok);
+  EXPECT_EQ(cfg7, words.cfg7());
 }
 
 }  // namespace

@@ -65,6 +65,25 @@ class SettingsTest : public ::testing::Test {
   OptionWords words;
 };
 
+// A first start killed after its dialogs saved (the key exists then) but
+// before anything saved the folders: the next start still has the default
+// search folders, not the program folder.
+TEST_F(SettingsTest, FirstStartKilledAfterItsDialogsKeepsTheDefaultFolders) {
+  {
+    auto first = Load();
+    EXPECT_FALSE(first->KeyFoundAtLoad());
+    first->language = u"SWE";
+    first->SaveAll(false);  // the language dialog
+  }
+  registry.reset();  // killed: nothing more is saved
+  OpenRegistry();
+  auto next = Load();
+  EXPECT_TRUE(next->KeyFoundAtLoad());
+  EXPECT_EQ(Folders(*next), (std::vector<WString>{u"\\My Documents\\Tessory", u"\\SD-Card"}));
+  EXPECT_EQ(next->dataFolder, u"\\My Documents\\Tessory");
+  EXPECT_EQ(Text(u"Folders"), WString(u"\\My Documents\\Tessory;\\SD-Card"));
+}
+
 TEST_F(SettingsTest, CleanDeviceGetsFirstStartDefaults) {
   auto s = Load();
   EXPECT_FALSE(s->KeyFoundAtLoad());
@@ -88,8 +107,13 @@ TEST_F(SettingsTest, CleanDeviceGetsFirstStartDefaults) {
   }
   EXPECT_FALSE(words.Averaging());
   EXPECT_EQ(words.RecordingStep(), 100u);
-  // Nothing of the program's key was written; the keypad registration was.
-  EXPECT_FALSE(registry->KeyExists(kLM, kSettingsKey));
+  // Of the program's key only the search folders were written (so that a
+  // start after a kill does not fall back to the program folder); the
+  // keypad registration was written too.
+  const std::vector<RegValue> stored = registry->Values(kLM, kSettingsKey);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].name, u"Folders");
+  EXPECT_EQ(stored[0].Text(), u"\\My Documents\\Tessory;\\SD-Card");
   const WString keypad = kKeypadKey;
   const RegRoot cr = RegRoot::ClassesRoot;
   EXPECT_EQ(Text(u"", keypad, cr), u"Yv Keypad");

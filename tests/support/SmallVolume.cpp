@@ -13,8 +13,8 @@ namespace qf::testing {
 
 SmallVolume::SmallVolume(std::size_t bytes) : path_(dir_ / "volume") {
   std::filesystem::create_directories(path_);
-  const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
-  if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+  options_ = "size=" + std::to_string(bytes) + ",mode=0777";
+  if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options_.c_str()) == 0) {
     mounted_ = true;
   } else {
     reason_ = std::string("cannot mount a small tmpfs here: ") + std::strerror(errno);
@@ -33,6 +33,12 @@ void SmallVolume::FillLeaving(std::size_t leave) {
   std::ofstream filler(path_ / "filler", std::ios::binary | std::ios::app);
   const std::vector<char> zeros(free - leave, '\0');
   filler.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+}
+
+bool SmallVolume::SetReadOnly(bool readOnly) {
+  if (!mounted_) return false;
+  const unsigned long flags = MS_REMOUNT | MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0);
+  return ::mount("tmpfs", path_.c_str(), "tmpfs", flags, options_.c_str()) == 0;
 }
 
 std::string SmallVolume::Listing() const {

@@ -30,10 +30,14 @@ class SmallVolume {
   void FillLeaving(std::size_t leave);
   // Names in the folder (not recursive), sorted.
   std::string Listing() const;
+  // Remounts it read-only (or writable again), for tests of writers in a
+  // read-only folder also where permissions do not stop the user (root).
+  bool SetReadOnly(bool readOnly);
 
  private:
   TempDir dir_;
   std::filesystem::path path_;
+  std::string options_;
   bool mounted_ = false;
   std::string reason_;
 };

@@ -32,6 +32,9 @@ TEST(NmeaLiveTest, ReadsAReceiverForTheGivenTime) {
   EXPECT_GE(fixes, 3);
   EXPECT_NE(r.err.find(" fixes=" + std::to_string(fixes) + "\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(" rejected=0 "), std::string::npos) << r.err;
+  // Every GGA read gave its fix line, the first ones too (the reader meets
+  // them while the port is still being set up).
+  EXPECT_NE(r.err.find(" GGA=" + std::to_string(fixes) + " "), std::string::npos) << r.err;
 }
 
 TEST(NmeaLiveTest, PortThatDoesNotOpenFails) {

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
+
 #include "TourWriteSupport.h"
 #include "geo/Utm.h"
+#include "support/ConvertedTourCheck.h"
 
 namespace qf {
 namespace {
@@ -158,6 +162,164 @@ TEST_F(Convert, FilesThatCannotBeConvertedStayAsTheyAre) {
   EXPECT_EQ(env.Read(twice), b.bytes());
   EXPECT_EQ(env.Read(u"\\t.TUR_old").size(), 4u);
   EXPECT_FALSE(ConvertTourFile(u"\\missing.TUR").ok);
+}
+
+// True when a part file (a conversion's new file written aside) is left in
+// the folder of path.
+bool PartFileLeft(const TourWriteEnv& env, WStringView path) {
+  for (const auto& e : std::filesystem::directory_iterator(env.Host(path).parent_path()))
+    if (e.path().filename().string().find(".part-") != std::string::npos) return true;
+  return false;
+}
+
+// Converts the file at path and checks the result against the original:
+// refused and unchanged, or kept as _old and walking to the same points.
+void ConvertAndCompare(TourWriteEnv& env, const WString& path, const std::vector<std::uint8_t>& bytes,
+                       bool mustConvert) {
+  const auto original = testing::CollectPoints(path);
+  const Seconds1980 firstTime = ConverterTimeCounter();
+  const ConvertResult result = ConvertTourFile(path);
+  EXPECT_FALSE(PartFileLeft(env, path));
+  if (!result.ok) {
+    EXPECT_FALSE(mustConvert) << result.error;
+    EXPECT_FALSE(result.error.empty());
+    EXPECT_EQ(env.Read(path), bytes);
+    EXPECT_FALSE(env.fs.Exists(path + u"_old"));
+    return;
+  }
+  EXPECT_EQ(env.Read(result.oldPath), bytes);
+  ASSERT_TRUE(original.has_value());
+  const auto converted = testing::CollectPoints(path);
+  ASSERT_TRUE(converted.has_value());
+  EXPECT_EQ(testing::CompareConvertedPoints(*original, *converted, firstTime), "");
+  EXPECT_EQ(result.points, converted->size());
+}
+
+TEST_F(Convert, PointsBeforeAnyVersionRecordKeepTheirLayout) {
+  // Written in the layout a walk starts with: no -5 before the points.
+  TourFileBuilder b;
+  b.Start(1000);
+  b.BlockFor(1000, 1000);
+  for (std::uint32_t i = 0; i < 3; ++i)
+    b.Point(FixturePoint(i, 1000 + 50 * static_cast<std::int32_t>(i), 1000, 450 + static_cast<std::int32_t>(i), 12));
+  const WString path = env.Write(u"\\early.TUR", b.bytes());
+  const auto before = env.Walk(path);
+  ASSERT_EQ(before.points.size(), 3u);
+  const double distance = [&] {
+    Tour tour(u"early", path);
+    TourWalker walker(&tour);
+    walker.Walk();
+    return walker.distance;
+  }();
+
+  ConvertAndCompare(env, path, b.bytes(), true);
+  const auto after = env.Walk(path);
+  EXPECT_EQ(after.trace, "SVBPPP");
+  Tour tour(u"early", path);
+  TourWalker walker(&tour);
+  ASSERT_TRUE(walker.Walk());
+  EXPECT_EQ(walker.version, 9u);
+  EXPECT_NEAR(walker.distance, distance, 0.01);
+}
+
+TEST_F(Convert, AFileOfOnlyTheStartTagIsRefusedAndKept) {
+  for (const std::vector<std::uint8_t>& bytes :
+       {std::vector<std::uint8_t>{0xFD, 0xFF, 0xFF, 0xFF}, std::vector<std::uint8_t>{0xFD, 0xFF, 0xFF, 0xFF, 1, 2}}) {
+    const WString path = env.Write(u"\\start.TUR", bytes);
+    const ConvertResult result = ConvertTourFile(path);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("no whole start entry"), std::string::npos) << result.error;
+    EXPECT_EQ(env.Read(path), bytes);
+    EXPECT_FALSE(env.fs.Exists(u"\\start.TUR_old"));
+    EXPECT_FALSE(PartFileLeft(env, path));
+  }
+}
+
+// Found by the conversion fuzz target: a text block whose length is no
+// multiple of 4 was copied with its odd bytes, shifting every later entry
+// off the word grid; a text that a record reaches but the walk does not
+// meet (damaged entries before it) was dropped.
+TEST_F(Convert, DamagedTextBlocksKeepTheWordGridAndTheirTexts) {
+  TourFileBuilder b = TourFileBuilder::Bare(8);
+  b.BlockFor(10, 10);
+  b.Waypoint(FixturePoint(0, 10, 10), "GeoCache", u"first", u"one");
+  // A name block claiming 6 text bytes: the walk steps over 4 of them.
+  b.Int(kTagName).Word(0).Word(6).Word(0x00680068);
+  b.Waypoint(FixturePoint(1, 11, 10), "GeoCache", u"second");
+  // A block the walk steps over whole, holding a text only a record reaches.
+  const WString hidden = u"reached by its record only";
+  const std::uint32_t outer = b.Offset();
+  const std::size_t innerBytes = EncodeTextBlock(kTagDescription, 0, hidden).size();
+  b.Int(kTagName).Word(0).Word(static_cast<std::uint32_t>(innerBytes));
+  const std::uint32_t inner = b.Offset();
+  b.Text(kTagDescription, 0, hidden);
+  ASSERT_EQ(b.Offset(), outer + 12 + innerBytes);
+  const std::uint32_t third = b.Waypoint(FixturePoint(2, 12, 10), "GeoCache", u"third", u"x");
+  const std::uint32_t typeWord = b.WordAt(third + 36);
+  const int slot = RecordDescriptionOffsetWord(typeWord, 8);
+  ASSERT_GT(slot, 0);
+  b.Patch(third + 36 + 4 * static_cast<std::uint32_t>(slot), inner - third);  // before the point: wraps
+  const WString path = env.Write(u"\\damaged.TUR", b.bytes());
+  const auto original = testing::CollectPoints(path);
+  ASSERT_TRUE(original.has_value());
+  ASSERT_EQ(original->size(), 3u);
+  ASSERT_TRUE((*original)[2].record.has_value());
+  ASSERT_EQ((*original)[2].record->description, hidden);
+  ConvertAndCompare(env, path, b.bytes(), true);
+}
+
+TEST_F(Convert, EverySampleAndManyDamagedCopiesWalkToTheSamePoints) {
+  std::vector<std::vector<std::uint8_t>> samples;
+  for (const testing::SampleTourFile& sample : testing::SampleTourFiles()) samples.push_back(sample.bytes);
+  {
+    TourFileBuilder b;  // points before any version record
+    b.Start(1000);
+    b.BlockFor(0, 0);
+    for (std::uint32_t i = 0; i < 5; ++i) b.Point(FixturePoint(i, static_cast<std::int32_t>(i), 0, 10, 3));
+    samples.push_back(b.bytes());
+  }
+  for (std::size_t s = 0; s < samples.size(); ++s) {
+    SCOPED_TRACE("sample " + std::to_string(s));
+    const WString path = env.Write(WFormat("\\sample%zu.TUR", s), samples[s]);
+    ConvertAndCompare(env, path, samples[s], true);
+  }
+  // Mutated copies: bytes and words changed, cut, version records dropped
+  // or moved, entries repeated.
+  std::mt19937 random(20261218);
+  int converted = 0;
+  for (int m = 0; m < 600; ++m) {
+    std::vector<std::uint8_t> bytes = samples[static_cast<std::size_t>(m) % samples.size()];
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits && bytes.size() > 12; ++e) {
+      const std::size_t word = 2 + random() % (bytes.size() / 4 - 2);
+      switch (random() % 5) {
+        case 0: bytes[4 * word + random() % 4] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
+        case 1: StoreWord(bytes.data() + 4 * word, static_cast<std::uint32_t>(-1 - static_cast<int>(random() % 10))); break;
+        case 2: bytes.resize(4 * word + random() % 4); break;
+        case 3: {
+          // Drop a version record: the points after it are read in another layout.
+          for (std::size_t w = 2; w + 1 < bytes.size() / 4; ++w)
+            if (LoadInt(bytes.data() + 4 * w) == kTagVersion) {
+              bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(4 * w), bytes.begin() + static_cast<std::ptrdiff_t>(4 * w + 8));
+              break;
+            }
+          break;
+        }
+        default: {
+          const std::size_t words = 1 + random() % 12;
+          if (4 * (word + words) <= bytes.size())
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(4 * word), bytes.begin() + static_cast<std::ptrdiff_t>(4 * word),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(4 * (word + words)));
+        }
+      }
+    }
+    SCOPED_TRACE("mutant " + std::to_string(m));
+    const WString path = env.Write(WFormat("\\m\\mutant%d.TUR", m), bytes);
+    ConvertAndCompare(env, path, bytes, false);
+    converted += env.fs.Exists(path + u"_old") ? 1 : 0;
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(converted, 300);
 }
 
 }  // namespace

@@ -110,5 +110,26 @@ TEST_F(TourRepair, CutEndsAreMadeWholeBeforeAppending) {
   EXPECT_EQ(env.Read(other).size(), 6u);
 }
 
+// Found by the repair fuzz target: a cut text block whose damaged length
+// is no multiple of 4 was padded past the words the walk steps over, so the
+// next repair found a torn tail again.
+TEST_F(TourRepair, ASecondRepairOfAnOddTextBlockFindsNothing) {
+  TourFileBuilder b = TourFileBuilder::Standard();
+  b.BlockFor(10, 10);
+  b.Point(FixturePoint(0, 10, 10));
+  b.Int(kTagName).Word(0).Word(242).Word(0x00410041);  // cut after 4 of 242 bytes
+  const WString path = env.Write(u"\\odd.TUR", b.bytes());
+  for (int round = 0; round < 2; ++round) {
+    Tour tour(u"odd", path);
+    RepairReport report;
+    RepairBlocks(tour, &report);
+    EXPECT_TRUE(report.readable);
+    EXPECT_EQ(report.tail.cut, 0u) << "round " << round;
+    // To the 12 + 240 bytes the walk steps over: 236 more than the 16 there.
+    EXPECT_EQ(report.tail.padded, round == 0 ? 236u : 0u) << "round " << round;
+  }
+  EXPECT_EQ(env.Read(path).size() % 4, 0u);
+}
+
 }  // namespace
 }  // namespace qf

@@ -21,8 +21,11 @@ constexpr const char* kHelp =
     "get altitudes in centimetres, speeds in 0.1 km/h and synthesised times,\n"
     "version 4 points get their UTM words, blocks are rebuilt from the tiles,\n"
     "deleted points and records are left out and texts stay attached. The\n"
-    "old file is kept as FILE.TUR_old; a file for which that name is taken,\n"
-    "or that is not a tour file, is left as it is (exit code 1).\n"
+    "old file is kept as FILE.TUR_old. The new file is written aside and\n"
+    "takes the file's name only when it is complete. A file that is not a\n"
+    "tour file (or only its start tag), for which FILE.TUR_old is taken, or\n"
+    "that cannot be converted in its folder (read-only, disk full) is left\n"
+    "as it is; the reason goes to standard error and the exit code is 1.\n"
     "Prints one line per file: file, points converted, old version, old file.\n";
 
 }  // namespace
@@ -35,7 +38,7 @@ int ConvertMain(int argc, char** argv) {
   for (const char* file : files) {
     const ConvertResult result = ConvertTourFile(session.DevicePath(file));
     if (!result.ok) {
-      std::fprintf(stderr, "quillfer-tool convert: %s: not converted (no tour file, or %s_old exists)\n", file, file);
+      std::fprintf(stderr, "quillfer-tool convert: %s: not converted: %s\n", file, result.error.c_str());
       status = 1;
       continue;
     }

@@ -24,12 +24,18 @@ constexpr const char* kHelp =
     "Writes each tour file with the navigator's writers into FOLDER (created\n"
     "when missing), named after the tour file: NAME.GPX (GPX 1.1 unless 1.0\n"
     "is asked for), NAME.KML (KML 2.1), NAME.LOC and NAME.TXT (one line per\n"
-    "point, in the device's code page). Existing files are replaced. Without\n"
-    "a format option GPX 1.1 is written.\n"
+    "point, in the device's code page). Without a format option GPX 1.1 is\n"
+    "written.\n"
+    "A file is written aside and gets its name only when complete. An earlier\n"
+    "export of the same tour under that name is replaced; any other file (the\n"
+    "file the tour was imported from, or one whose name differs only in case)\n"
+    "is kept, and the export takes the first free name NAME-1.GPX, NAME-2.GPX,\n"
+    "..., which standard error tells.\n"
     "Prints one line per file written: tour file, format, elements written\n"
-    "(TXT: points), output file. A file that is not a tour file, or an output\n"
-    "that cannot be written, is reported on standard error and makes the exit\n"
-    "code 1.\n";
+    "(TXT: points), output file. A missing file, a file that is not a tour\n"
+    "file, or an output that cannot be written (nothing is then left under\n"
+    "its name) is reported on standard error and makes the exit code 1;\n"
+    "wrong usage gives 2.\n";
 
 int Usage(const char* message) {
   if (message) std::fprintf(stderr, "quillfer-tool export: %s\n\n", message);
@@ -105,7 +111,12 @@ int ExportMain(int argc, char** argv) {
   int status = 0;
   for (const char* file : files) {
     const WString path = session.DevicePath(file);
-    if (!session.files().IsFile(path) || !IsTourFile(path)) {
+    if (!session.files().IsFile(path)) {
+      std::fprintf(stderr, "quillfer-tool export: %s: no such file\n", file);
+      status = 1;
+      continue;
+    }
+    if (!IsTourFile(path)) {
       std::fprintf(stderr, "quillfer-tool export: %s: not a tour file\n", file);
       status = 1;
       continue;
@@ -119,6 +130,9 @@ int ExportMain(int argc, char** argv) {
         status = 1;
         continue;
       }
+      if (!out.keptPath.empty())
+        std::fprintf(stderr, "quillfer-tool export: %s is another file and was kept; written as %s\n",
+                     session.NativePath(out.keptPath).c_str(), native.c_str());
       std::printf("%s\t%s\t%d\t%s\n", file, out.format, static_cast<int>(out.exported), native.c_str());
     }
   }

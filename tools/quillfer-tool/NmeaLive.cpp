@@ -3,6 +3,7 @@
 // for every accepted GGA as the file mode does.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -17,25 +18,35 @@ namespace {
 int RunLive(const NmeaLiveOptions& options, NmeaFixPrinter& printer, NmeaTally& tally) {
   GpsEnvironment environment = CurrentGpsEnvironment();
   std::mutex mutex;
+  std::condition_variable published;
   std::unique_ptr<GpsPort> port;
   GpsPort* reading = nullptr;  // set once the port opened; read under mutex
+  bool abandoned = false;      // the port did not open: nothing to wait for
   // The observer runs on the reader thread right after each sentence, so the
-  // working fix is exactly the one this GGA completed.
+  // working fix is exactly the one this GGA completed. The reader may meet
+  // its first sentences before the constructor has even returned the port:
+  // it waits for the port rather than dropping their fix lines.
   environment.sentenceObserver = [&](const char*, const NmeaParseResult& result) {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     tally.Count(result);
-    if (reading && result.type == NmeaType::Gga && result.outcome == NmeaOutcome::Accepted) {
-      GpsFix fix;
-      reading->CopyFix(fix);
-      printer.PrintFix(fix, reading->SmoothedCourse());
-      std::fflush(stdout);
-      ++tally.fixes;
-    }
+    if (result.type != NmeaType::Gga || result.outcome != NmeaOutcome::Accepted) return;
+    published.wait(lock, [&] { return reading != nullptr || abandoned; });
+    if (!reading) return;
+    GpsFix fix;
+    reading->CopyFix(fix);
+    printer.PrintFix(fix, reading->SmoothedCourse());
+    std::fflush(stdout);
+    ++tally.fixes;
   };
 
   WString name = FromUtf8(options.port);
   port = std::make_unique<GpsPort>(name, options.baud, NmeaLogBuffer(), nullptr, environment);
   if (!port->WaitOpenAttempted() || !port->IsOpen()) {
+    {
+      std::lock_guard lock(mutex);
+      abandoned = true;
+    }
+    published.notify_all();
     std::fprintf(stderr, "quillfer-tool nmea: cannot open port %s\n", options.port.c_str());
     return 1;
   }
@@ -43,6 +54,7 @@ int RunLive(const NmeaLiveOptions& options, NmeaFixPrinter& printer, NmeaTally& 
     std::lock_guard lock(mutex);
     reading = port.get();
   }
+  published.notify_all();
   std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
   port.reset();  // joins the reader: the tally is complete
   return 0;

@@ -25,8 +25,10 @@ constexpr const char* kHelp =
     "  length<TAB>new length' line per header set, 'tail cut' and 'tail padded'\n"
     "  (bytes) when the end was repaired, 'unreadable' (bytes at the end that\n"
     "  cannot be read and were left alone) and 'last block' (its offset).\n"
-    "Files are separated by an empty line. A file that is not a tour file is\n"
-    "reported on standard error and makes the exit code 1.\n";
+    "Files are separated by an empty line. A file that is not a tour file, or\n"
+    "one that needs a repair that cannot be written (read-only, disk full:\n"
+    "'not repaired' counts the length words left, one 'block not set' line\n"
+    "each), is reported on standard error and makes the exit code 1.\n";
 
 }  // namespace
 
@@ -57,6 +59,14 @@ int RepairMain(int argc, char** argv) {
     if (report.tail.unreadable)
       std::printf("unreadable\t%llu\n", static_cast<unsigned long long>(report.tail.unreadable));
     std::printf("last block\t%u\n", last);
+    if (report.writeError != FileError::None) {
+      // What the file still needs is listed; none of it was written.
+      if (!report.failed.empty()) std::printf("not repaired\t%zu\n", report.failed.size());
+      for (const BlockRepair& r : report.failed)
+        std::printf("block not set\t%u\t%u\t%u\n", r.headerOffset, r.oldLength, r.newLength);
+      std::fprintf(stderr, "quillfer-tool repair: %s: cannot write: %s\n", file, FileErrorName(report.writeError));
+      status = 1;
+    }
   }
   return status;
 }

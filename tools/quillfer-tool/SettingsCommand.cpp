@@ -313,7 +313,8 @@ int Import(const Device& device, const char* file) {
   text += "\r\n";
   ImportText(registry, text);
   if (registry.Flush() != RegStatus::Ok) {
-    std::fprintf(stderr, "quillfer-tool settings: cannot write %s\n", device.registryFile.c_str());
+    std::fprintf(stderr, "quillfer-tool settings: cannot write %s: %s (the registry is as it was)\n",
+                 device.registryFile.c_str(), registry.LastWriteError().c_str());
     return 1;
   }
   return 0;
@@ -323,9 +324,9 @@ int Backup(const Device& device) {
   Registry registry(device.registryFile);
   DeviceFileSystem files(device.root, kDefaultProgramFolder, DefaultProgramDataFolder());
   files.EnsureDeviceRoot();
-  if (!WriteBackup(registry, files, kBackupPath)) {
-    std::fprintf(stderr, "quillfer-tool settings: cannot write the backup %s\n",
-                 (device.root / "Quillfer").c_str());
+  if (FileStatus written = WriteBackup(registry, files, kBackupPath); !written) {
+    std::fprintf(stderr, "quillfer-tool settings: cannot write the backup %s: %s (the last backup is kept)\n",
+                 (device.root / "Quillfer").c_str(), FileErrorName(written.error));
     return 1;
   }
   if (auto host = files.ToHostPath(kBackupPath)) std::printf("%s\n", host->c_str());
@@ -346,7 +347,8 @@ int Restore(const Device& device) {
       break;
   }
   if (registry.Flush() != RegStatus::Ok) {
-    std::fprintf(stderr, "quillfer-tool settings: cannot write %s\n", device.registryFile.c_str());
+    std::fprintf(stderr, "quillfer-tool settings: cannot write %s: %s (the registry is as it was)\n",
+                 device.registryFile.c_str(), registry.LastWriteError().c_str());
     return 1;
   }
   return 0;
