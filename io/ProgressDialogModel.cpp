@@ -1,11 +1,10 @@
-// ProgressDialog over the platform's progress windows. (The file is not
-// named after the class: sources ending in "Dialog.cpp" are built into the
-// Qt library, and the importers of the core need this one.)
+// ProgressDialog over the platform's progress windows. (The file is named
+// "...Model": a name ending in "Dialog" would make it a UI file, and the
+// importers of the core need this one.)
+#include "io/ProgressDialogModel.h"
 
 #include <algorithm>
 #include <vector>
-
-#include "io/ProgressDialogModel.h"
 
 namespace qf {
 

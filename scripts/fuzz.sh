@@ -11,9 +11,8 @@ seconds=${QUILLFER_FUZZ_SECONDS:-30}
 # Real GPX/KML/LOC/NMEA files beside the checkout join the readers' corpora.
 samples=()
 [ -d ../shared/testdata/real ] && samples=(-DQUILLFER_FUZZ_SAMPLES="$(cd ../shared/testdata/real && pwd)")
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUILLFER_FUZZ=ON -DQUILLFER_TESTS=OFF -DQUILLFER_BENCHMARKS=OFF -DQUILLFER_GUI=OFF \
-  -DQUILLFER_FUZZ_SECONDS="$seconds" "${samples[@]}"
+# The "fuzz" preset (CMakePresets.json): clang, no GUI, no tests, in build-fuzz/.
+cmake --preset fuzz -DQUILLFER_FUZZ_SECONDS="$seconds" "${samples[@]}"
 cmake --build "$build" -j "$(nproc)"
 
 filter=()
