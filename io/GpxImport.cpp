@@ -195,12 +195,10 @@ bool GpxReader::Feed(const char* data, std::size_t size, bool final) {
   do {
     const std::size_t part = std::min<std::size_t>(size, INT_MAX / 2);
     const bool last = final && part == size;
-    if (XML_Parse(parser_, data, static_cast<int>(part), last ? 1 : 0) == XML_STATUS_ERROR) {
+    if (limits_.Parse(parser_, data, part, last) == XML_STATUS_ERROR) {
       failed_ = true;
-      const XML_Error code = XML_GetErrorCode(parser_);
-      error_.code = static_cast<int>(code);
-      const XML_LChar* text = XML_ErrorString(code);
-      error_.text = text != nullptr ? text : "";
+      error_.code = limits_.ErrorCode(parser_);
+      error_.text = limits_.ErrorText(parser_);
       error_.line = static_cast<long>(XML_GetCurrentLineNumber(parser_));
       error_.column = static_cast<long>(XML_GetCurrentColumnNumber(parser_));
       return false;
@@ -243,6 +241,7 @@ void GpxReader::ReadPosition(const XML_Char** attributes) {
 }
 
 void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
+  if (!limits_.Enter(parser_)) return;
   const ElementName name(tag);
   if (!MayBeKnown(name)) return;
   if (Is(name, u"gpx")) {
@@ -304,6 +303,7 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
 }
 
 void GpxReader::OnEnd(const XML_Char* tag) {
+  limits_.Leave();
   const ElementName name(tag);
   if (!MayBeKnown(name)) return;
   if (Is(name, u"gpx")) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "io/XmlLimits.h"
 #include "io/Importer.h"
 #include "platform/ExpatCheck.h"
 #include "platform/Text.h"
@@ -93,6 +94,7 @@ class GpxReader {
   TourDocument& document_;
   Progress progress_;
   XML_Parser parser_ = nullptr;
+  XmlLimits limits_;
   bool failed_ = false;
   Error error_;
 

@@ -138,14 +138,15 @@ bool KmlReader::RunPass(DeviceFile& source, int pass, std::size_t blockBytes) {
     error_.code = static_cast<int>(XML_ERROR_NO_MEMORY);
     return false;
   }
+  limits_.Reset();
   std::vector<char> block(std::clamp<std::size_t>(blockBytes, 1, INT_MAX / 2));
   for (;;) {
     std::size_t count = 0;
     // A read error ends the source like its end: expat then reports
     // whatever the document still lacks.
     if (!source.Read(block.data(), block.size(), &count)) count = 0;
-    if (XML_Parse(parser_, block.data(), static_cast<int>(count), count == 0 ? 1 : 0) == XML_STATUS_ERROR) {
-      error_.code = static_cast<int>(XML_GetErrorCode(parser_));
+    if (limits_.Parse(parser_, block.data(), count, count == 0) == XML_STATUS_ERROR) {
+      error_.code = limits_.ErrorCode(parser_);
       error_.line = static_cast<unsigned long>(XML_GetCurrentLineNumber(parser_));
       error_.byteIndex = static_cast<long long>(XML_GetCurrentByteIndex(parser_));
       FreeParser();
@@ -200,6 +201,7 @@ void KmlReader::ReportProgress() {
 }
 
 void KmlReader::OnStart(const XML_Char* name, const XML_Char** attributes) {
+  if (!limits_.Enter(parser_)) return;
   (void)attributes;
   if (Is(name, u"Placemark")) {
     inPlacemark_ = true;
@@ -229,6 +231,7 @@ void KmlReader::OnStart(const XML_Char* name, const XML_Char** attributes) {
 }
 
 void KmlReader::OnEnd(const XML_Char* name) {
+  limits_.Leave();
   if (Is(name, u"Point")) {
     EndPoint();
   } else if (Is(name, u"Placemark")) {

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "io/XmlLimits.h"
 #include "io/Importer.h"
 #include "platform/ExpatCheck.h"
 #include "platform/Text.h"
@@ -125,6 +126,7 @@ class KmlReader {
   bool markWaypoints_ = true;
   Progress progress_;
   XML_Parser parser_ = nullptr;
+  XmlLimits limits_;
   bool failed_ = false;
   Error error_;
 

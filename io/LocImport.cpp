@@ -55,14 +55,15 @@ bool LocReader::ReadAll(DeviceFile& source, std::size_t blockBytes) {
   XML_SetElementHandler(parser_, LocStart, LocEnd);
   XML_SetCharacterDataHandler(parser_, LocText);
   xmlscan::LimitAmplification(parser_);
+  limits_.Reset();
 
   std::vector<char> block(std::clamp<std::size_t>(blockBytes, 1, INT_MAX / 2));
   for (;;) {
     std::size_t count = 0;
     if (!source.Read(block.data(), block.size(), &count)) count = 0;
-    if (XML_Parse(parser_, block.data(), static_cast<int>(count), count == 0 ? 1 : 0) == XML_STATUS_ERROR) {
+    if (limits_.Parse(parser_, block.data(), count, count == 0) == XML_STATUS_ERROR) {
       failed_ = true;
-      errorCode_ = static_cast<int>(XML_GetErrorCode(parser_));
+      errorCode_ = limits_.ErrorCode(parser_);
       errorLine_ = static_cast<unsigned long>(XML_GetCurrentLineNumber(parser_));
       break;
     }
@@ -74,6 +75,7 @@ bool LocReader::ReadAll(DeviceFile& source, std::size_t blockBytes) {
 }
 
 void LocReader::OnStart(const XML_Char* name, const XML_Char** attributes) {
+  if (!limits_.Enter(parser_)) return;
   if (Is(name, u"waypoint")) {
     inWaypoint_ = true;
   } else if (Is(name, u"type")) {
@@ -113,6 +115,7 @@ void LocReader::OnStart(const XML_Char* name, const XML_Char** attributes) {
 }
 
 void LocReader::OnEnd(const XML_Char* name) {
+  limits_.Leave();
   if (Is(name, u"type")) {
     inType_ = false;
   } else if (Is(name, u"name")) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "io/XmlLimits.h"
 #include "io/Importer.h"
 #include "platform/ExpatCheck.h"
 #include "platform/Text.h"
@@ -63,6 +64,7 @@ class LocReader {
   TourDocument& document_;
   Progress progress_;
   XML_Parser parser_ = nullptr;
+  XmlLimits limits_;
   bool failed_ = false;
   int errorCode_ = 0;
   unsigned long errorLine_ = 0;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
 
 #include "tours/TourWriteSupport.h"
 #include "platform/Registry.h"
@@ -384,6 +387,95 @@ TEST(CacheListCrashTest, KilledRecordingIsContinuedAndClosed) {
   ConfigureCacheList({});
   InstallTourMapList(nullptr);
   Manager::Instance().Reset();
+}
+
+// The recorder killed at random moments while it marks (in the middle of a
+// point, a record, a block header or a registry save): the next start
+// continues the list with every mark reported before the kill, and the
+// closed list walks whole.
+TEST(CacheListCrashTest, KilledInTheMiddleOfAWriteIsContinuedWithEveryReportedMark) {
+  std::random_device seedSource;
+  const unsigned seed = seedSource();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  int continued = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    testing::TourWriteEnv env;
+    SetRecordingStore(nullptr);
+    const std::filesystem::path regFile = env.dir / "registry.dat";
+    std::uint32_t reported = 0;  // marks reported as done
+    bool anyReport = false;
+    {
+      testing::HelperProcess child("cachelist_recorder",
+                                   {(env.dir / "device").string(), regFile.string(), "\\Caches\\Run.TUR", "100000"});
+      ASSERT_TRUE(child.Started());
+      const int wait = std::uniform_int_distribution<int>(0, 40)(random);
+      for (int i = 0; i < wait; ++i) {
+        const std::optional<std::string> line = child.NextLine();
+        ASSERT_TRUE(line.has_value()) << "the recorder ended early";
+        ASSERT_EQ(line->rfind("M ", 0), 0u) << *line;
+        reported = static_cast<std::uint32_t>(std::stoul(line->substr(2))) + 1;
+        anyReport = true;
+      }
+      // The pause only moves the kill to another point of the next writes.
+      std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+      ASSERT_TRUE(child.Kill()) << "the recorder ended on its own";
+      while (const std::optional<std::string> line = child.NextLine()) {
+        if (line->rfind("M ", 0) == 0) reported = static_cast<std::uint32_t>(std::stoul(line->substr(2))) + 1;
+      }
+    }
+    if (!env.fs.Exists(u"\\Caches\\Run.TUR")) {
+      ASSERT_FALSE(anyReport) << "reported marks but left no list";
+      continue;  // killed before the list was created
+    }
+
+    Registry registry(regFile);
+    ASSERT_NE(registry.Loaded(), Registry::LoadResult::Corrupt);
+    env.platform.Install(&env.fs, &registry);
+    env.platform.clock.AdvanceMs(3600 * 1000);
+    Manager::Instance().Reset();
+    ManagerListHooks hooks;
+    TourMapList list(&hooks);
+    InstallTourMapList(&list);
+    testing::FakeFixSource gps;
+    gps.fix.position.longitude = RecorderLon(200000);
+    CacheListEnvironment environment;
+    environment.source = &gps;
+    ConfigureCacheList(environment);
+
+    ResumeAtStart();
+    if (!ActiveCacheList()) {
+      // Killed before the list was stored as the one being recorded.
+      EXPECT_EQ(reported, 0u);
+      ConfigureCacheList({});
+      InstallTourMapList(nullptr);
+      Manager::Instance().Reset();
+      continue;
+    }
+    ++continued;
+    MarkPosition("After");
+    env.platform.messageBoxes.QueueAnswer(MessageAnswer::Yes);
+    ASSERT_TRUE(CloseCacheList(nullptr));
+
+    const auto after = env.Walk(u"\\Caches\\Run.TUR");
+    ASSERT_TRUE(after.ok);
+    EXPECT_FALSE(after.truncated) << after.trace;
+    EXPECT_TRUE(BlockLengthsAgree(after.events)) << after.trace;
+    // Every reported mark, at most one more that landed before the kill,
+    // then the continuation's mark and the closing point.
+    ASSERT_GE(after.points.size(), reported + 2);
+    ASSERT_LE(after.points.size(), reported + 3);
+    const std::size_t recorded = after.points.size() - 2;
+    for (std::uint32_t j = 0; j < recorded; ++j) EXPECT_EQ(after.points[j].lon, RecorderLon(j)) << j;
+    EXPECT_NE(after.points[recorded].flags & kPointAnnotated, 0u);
+    EXPECT_EQ(after.points[recorded + 1].lon, RecorderLon(200000));
+
+    ConfigureCacheList({});
+    InstallTourMapList(nullptr);
+    Manager::Instance().Reset();
+  }
+  EXPECT_GT(continued, 6);
 }
 
 }  // namespace

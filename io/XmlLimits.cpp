@@ -1,0 +1,144 @@
+#include "io/XmlLimits.h"
+
+#include <climits>
+
+namespace qf {
+
+XML_Status XmlLimits::Parse(XML_Parser parser, const char* data, std::size_t size, bool final) {
+  if (breach_ != Breach::None) return XML_STATUS_ERROR;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  std::size_t i = 0;
+  if (!started_ && size > 0) {
+    // UTF-16 files show it in their first two bytes (a byte order mark or
+    // the '<' of the declaration); everything else is read byte by byte.
+    started_ = size >= 2 || final;
+    if (size >= 2) {
+      const unsigned a = bytes[0], b = bytes[1];
+      if ((a == 0xFF && b == 0xFE) || (a == '<' && b == 0)) unitBytes_ = 2;
+      if ((a == 0xFE && b == 0xFF) || (a == 0 && b == '<')) unitBytes_ = 2, bigEndian_ = true;
+    }
+  }
+  for (; i < size; ++i) {
+    std::uint32_t unit = bytes[i];
+    if (unitBytes_ == 2) {
+      if (pendingByte_ < 0) {
+        pendingByte_ = static_cast<int>(unit);
+        continue;
+      }
+      unit = bigEndian_ ? static_cast<std::uint32_t>(pendingByte_) << 8 | unit
+                        : unit << 8 | static_cast<std::uint32_t>(pendingByte_);
+      pendingByte_ = -1;
+    }
+    if (!Step(unit)) {
+      breach_ = Breach::Size;
+      return XML_STATUS_ERROR;
+    }
+  }
+  // Blocks are far below INT_MAX (the readers' are at most 300 000 bytes).
+  return XML_Parse(parser, data, static_cast<int>(size > INT_MAX ? INT_MAX : size), final ? 1 : 0);
+}
+
+bool XmlLimits::Enter(XML_Parser parser) {
+  if (++depth_ <= kMaxXmlDepth) return true;
+  breach_ = Breach::Depth;
+  XML_StopParser(parser, XML_FALSE);
+  return false;
+}
+
+int XmlLimits::ErrorCode(XML_Parser parser) const {
+  if (breach_ != Breach::None) return static_cast<int>(XML_ERROR_ABORTED);
+  return static_cast<int>(XML_GetErrorCode(parser));
+}
+
+const char* XmlLimits::ErrorText(XML_Parser parser) const {
+  switch (breach_) {
+    case Breach::Depth: return "elements nested deeper than 1000 levels";
+    case Breach::Size: return "markup (an attribute, a tag, a comment) longer than 1 MB";
+    case Breach::None: break;
+  }
+  const XML_LChar* text = XML_ErrorString(XML_GetErrorCode(parser));
+  return text != nullptr ? text : "";
+}
+
+bool XmlLimits::Grow(std::size_t units) {
+  markupBytes_ += units * static_cast<std::size_t>(unitBytes_);
+  return markupBytes_ <= kMaxXmlMarkupBytes;
+}
+
+// One unit of the input. Only the characters that begin and end markup
+// matter; text between elements is streamed by expat and not counted.
+bool XmlLimits::Step(std::uint32_t c) {
+  const std::uint32_t before = last_[1], twoBefore = last_[0];
+  last_[0] = last_[1];
+  last_[1] = c;
+  switch (state_) {
+    case State::Text:
+      if (c == '<') {
+        state_ = State::Open;
+        markupBytes_ = 0;
+        return Grow(1);
+      }
+      if (c == '&') {
+        state_ = State::Reference;
+        markupBytes_ = 0;
+        return Grow(1);
+      }
+      return true;
+    case State::Reference:
+      if (c == ';' || c == '<') state_ = c == '<' ? State::Open : State::Text;
+      if (c == '<') markupBytes_ = 0;
+      return Grow(1);
+    case State::Open:
+      state_ = c == '!' ? State::Bang : c == '?' ? State::Pi : State::Tag;
+      if (state_ == State::Tag) return Step(c) && Grow(0);
+      return Grow(1);
+    case State::Bang:
+      if (c == '-' && before == '-') {
+        state_ = State::Comment;
+      } else if (c == '[') {
+        state_ = State::CData;  // streamed by expat: no bound
+      } else if (c != '-') {
+        state_ = State::Decl;
+        bracketDepth_ = 0;
+        return Step(c);
+      }
+      return Grow(1);
+    case State::Comment:
+      if (c == '>' && before == '-' && twoBefore == '-') state_ = State::Text;
+      return Grow(1);
+    case State::CData:
+      if (c == '>' && before == ']' && twoBefore == ']') state_ = State::Text;
+      return true;
+    case State::Pi:
+      if (c == '>' && before == '?') state_ = State::Text;
+      return Grow(1);
+    case State::Tag:
+      if (c == '"' || c == '\'') {
+        quote_ = c;
+        afterValue_ = State::Tag;
+        state_ = State::Value;
+      } else if (c == '>') {
+        state_ = State::Text;
+      }
+      return Grow(1);
+    case State::Value:
+      if (c == quote_) state_ = afterValue_;
+      return Grow(1);
+    case State::Decl:
+      if (c == '"' || c == '\'') {
+        quote_ = c;
+        afterValue_ = State::Decl;
+        state_ = State::Value;
+      } else if (c == '[') {
+        ++bracketDepth_;
+      } else if (c == ']') {
+        if (bracketDepth_ > 0) --bracketDepth_;
+      } else if (c == '>' && bracketDepth_ == 0) {
+        state_ = State::Text;
+      }
+      return Grow(1);
+  }
+  return true;
+}
+
+}  // namespace qf
