@@ -253,8 +253,8 @@ int main(int argc, char** argv) {
   Settings& settings = Settings::Instance();
   // The GPS layer reads its words and the clock offset from these settings.
   InstallProgramGpsSettings();
-  // A device that was never set up (no installer runs here): the set-up
-  // gives the documented settings.
+  // A key that was never set up and had no set-up request (the load
+  // answers one): the set-up stores the words just loaded.
   if (!settings.HasSetupTime()) {
     DebugPrint("quillfer: setting up a new device");
     settings.RegisterFileType();
