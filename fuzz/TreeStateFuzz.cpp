@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/Text.h"
@@ -17,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const qf::WString once = qf::SerialiseTreeState(state);
   if (once.size() > qf::kMaxTreeStateChars) std::abort();
   const qf::WString twice = qf::SerialiseTreeState(qf::ParseTreeState(once));
-  if (twice != once) std::abort();
+  if (twice != once) {
+    std::fprintf(stderr, "not stable:\n%s\n%s\n", qf::ToUtf8(once).c_str(), qf::ToUtf8(twice).c_str());
+    std::abort();
+  }
   return 0;
 }

@@ -488,7 +488,7 @@ NmeaOutcome ParseGsv(NmeaReceiverState& state, const char* sentence) {
   // The signal id is one hexadecimal digit; a lone longer field is the
   // number of a satellite sent without its other fields.
   std::uint8_t signal = 0;
-  if (restCount % 4 == 1 && restCount > 1 && rest[restCount - 1].size() == 1 &&
+  if (restCount % 4 == 1 && rest[restCount - 1].size() == 1 &&
       std::isxdigit(static_cast<unsigned char>(rest[restCount - 1][0]))) {
     const char c = rest[restCount - 1][0];
     signal = static_cast<std::uint8_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);

@@ -45,8 +45,11 @@ WString SpaceFigure(std::uint64_t bytes) {
   return WFormat("%lld.%2.2lldGB", static_cast<long long>(bytes / kGigabyte), static_cast<long long>(hundredths));
 }
 
+// A label starting with "(" would read as the previous node's children, and
+// a NUL would end the registry string that holds the state.
 bool LabelFitsFormat(WStringView label) {
-  return !label.empty() && label.find_first_of(u";|") == WStringView::npos && label[0] != u')';
+  return !label.empty() && label.find_first_of(WStringView(u";|\0", 3)) == WStringView::npos &&
+         label[0] != u')' && label[0] != u'(';
 }
 
 // Writes nodes while they fit in budget characters (a node that does not

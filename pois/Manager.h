@@ -67,8 +67,8 @@ struct TreeState {
   std::vector<WString> firstVisible;  // labels from the top node down
 };
 
-// Nodes whose label the format cannot carry (holding ';' or '|', or
-// starting with ')') are left out, as are nodes that would make the text
+// Nodes whose label the format cannot carry (holding ';', '|' or a NUL,
+// or starting with '(' or ')') are left out, as are nodes that would make the text
 // longer than maxChars (their folders then take the defaults).
 WString SerialiseTreeState(const TreeState& state, std::size_t maxChars = kMaxTreeStateChars);
 // Reads as much of a state as is well formed; a broken tail is ignored.

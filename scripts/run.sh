@@ -58,7 +58,7 @@ navigate() {
   # Its own instance name, so that a navigator the user is running is left alone.
   local code=0
   QUILLFER_DEVICE_ROOT="$(pwd)/out/device" QUILLFER_INSTANCE_NAME="quillfer-demo-$$" \
-    timeout 300 ./build/quillfer --demo --port "$nav_link" --baud 4800 \
+    timeout 300 ./build/app/quillfer --demo --port "$nav_link" --baud 4800 \
     --screenshots out/screenshots --shot-interval 0 --log out/quillfer.log 2>/dev/null || code=$?
   echo "# quillfer exited with $code; its log (out/quillfer.log) without the distance lines:"
   grep -v '^guide: [0-9]' out/quillfer.log || true

@@ -352,6 +352,9 @@ TEST_F(NmeaTest, GsvSignalBandsOfOneSystemListEachSatelliteOnce) {
   Feed("$GPGSV,1,1,03,01,40,083,46,03,07,344,39,04,22,270,45,1");
   Feed("$GPGSV,1,1,02,01,40,083,40,08,33,010,30,6");
   EXPECT_EQ(fix().satellites.count, 4);
+  // A band that loses its satellites sends none, with its id.
+  Feed("$GPGSV,1,1,00,6");
+  EXPECT_EQ(fix().satellites.count, 3);
 }
 
 // A system that is no longer heard leaves the list after a while.

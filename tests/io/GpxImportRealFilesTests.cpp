@@ -64,6 +64,10 @@ TEST(GpxImportRealFiles, EveryFileImportsAndMatchesGpsbabel) {
         // gpsbabel gives a cache's name as its description.
         EXPECT_EQ(ToUtf8(stored[i].name), Column(rows[i], "Description"));
         EXPECT_EQ(stored[i].symbol, Column(rows[i], "Symbol"));
+        // A hint header only before a hint that says something.
+        const std::size_t hint = stored[i].description.find(u"HINT: ");
+        if (hint != WString::npos)
+          EXPECT_NE(stored[i].description.find_first_not_of(u" \t\r\n", hint + 6), WString::npos);
       } else {
         // A waypoint's own name, never a text from outside it. gpsbabel
         // makes up "WPT" and three digits for a waypoint without one.

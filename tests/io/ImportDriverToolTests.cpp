@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -56,6 +57,16 @@ TEST_F(ImportTool, ImportsFilesAndPrintsTheirTours) {
   // no progress lines appear when standard error is no terminal.
   EXPECT_EQ(r.out, (dir / "in/a.TUR").string() + "\t2 points\t1 waypoints\n");
   EXPECT_EQ(r.err, "Tour Import: 2 track points and 1 waypoints/POI's imported!\n");
+
+  // Its stored date ("2026/12/18 22:42:26") is printed in ISO 8601.
+  const auto info = RunTool({"info", (dir / "in/a.TUR").string()});
+  const std::size_t at = info.out.find("\ndate\t");
+  ASSERT_NE(at, std::string::npos) << info.out;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  char end = 0;
+  EXPECT_EQ(std::sscanf(info.out.c_str() + at + 6, "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &end), 7)
+      << info.out.substr(at, 30);
+  EXPECT_EQ(end, '\n');
 
   // The tour file it made loads back with its counts.
   const auto loaded = RunTool({"import", (dir / "in/a.TUR").string()});

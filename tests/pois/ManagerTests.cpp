@@ -112,6 +112,20 @@ TEST(TreeStateTest, BrokenTextsKeepTheirWellFormedStart) {
   for (const Case& c : cases) EXPECT_EQ(U8(SerialiseTreeState(ParseTreeState(c.text))), c.readBack) << U8(c.text);
 }
 
+// Found by the tree-state fuzz target: a label starting with "(" after a
+// node without children was read back as that node's child, and a NUL in
+// a label cut the stored string. Such nodes are left out.
+TEST(TreeStateTest, LabelsTheFormatCannotCarryAreLeftOut) {
+  TreeState state;
+  state.nodes.push_back({u"Tours", true, false, {}});
+  state.nodes.push_back({u"(archive)", true, true, {}});
+  state.nodes.push_back({WString(u"a\0b", 3), false, false, {}});
+  state.nodes.push_back({u"Caches (old)", false, true, {}});
+  const WString text = SerialiseTreeState(state);
+  EXPECT_EQ(U8(text), "Tours;10Caches (old);01");
+  EXPECT_EQ(SerialiseTreeState(ParseTreeState(text)), text);
+}
+
 TEST(TreeStateTest, StaysWithinTheRegistryLimit) {
   TreeState state;
   for (int i = 0; i < 300; ++i) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -35,6 +36,29 @@ TEST(NmeaLiveTest, ReadsAReceiverForTheGivenTime) {
   // Every GGA read gave its fix line, the first ones too (the reader meets
   // them while the port is still being set up).
   EXPECT_NE(r.err.find(" GGA=" + std::to_string(fixes) + " "), std::string::npos) << r.err;
+}
+
+// The replay sample the README names: the virtual receiver replays it and
+// the tool reads the walk's fixes from the port.
+TEST(NmeaLiveTest, TheShippedReplaySampleReplays) {
+  const std::string sample = std::string(QUILLFER_SOURCE_DATA_DIR) + "/samples/demo-walk.nmea";
+  const std::string readme = ReadFileBytes(std::filesystem::path(QUILLFER_SOURCE_DATA_DIR).parent_path() / "README.md");
+  EXPECT_NE(readme.find("--replay data/samples/demo-walk.nmea"), std::string::npos);
+  ChildProcess sim({QUILLFER_GPSSIM_PATH, "--replay", sample, "--rate", "10", "--loop"});
+  const std::string path = sim.ReadLine();
+  ASSERT_FALSE(path.empty());
+  const ToolResult r = RunTool({"nmea", "--port", path, "--seconds", "1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::istringstream lines(r.out);
+  int fixes = 0;
+  for (std::string line; std::getline(lines, line); ++fixes) {
+    if (fixes > 0) {
+      EXPECT_EQ(line.rfind("2009-11-16T07:05:", 0), 0u) << line;
+    }
+    EXPECT_NE(line.find("\t48.11"), std::string::npos) << line;
+  }
+  EXPECT_GE(fixes, 3);
+  EXPECT_NE(r.err.find(" rejected=0 "), std::string::npos) << r.err;
 }
 
 TEST(NmeaLiveTest, PortThatDoesNotOpenFails) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -63,11 +64,13 @@ TEST_F(TourFileCommands, RepairReportsWhatItFixed) {
   std::vector<std::uint8_t> bytes = SixFile(999);
   for (std::int32_t w : {-6, 116356, 116355, 232711, 0, 0, 7, 200000}) AppendWord(bytes, Word(w));  // cut point
   Put(file, bytes);
-  auto r = RunTool({"repair", file.string(), (dir / "none.TUR").string()});
+  Put(dir / "junk.TUR", {1, 2, 3});
+  auto r = RunTool({"repair", file.string(), (dir / "none.TUR").string(), (dir / "junk.TUR").string()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out,
             "file\t" + file.string() + "\nblocks\t2\nrepaired\t1\nblock\t16\t999\t96\ntail cut\t8\nlast block\t136\n");
-  EXPECT_NE(r.err.find("none.TUR: not a tour file"), std::string::npos);
+  EXPECT_NE(r.err.find("none.TUR: no such file\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("junk.TUR: not a tour file\n"), std::string::npos) << r.err;
   EXPECT_EQ(std::filesystem::file_size(file), bytes.size() - 8);
   r = RunTool({"repair", file.string()});
   EXPECT_EQ(r.out, "file\t" + file.string() + "\nblocks\t2\nrepaired\t0\nlast block\t136\n");
@@ -79,7 +82,9 @@ TEST_F(TourFileCommands, ScanListsWhatTheNavigatorWould) {
   Put(dir / "t" / "OSMtiles" / "c.TUR", SixFile());
   Put(dir / "t" / "notes.txt", {1, 2});
   const auto r = RunTool({"scan", (dir / "t").string(), (dir / "missing").string()});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The missing folder is said and fails the run; the others are listed.
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "quillfer-tool scan: " + (dir / "missing").string() + ": no such folder\n");
   const std::string head = "type\tname\tdate\tlength\tvisible\tfile\n";
   ASSERT_EQ(r.out.substr(0, head.size()), head);
   const std::string rest = r.out.substr(head.size());
@@ -87,6 +92,11 @@ TEST_F(TourFileCommands, ScanListsWhatTheNavigatorWould) {
   const std::size_t second = rest.find('\n') + 1;
   const std::string a = rest.substr(0, second), b = rest.substr(second);
   EXPECT_EQ(a.substr(0, 7), "tour\ta\t");
+  // A file without a header is dated by the file system, in ISO 8601.
+  int year = 0, month = 0, day = 0;
+  char tab = 0;
+  EXPECT_EQ(std::sscanf(a.c_str() + 7, "%4d-%2d-%2d%c", &year, &month, &day, &tab), 4) << a;
+  EXPECT_EQ(tab, '\t') << a;
   EXPECT_NE(a.find("\t12\t0\t" + (dir / "t" / "a.TUR").string() + "\n"), std::string::npos) << a;
   EXPECT_EQ(b.substr(0, 7), "tour\tb\t");
   EXPECT_NE(b.find((dir / "t" / "Sub" / "b.TUR").string()), std::string::npos) << b;

@@ -140,7 +140,7 @@ int Info(DeviceFileSystem& fs, const char* arg, bool first) {
   std::printf("type\t%s\n", tour.type == kTourMapCacheList ? "cache list" : "tour");
   std::printf("name\t%s\n", OneLine(tour.name).c_str());
   std::printf("header\t%s\n", header ? "yes" : "no");
-  std::printf("date\t%s\n", OneLine(tour.date).c_str());
+  std::printf("date\t%s\n", OneLine(FromUtf8(IsoDateText(tour.date))).c_str());
   std::printf("colour\t0x%06X\n", tour.Colour());
   std::printf("visible\t%d\n", tour.visibleSaved);
   std::printf("version\t%u\n", v);

@@ -25,10 +25,11 @@ constexpr const char* kHelp =
     "  length<TAB>new length' line per header set, 'tail cut' and 'tail padded'\n"
     "  (bytes) when the end was repaired, 'unreadable' (bytes at the end that\n"
     "  cannot be read and were left alone) and 'last block' (its offset).\n"
-    "Files are separated by an empty line. A file that is not a tour file, or\n"
-    "one that needs a repair that cannot be written (read-only, disk full:\n"
-    "'not repaired' counts the length words left, one 'block not set' line\n"
-    "each), is reported on standard error and makes the exit code 1.\n";
+    "Files are separated by an empty line. A missing file, a file that is not\n"
+    "a tour file, or one that needs a repair that cannot be written\n"
+    "(read-only, disk full: 'not repaired' counts the length words left, one\n"
+    "'block not set' line each), is reported on standard error and makes the\n"
+    "exit code 1.\n";
 
 }  // namespace
 
@@ -39,7 +40,13 @@ int RepairMain(int argc, char** argv) {
   int status = 0;
   bool first = true;
   for (const char* file : files) {
-    Tour tour(u"", session.DevicePath(file));
+    const WString path = session.DevicePath(file);
+    if (path.empty() || !session.files().IsFile(path)) {
+      std::fprintf(stderr, "quillfer-tool repair: %s: no such file\n", file);
+      status = 1;
+      continue;
+    }
+    Tour tour(u"", path);
     RepairReport report;
     const std::uint32_t last = RepairBlocks(tour, &report);
     if (!report.readable) {

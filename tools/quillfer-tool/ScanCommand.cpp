@@ -24,7 +24,9 @@ constexpr const char* kHelp =
     "cache lists, in list order, as a table with the columns\n"
     "  type, name, date, length (metres, from a walk), visible, file\n"
     "Like the navigator's scan, it saves each file's properties back into its\n"
-    "header. A folder that does not exist adds nothing.\n";
+    "header. Dates are ISO 8601 (a stored date in no known form is printed\n"
+    "as stored). A folder that does not exist is reported on standard error\n"
+    "and makes the exit code 1; the others are still listed.\n";
 
 std::string OneLine(WStringView text) {
   std::string out;
@@ -39,7 +41,16 @@ int ScanMain(int argc, char** argv) {
   if (const std::optional<int> done = ReadPathArguments(argc, argv, kHelp, &folders)) return *done;
   TourFileSession session;
   TourMapList list;
-  for (const char* folder : folders) list.ScanFolder(session.DevicePath(folder));
+  int status = 0;
+  for (const char* folder : folders) {
+    const WString path = session.DevicePath(folder);
+    if (path.empty() || !session.files().IsFolder(path)) {
+      std::fprintf(stderr, "quillfer-tool scan: %s: no such folder\n", folder);
+      status = 1;
+      continue;
+    }
+    list.ScanFolder(path);
+  }
   std::printf("type\tname\tdate\tlength\tvisible\tfile\n");
   for (std::uint8_t type : {kTourMapTour, kTourMapCacheList}) {
     for (TourMap* item : list.Items(type)) {
@@ -52,11 +63,11 @@ int ScanMain(int argc, char** argv) {
         if (walker.Walk()) length = static_cast<std::int64_t>(walker.distance);
       }
       std::printf("%s\t%s\t%s\t%lld\t%d\t%s\n", type == kTourMapTour ? "tour" : "cache list",
-                  OneLine(tour->name).c_str(), OneLine(tour->date).c_str(), static_cast<long long>(length),
+                  OneLine(tour->name).c_str(), IsoDateText(tour->date).c_str(), static_cast<long long>(length),
                   tour->visible, session.NativePath(tour->path).c_str());
     }
   }
-  return 0;
+  return status;
 }
 
 }  // namespace qf::tool

@@ -68,7 +68,8 @@ std::string Hex(std::uint32_t v) { return Format("0x%08x", v); }
 
 std::string TimeText(std::uint32_t seconds) {
   const CalendarTime t = FromSeconds1980(seconds);
-  return Format("%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  // ISO 8601, as every date the tool prints.
+  return Format("%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 const char* OnOff(bool on) { return on ? "on" : "off"; }

@@ -31,7 +31,7 @@ void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "Usage: quillfer-tool <command> [options]\n"
                "       quillfer-tool help <command>\n"
-               "       quillfer-tool --help | --version\n"
+               "       quillfer-tool --help | --version (-V)\n"
                "\n"
                "Commands:\n");
   for (const Command& c : kCommands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
-  if (std::strcmp(name, "--version") == 0) {
+  if (std::strcmp(name, "--version") == 0 || std::strcmp(name, "-V") == 0) {
     std::printf("quillfer-tool %s\n", QUILLFER_VERSION);
     return 0;
   }
