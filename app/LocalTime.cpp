@@ -1,5 +1,7 @@
 #include "app/LocalTime.h"
 
+#include <ctime>
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -8,9 +10,17 @@
 
 namespace qf {
 
-LocalTimeForm LocalTimeFormFor(float syncHours) {
+LocalTimeForm LocalTimeFormFor(float syncHours, float hostZoneHours) {
   if (syncHours < kNoClockSync) return {WFormat("%.2f", static_cast<double>(syncHours)), true};
-  return {u"0", false};
+  if (hostZoneHours == 0.0f || !std::isfinite(hostZoneHours)) return {u"0", false};
+  return {WFormat("%.2f", static_cast<double>(hostZoneHours)), false};
+}
+
+float HostZoneHours() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return 0.0f;
+  return static_cast<float>(local.tm_gmtoff) / 3600.0f;
 }
 
 float ParseSyncHours(bool sync, WStringView offsetText) {

@@ -18,8 +18,13 @@ struct LocalTimeForm {
   bool sync = false;   // check box 173 "Sync with GPS"
 };
 
-// "%.2f" and checked for a valid offset (below 255), else "0" unchecked.
-LocalTimeForm LocalTimeFormFor(float syncHours);
+// "%.2f" and checked for a valid offset (below 255). Without one, the
+// host's own zone offset unchecked ("%.2f", "0" for UTC): a guess to start
+// from that is right for most users.
+LocalTimeForm LocalTimeFormFor(float syncHours, float hostZoneHours = 0.0f);
+
+// The host's offset of local time to UTC now, in hours (its TZ setting).
+float HostZoneHours();
 
 // The offset an OK stores: the text read as hours when sync is on; 255
 // when it is off, and also when the text is no number or not below 255 in

@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/LocalTime.h"
@@ -21,6 +22,10 @@ LocalTimeDialog::LocalTimeDialog(Settings* settings, DeviceClock& clock, QWidget
   setObjectName(QStringLiteral("171"));
   const WString title = LoadString(40166);
   setWindowTitle(title.empty() ? QStringLiteral("Set Local Time") : ToQ(title));
+  auto text = [](unsigned id, const char* english) {
+    const WString t = LoadString(id);
+    return t.empty() ? QString::fromUtf8(english) : ToQ(t);
+  };
   const CalendarTime now = clock_.LocalTime();
   auto* layout = new QVBoxLayout(this);
   calendar_ = new QCalendarWidget(this);
@@ -33,12 +38,13 @@ LocalTimeDialog::LocalTimeDialog(Settings* settings, DeviceClock& clock, QWidget
   time_ = new QTimeEdit(QTime(now.hour, now.minute, now.second), this);
   time_->setObjectName(QStringLiteral("1131"));
   time_->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-  form->addRow(QStringLiteral("Time"), time_);
-  const LocalTimeForm initial = LocalTimeFormFor(settings_ != nullptr ? settings_->GpsSyncHours() : kNoClockSync);
+  form->addRow(text(kLocalTimeTimeLabel, "Time"), time_);
+  const LocalTimeForm initial =
+      LocalTimeFormFor(settings_ != nullptr ? settings_->GpsSyncHours() : kNoClockSync, HostZoneHours());
   offset_ = new QLineEdit(ToQ(initial.offsetText), this);
   offset_->setObjectName(QStringLiteral("172"));
-  form->addRow(QStringLiteral("UTC offset (h)"), offset_);
-  sync_ = new QCheckBox(QStringLiteral("Sync with GPS"), this);
+  form->addRow(text(kLocalTimeOffsetLabel, "UTC offset (h)"), offset_);
+  sync_ = new QCheckBox(text(kLocalTimeSyncLabel, "Sync with GPS"), this);
   sync_->setObjectName(QStringLiteral("173"));
   sync_->setChecked(initial.sync);
   form->addRow(sync_);
@@ -47,18 +53,41 @@ LocalTimeDialog::LocalTimeDialog(Settings* settings, DeviceClock& clock, QWidget
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
+
+  connect(time_, &QTimeEdit::timeChanged, this, [this] { MarkEdited(); });
+  connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] { MarkEdited(); });
+  ticker_ = new QTimer(this);
+  ticker_->setInterval(1000);
+  connect(ticker_, &QTimer::timeout, this, [this] { ShowClock(); });
+  ticker_->start();
+}
+
+void LocalTimeDialog::ShowClock() {
+  if (edited_) return;
+  const CalendarTime now = clock_.LocalTime();
+  updating_ = true;
+  calendar_->setSelectedDate(QDate(now.year, now.month, now.day));
+  time_->setTime(QTime(now.hour, now.minute, now.second));
+  updating_ = false;
+}
+
+void LocalTimeDialog::MarkEdited() {
+  if (updating_) return;
+  edited_ = true;
+  editedAtMs_ = clock_.TickCountMs();
+  ticker_->stop();
 }
 
 void LocalTimeDialog::accept() {
-  const QDate date = calendar_->selectedDate();
-  const QTime time = time_->time();
-  CalendarTime chosen;
-  chosen.year = date.year();
-  chosen.month = date.month();
-  chosen.day = date.day();
-  chosen.hour = time.hour();
-  chosen.minute = time.minute();
-  chosen.second = time.second();
+  CalendarTime chosen = clock_.LocalTime();  // unedited: the clock stays as it is
+  if (edited_) {
+    const QDate date = calendar_->selectedDate();
+    const QTime time = time_->time();
+    const std::uint64_t sinceEditMs = clock_.TickCountMs() - editedAtMs_;
+    chosen = FromSeconds1980(ToSeconds1980(date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                                           time.second()) +
+                             static_cast<Seconds1980>(sinceEditMs / 1000));
+  }
   result_ = ApplyLocalTime(settings_, clock_, chosen, sync_->isChecked(), FromQ(offset_->text()));
   QDialog::accept();
 }

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QIcon>
 #include <QMouseEvent>
@@ -21,10 +22,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+#include <filesystem>
 
 #include "app/AppHooks.h"
 #include "app/DisplayControl.h"
+#include "app/QtMainMenuBar.h"
 #include "app/NewTourDialog.h"
 #include "app/ProgramWiring.h"
 #include "app/QtKeyInjection.h"
@@ -38,6 +40,7 @@
 #include "platform/DeviceFileSystem.h"
 #include "platform/Services.h"
 #include "platform/StringTable.h"
+#include "pois/ProximityAlarm.h"
 #include "settings/Settings.h"
 #include "views/GeoCachingView.h"
 #include "views/InfoView.h"
@@ -52,50 +55,13 @@ QString Text(unsigned id, const char16_t* fallback) {
   return s.empty() ? ToQ(fallback) : ToQ(s);
 }
 
-ViewRect ToViewRect(const QRect& r) { return ViewRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
-
-// The pictures of the menu bar's image buttons, drawn for the scale.
-enum class MenuBarImage { AddGeoCache = 10, ListPanel = 18, FullScreen = 4 };
-
-QIcon MenuBarIcon(MenuBarImage image, int scale) {
-  const int size = 16 * scale;
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.scale(scale, scale);
-  const QColor white(Qt::white);
-  switch (image) {
-    case MenuBarImage::AddGeoCache:
-      // A cache box with a plus on it.
-      p.setPen(QPen(white, 1));
-      p.setBrush(QColor(0, 140, 60));
-      p.drawRect(1, 4, 13, 10);
-      p.drawLine(1, 7, 14, 7);
-      p.setPen(QPen(white, 2));
-      p.drawLine(8, 9, 8, 13);
-      p.drawLine(6, 11, 10, 11);
-      break;
-    case MenuBarImage::ListPanel:
-      // Lines of a list with their bullets.
-      p.setPen(Qt::NoPen);
-      p.setBrush(white);
-      for (int row = 0; row < 3; ++row) {
-        p.drawRect(1, 3 + 4 * row, 2, 2);
-        p.drawRect(5, 3 + 4 * row, 10, 2);
-      }
-      break;
-    case MenuBarImage::FullScreen:
-      // Four corners pointing outwards.
-      p.setPen(QPen(white, 2));
-      p.drawPolyline(QPolygon({QPoint(1, 6), QPoint(1, 1), QPoint(6, 1)}));
-      p.drawPolyline(QPolygon({QPoint(9, 1), QPoint(14, 1), QPoint(14, 6)}));
-      p.drawPolyline(QPolygon({QPoint(14, 9), QPoint(14, 14), QPoint(9, 14)}));
-      p.drawPolyline(QPolygon({QPoint(6, 14), QPoint(1, 14), QPoint(1, 9)}));
-      break;
-  }
-  return QIcon(pixmap);
+// A string-table text as the program's text type.
+WString TextOr(unsigned id, const char16_t* fallback) {
+  WString s = LoadString(id);
+  return s.empty() ? WString(fallback) : s;
 }
+
+ViewRect ToViewRect(const QRect& r) { return ViewRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
 constexpr int kVkTab = 9;
 constexpr int kVkReturn = 13;
@@ -209,37 +175,6 @@ class ViewAreaWidget final : public QWidget {
   QPoint tap_;
 };
 
-// The menu bar's "Dim" button: a grey face with a sun that shines while the
-// backlight is at its normal level, and the button's text over it.
-class DimButtonWidget final : public QToolButton {
- public:
-  DimButtonWidget(AppFrame& frame, QWidget* parent) : QToolButton(parent), frame_(frame) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const QRect face = rect();
-    p.fillRect(face, isDown() ? QColor(160, 160, 160) : QColor(192, 192, 192));
-    const bool bright = frame_.backlightLevel == frame_.NormalLevel();
-    const int s = frame_.scale;
-    const QPoint centre(5 * s, face.height() / 2);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QPen(bright ? QColor(230, 160, 0) : QColor(110, 110, 110), s));
-    for (int ray = 0; ray < 8; ++ray) {
-      const double a = ray * 3.14159265358979 / 4;
-      p.drawLine(centre + QPointF(2.5 * s * std::cos(a), 2.5 * s * std::sin(a)).toPoint(),
-                 centre + QPointF(4 * s * std::cos(a), 4 * s * std::sin(a)).toPoint());
-    }
-    p.setBrush(bright ? QColor(255, 210, 0) : QColor(140, 140, 140));
-    p.drawEllipse(centre, 2 * s, 2 * s);
-    p.setPen(Qt::black);
-    p.drawText(face.adjusted(9 * s, 0, 0, 0), Qt::AlignCenter, text());
-  }
-
- private:
-  AppFrame& frame_;
-};
-
 // --- the main window ---
 
 MainWindow::MainWindow(AppFrame& frame, Options options)
@@ -261,36 +196,27 @@ MainWindow::MainWindow(AppFrame& frame, Options options)
   info_->setGeometry(0, 0, 240 * frame_.scale, 36 * frame_.scale);
   CreateMenuBar();
   layout->addWidget(menuBar_, 0);
+  notice_ = new QLabel(client_);
+  notice_->setObjectName(QStringLiteral("Notice"));
+  notice_->setWordWrap(true);
+  notice_->setAutoFillBackground(true);
+  notice_->setMargin(3 * frame_.scale);
+  {
+    QPalette np = notice_->palette();
+    np.setColor(QPalette::Window, QColor(255, 244, 180));
+    np.setColor(QPalette::WindowText, Qt::black);
+    notice_->setPalette(np);
+    QFont nf = notice_->font();
+    nf.setPixelSize(11 * frame_.scale);
+    notice_->setFont(nf);
+  }
+  notice_->hide();
   client_->installEventFilter(this);
   qApp->installEventFilter(this);
 
   positionUpdate_ = std::make_unique<PositionUpdate>(*this, frame_.words);
 
-  // Accelerator table 5.
-  struct Accelerator {
-    QKeySequence keys;
-    unsigned command;
-  };
-  const Accelerator accelerators[] = {
-      {QKeySequence(Qt::ALT | Qt::Key_Slash), kCmdInfo},
-      {QKeySequence(Qt::CTRL | Qt::Key_1), kCmdTracking},
-      {QKeySequence(Qt::CTRL | Qt::Key_2), kCmdProfile},
-      {QKeySequence(Qt::CTRL | Qt::Key_3), kCmdRoadbook},
-      {QKeySequence(Qt::CTRL | Qt::Key_4), kCmdGeoCaching},
-      {QKeySequence(Qt::CTRL | Qt::Key_5), kCmdSatellites},
-      {QKeySequence(Qt::CTRL | Qt::Key_6), kCmdNmea},
-      {QKeySequence(Qt::CTRL | Qt::Key_D), kCmdDestinationGuide},
-      {QKeySequence(Qt::CTRL | Qt::Key_E), kCmdOptions},
-      {QKeySequence(Qt::CTRL | Qt::Key_G), 40027},
-      {QKeySequence(Qt::CTRL | Qt::Key_I), kCmdImport},
-      {QKeySequence(Qt::CTRL | Qt::Key_N), kCmdNewTour},
-      {QKeySequence(Qt::CTRL | Qt::Key_O), kCmdOpenFile},
-      {QKeySequence(Qt::CTRL | Qt::Key_Q), kCmdExit},
-      {QKeySequence(Qt::CTRL | Qt::Key_F), 1151},
-      {QKeySequence(Qt::CTRL | Qt::Key_H), 1147},
-      {QKeySequence(Qt::CTRL | Qt::Key_J), 2144},
-  };
-  for (const Accelerator& a : accelerators) {
+  for (const Accelerator& a : MainAccelerators()) {
     auto* shortcut = new QShortcut(a.keys, this);
     shortcut->setContext(Qt::WindowShortcut);
     const unsigned command = a.command;
@@ -310,94 +236,14 @@ MainWindow::~MainWindow() {
   frame_.DeleteViews();
 }
 
-QAction* MainWindow::AddItem(QMenu* menu, unsigned id, const char16_t* fallback) {
-  QAction* action = menu->addAction(ToQ(fallback));
-  action->setData(id);
-  connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
-  return action;
-}
-
 void MainWindow::CreateMenuBar() {
-  menuBar_ = new QWidget(this);
-  menuBar_->setObjectName(QStringLiteral("MenuBar"));
-  menuBar_->setAutoFillBackground(true);
-  QPalette p = menuBar_->palette();
-  p.setColor(QPalette::Window, QColor(0, 56, 120));
-  p.setColor(QPalette::ButtonText, Qt::white);
-  menuBar_->setPalette(p);
-  menuBar_->setFixedHeight(26 * frame_.scale);
-  // Everything has to fit 240 pixels (times scale).
-  QFont barFont = menuBar_->font();
-  barFont.setPixelSize(11 * frame_.scale);
-  menuBar_->setFont(barFont);
-  menuBar_->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; padding: 0px 1px; }"
-                                         "QToolButton::menu-indicator { image: none; width: 0px; }"));
-  auto* row = new QHBoxLayout(menuBar_);
-  row->setContentsMargins(2, 0, 2, 0);
-  row->setSpacing(2);
-
-  // Each drop-down opens with Alt and its first letter (button action 14
-  // types Alt+T for the Tools menu).
-  auto dropDown = [&](unsigned stringId, const char16_t* fallback, QMenu*& menu) {
-    auto* button = new QToolButton(menuBar_);
-    const QString text = Text(stringId, fallback);
-    button->setText(text);
-    if (!text.isEmpty()) button->setShortcut(QKeySequence(QStringLiteral("Alt+") + text.left(1).toUpper()));
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setAutoRaise(true);
-    menu = new QMenu(button);
+  menuBar_ = new MainMenuBar(frame_, [this](unsigned id) { OnCommand(id); }, this);
+  for (QMenu* menu : {menuBar_->ViewMenu(), menuBar_->ToolsMenu(), menuBar_->CacheMenu()})
     connect(menu, &QMenu::aboutToShow, this, [this] { AdjustMenus(); });
-    button->setMenu(menu);
-    row->addWidget(button);
-  };
-  dropDown(40066, u"View", viewMenu_);
-  dropDown(40069, u"Tools", toolsMenu_);
-  dropDown(40251, u"Cache", cacheMenu_);
-
-  AddItem(viewMenu_, kCmdTracking, u"Tracking");
-  AddItem(viewMenu_, kCmdProfile, u"Profile");
-  AddItem(viewMenu_, kCmdRoadbook, u"Roadbook-Navi");
-  AddItem(viewMenu_, kCmdGeoCaching, u"GeoCaching");
-  AddItem(viewMenu_, kCmdSatellites, u"Satellites");
-  AddItem(viewMenu_, kCmdNmea, u"NMEA");
-  viewMenu_->addSeparator();
-  AddItem(viewMenu_, kCmdOptions, u"Options");
-  AddItem(viewMenu_, kCmdGpsSettings, u"GPS Settings");
-  viewMenu_->addSeparator();
-  AddItem(viewMenu_, kCmdExit, u"Exit");
-  AddItem(viewMenu_, kCmdInfo, u"Info");
-  AddItem(toolsMenu_, kCmdManager, u"Manager");
-  AddItem(cacheMenu_, kCmdAddGeoCache, u"Add GeoCache");
-  cacheMenu_->addSeparator();
-  AddItem(cacheMenu_, kCmdNewCacheList, u"New Cache list");
-  AddItem(cacheMenu_, kCmdImport, u"Import Cache list");
-  for (QMenu* menu : {viewMenu_, cacheMenu_})
-    for (QAction* a : menu->actions())
-      if (!a->isSeparator()) a->setCheckable(true);
-
-  auto imageButton = [&](MenuBarImage image, unsigned command) {
-    auto* button = new QToolButton(menuBar_);
-    button->setObjectName(QStringLiteral("ImageButton%1").arg(static_cast<int>(image)));
-    button->setIcon(MenuBarIcon(image, frame_.scale));
-    button->setIconSize(QSize(16 * frame_.scale, 16 * frame_.scale));
-    button->setFixedSize(20 * frame_.scale, 20 * frame_.scale);
-    button->setAutoRaise(true);
-    connect(button, &QToolButton::clicked, this, [this, command] { OnCommand(command); });
-    row->addWidget(button);
-    return button;
-  };
-  row->addStretch(1);
-  imageButton(MenuBarImage::AddGeoCache, kCmdAddGeoCache);
-  listButton_ = imageButton(MenuBarImage::ListPanel, kCmdListPanel);
-  imageButton(MenuBarImage::FullScreen, kCmdFullScreen);
-
-  dimButton_ = new DimButtonWidget(frame_, menuBar_);
-  dimButton_->setObjectName(QStringLiteral("DimButton"));
-  dimButton_->setText(Text(40221, u"Dim"));
-  dimButton_->setFixedSize(30 * frame_.scale, 20 * frame_.scale);
+  dimButton_ = menuBar_->DimButton();
+  listButton_ = menuBar_->ListButton();
   connect(dimButton_, &QToolButton::pressed, this, [this] { OnDimPressed(); });
   connect(dimButton_, &QToolButton::clicked, this, [this] { OnCommand(kCmdDim); });
-  row->addWidget(dimButton_);
 }
 
 void MainWindow::CreateViews() {
@@ -440,7 +286,37 @@ void MainWindow::ShowInfoWindow(bool show) {
   if (show) info_->raise();
 }
 
-void MainWindow::ShowMenuBar(bool show) { menuBar_->setVisible(show); }
+void MainWindow::ShowMenuBar(bool show) {
+  menuBar_->setVisible(show);
+  if (!show && !menuBarHintGiven_) {
+    // Without the bar nothing on the screen says how to get it back.
+    menuBarHintGiven_ = true;
+    ShowNotice(Text(kMenuBarHiddenHint, u"Menu bar hidden. To show it again, press 2 or Escape, or double-tap the "
+                                         u"screen."));
+  }
+}
+
+void MainWindow::ShowNotice(const QString& text) {
+  DebugPrint("notice: %s", text.toUtf8().constData());
+  notice_->setText(text);
+  notice_->show();
+  PlaceNotice();
+  notice_->raise();
+  Services().timers->SetTimer(kNoticeTimerId, kNoticeMs);
+}
+
+QWidget* MainWindow::Notice() const { return notice_; }
+
+void MainWindow::PlaceNotice() {
+  if (notice_ == nullptr || !notice_->isVisible()) return;
+  const int w = client_->width();
+  const int h = std::min(notice_->heightForWidth(w), client_->height());
+  notice_->setGeometry(0, client_->height() - h, w, h);
+}
+
+QWidget* MainWindow::MenuBarWidget() const { return menuBar_; }
+QMenu* MainWindow::ViewMenu() const { return menuBar_->ViewMenu(); }
+QMenu* MainWindow::CacheMenu() const { return menuBar_->CacheMenu(); }
 
 void MainWindow::BacklightLevelChanged() {
   if (dimButton_ != nullptr) dimButton_->update();
@@ -494,15 +370,32 @@ void MainWindow::OnMessage(std::uint32_t message, std::uintptr_t, std::intptr_t)
 }
 
 void MainWindow::OnCopyData(std::uint32_t identifier, const std::vector<std::uint8_t>& bytes) {
-  if (identifier != kCopyDataImport || bytes.empty()) return;
-  WString path = HandOverText(bytes);
-  if (path.empty()) return;
-  // A second start hands over host paths; the program works on device paths.
-  if (path.front() == u'/' && Services().files != nullptr) path = Services().files->ToDevicePath(ToUtf8(path));
-  DebugPrint("MainWindow: handed over \"%s\"", ToUtf8(path).c_str());
+  if (identifier != kCopyDataImport) return;
+  OpenCommandLine(HandOverText(bytes));
+}
+
+void MainWindow::OpenCommandLine(WString path) {
+  // A start without a file means "show me the navigator".
+  if (isMinimized()) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   show();
   raise();
   activateWindow();
+  if (path.empty()) return;
+  DebugPrint("MainWindow: asked to open \"%s\"", ToUtf8(path).c_str());
+  if (path.front() == u'/') {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::path(ToUtf8(path)), error)) {
+      MessageBoxRequest box;
+      box.text = FormatText(TextOr(kFileNotFoundText, u"The file %s could not be found."), {path});
+      box.caption = TextOr(40133, u"Error");
+      box.icon = MessageIcon::Error;
+      DebugPrint("MainWindow: %s", ToUtf8(box.text).c_str());
+      ShowMessage(box);
+      return;
+    }
+    // Host paths come from the command line; the program works on device paths.
+    if (Services().files != nullptr) path = Services().files->ToDevicePath(ToUtf8(path));
+  }
   if (Hooks().handOver)
     Hooks().handOver(path);
   else if (Hooks().importPath)
@@ -519,6 +412,8 @@ void MainWindow::SelectViewCommand(unsigned command, bool fromMenu) {
 }
 
 void MainWindow::OnCommand(unsigned id) {
+  // While the GPS settings wait for the receiver, nothing else starts.
+  if (WaitingForReceiver()) return;
   AppHooks& hooks = Hooks();
   auto call = [](const std::function<void()>& f) {
     if (f) f();
@@ -573,10 +468,15 @@ void MainWindow::OnCommand(unsigned id) {
     case kCmdGpsSettings: {
       if (GpsPort* port = CurrentGpsPort(); port != nullptr && port->HasData()) {
         // The dialog shows the receiver's static-navigation setting: ask
-        // for it and give the answer up to 4 s to come back.
-        WaitCursorScope wait;
+        // for it and give the answer up to 4 s to come back, in timer steps
+        // so that the window keeps painting.
         port->PollStaticNavigation();
-        for (int i = 0; i < 40 && port->SirfMode(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (port->SirfMode()) {
+          gpsSettingsWaitCursor_ = std::make_unique<WaitCursorScope>();
+          gpsSettingsWaitSteps_ = kGpsSettingsWaitSteps;
+          Services().timers->SetTimer(kGpsSettingsWaitTimerId, kGpsSettingsWaitMs);
+          break;
+        }
       }
       call(hooks.openGpsSettings);
       break;
@@ -651,36 +551,29 @@ void MainWindow::AdjustMenus() {
   const AppHooks& hooks = Hooks();
   const bool listOpen = hooks.cacheListOpen && hooks.cacheListOpen();
   const bool rootBase = options_.settings == nullptr || options_.settings->rootText == u"\\";
-  for (QMenu* menu : {viewMenu_, toolsMenu_, cacheMenu_}) {
+  for (QMenu* menu : {menuBar_->ViewMenu(), menuBar_->ToolsMenu(), menuBar_->CacheMenu()}) {
     for (QAction* a : menu->actions()) {
       if (a->isSeparator()) continue;
       const unsigned id = a->data().toUInt();
       switch (id) {
         case kCmdTracking:
         case kCmdProfile:
-        case 40027:
+        case kCmdCtrlGAccelerator:
         case kCmdDestinationGuide:
         case kCmdEnterPosition:
-        case 220:
-        case 40232:
-        case 40183: a->setVisible(false); break;
+        case kCmdRemovedItem220:
+        case kCmdRemovedItem40232:
+        case kCmdRemovedItem40183: a->setVisible(false); break;
         case kCmdGpsSettings: a->setVisible(rootBase); break;
         case kCmdNewCacheList:
           a->setText(Text(listOpen ? 40253 : 40252, listOpen ? u"Close Cache list" : u"New Cache list"));
-          a->setChecked(false);
           break;
-        case kCmdAddGeoCache:
-          a->setEnabled(listOpen);
-          a->setChecked(false);
-          break;
+        case kCmdAddGeoCache: a->setEnabled(listOpen); break;
         case kCmdCloseCacheList: a->setEnabled(listOpen); break;
         case kCmdTraining: a->setChecked(training_); break;
         case kCmdDim: a->setChecked(frame_.backlightLevel == frame_.NormalLevel()); break;
         default:
-          if (id >= kCmdTracking && id <= kCmdNmea)
-            a->setChecked(id == frame_.currentView);
-          else if (a->isCheckable())
-            a->setChecked(false);
+          if (id >= kCmdTracking && id <= kCmdNmea) a->setChecked(id == frame_.currentView);
           break;
       }
     }
@@ -691,13 +584,18 @@ void MainWindow::ShowInformation() {
   const int build = BuildNumber("Nov 16 2009", "08:00:35");
   const QSize screen = QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->size()
                                                                     : size();
-  const QString text = QStringLiteral("%1\nV1.2.2 Build %2\nPlatform: %3\nScreen: %4 x %5\n%6")
-                           .arg(Text(1, u"Quillfer"))
-                           .arg(build)
-                           .arg(QSysInfo::prettyProductName())
-                           .arg(screen.width())
-                           .arg(screen.height())
-                           .arg(ToQ(options_.installFolder));
+  QString text = QStringLiteral("%1\nV1.2.2 Build %2\nPlatform: %3\nScreen: %4 x %5\n%6")
+                     .arg(Text(1, u"Quillfer"))
+                     .arg(build)
+                     .arg(QSysInfo::prettyProductName())
+                     .arg(screen.width())
+                     .arg(screen.height())
+                     .arg(ToQ(options_.installFolder));
+  // The fixed lines above are the handheld's; this program's own version
+  // and where its data lie on this computer follow.
+  if (!options_.programVersion.empty()) text += QStringLiteral("\nQuillfer %1").arg(ToQ(options_.programVersion));
+  if (!options_.dataFolder.empty())
+    text += QStringLiteral("\n%1 %2").arg(Text(kDataFolderLabel, u"Data:"), ToQ(options_.dataFolder));
   MessageBoxRequest box;
   box.text = FromQ(text);
   box.caption = options_.oemInfo;
@@ -715,7 +613,12 @@ void MainWindow::RunButtonAction(int action) {
     case 14:
       // With the bar shown, the Tools menu opens as if typed.
       frame_.ToggleMenuBar();
-      if (frame_.menuBarShown) InjectKeys(windowHandle(), AltKeyStrokes(Qt::Key_T, QStringLiteral("t")));
+      if (frame_.menuBarShown) {
+        // The menu's access key as the current language spells it.
+        const QChar letter = menuBar_->ToolsAccessLetter();
+        const int key = letter >= u'A' && letter <= u'Z' ? Qt::Key_A + (letter.unicode() - u'A') : Qt::Key_T;
+        InjectKeys(windowHandle(), AltKeyStrokes(key, QString(letter.toLower())));
+      }
       break;
     case 15: {
       QKeyEvent down(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
@@ -809,16 +712,24 @@ void MainWindow::OnTimer(unsigned id) {
       break;
     }
     case TouchLock::kUnlockTimerId: touchLock_.OnUnlockTimer(); break;
+    case kGpsSettingsWaitTimerId: {
+      GpsPort* port = CurrentGpsPort();
+      if (--gpsSettingsWaitSteps_ <= 0 || port == nullptr || !port->SirfMode()) EndGpsSettingsWait();
+      break;
+    }
+    case kNoticeTimerId:
+      notice_->hide();
+      Services().timers->KillTimer(kNoticeTimerId);
+      break;
     case kDimPressTimerId:
       dimLongPress_ = true;
       Services().timers->KillTimer(kDimPressTimerId);
       break;
-    case 200:
-    case 201:
-    case 202:
-      if (Hooks().alarmTimer) Hooks().alarmTimer(static_cast<int>(id) - 200);
+    default:
+      if (id >= ProximityAlarm::kFirstTimerId && id < ProximityAlarm::kFirstTimerId + ProximityAlarm::kStages &&
+          Hooks().alarmTimer)
+        Hooks().alarmTimer(static_cast<int>(id - ProximityAlarm::kFirstTimerId));
       break;
-    default: break;
   }
 }
 
@@ -837,6 +748,13 @@ void MainWindow::Tick() {
     OnMessage(WM_GPS_FIX, 0, 0);
   }
   OnWatchdogTimer();
+}
+
+void MainWindow::EndGpsSettingsWait() {
+  gpsSettingsWaitSteps_ = 0;
+  Services().timers->KillTimer(kGpsSettingsWaitTimerId);
+  gpsSettingsWaitCursor_.reset();
+  if (Hooks().openGpsSettings) Hooks().openGpsSettings();
 }
 
 void MainWindow::OnDimPressed() {
@@ -864,6 +782,7 @@ void MainWindow::DimButton() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
   if (watched == client_ && e->type() == QEvent::Resize) {
+    PlaceNotice();
     frame_.LayoutViews();
     frame_.InvalidateShownViews(true);
     return false;
@@ -908,6 +827,8 @@ void MainWindow::Shutdown() {
   shutdownDone_ = true;
   if (!options_.startupFinished) return;
   Services().timers->KillTimer(kTickTimerId);
+  Services().timers->KillTimer(kGpsSettingsWaitTimerId);
+  gpsSettingsWaitSteps_ = 0;
   if (options_.settings != nullptr) options_.settings->SaveAll(true);
   if (Hooks().saveCacheListAtExit) Hooks().saveCacheListAtExit();
   CloseCurrentGpsPort();

@@ -9,52 +9,36 @@
 #include <functional>
 #include <memory>
 
+#include "app/MainCommands.h"
 #include "views/AppFrame.h"
 #include "views/PositionUpdate.h"
 #include "app/TouchLock.h"
+#include "platform/Services.h"
 
 class QMenu;
 class QToolButton;
 class QAction;
+class QLabel;
 
 namespace qf {
 
+class MainMenuBar;
 class Settings;
-
-// Commands of the main window.
-inline constexpr unsigned kCmdDestroy = 40001;
-inline constexpr unsigned kCmdInfo = 40002;
-inline constexpr unsigned kCmdNewCacheList = 40015;
-inline constexpr unsigned kCmdCloseCacheList = 40017;
-inline constexpr unsigned kCmdManager = 40018;
-inline constexpr unsigned kCmdOptions = 40054;
-inline constexpr unsigned kCmdExit = 40056;
-inline constexpr unsigned kCmdNewTour = 40061;
-inline constexpr unsigned kCmdFullScreen = 40126;
-inline constexpr unsigned kCmdImport = 40128;
-inline constexpr unsigned kCmdExport = 40136;
-inline constexpr unsigned kCmdConvert = 40138;
-inline constexpr unsigned kCmdAddGeoCache = 40141;
-inline constexpr unsigned kCmdNewPoi = 40143;
-inline constexpr unsigned kCmdRescan = 40145;
-inline constexpr unsigned kCmdHide = 40161;
-inline constexpr unsigned kCmdInputPanel = 40165;
-inline constexpr unsigned kCmdNetwork = 40195;
-inline constexpr unsigned kCmdGpsSettings = 40204;
-inline constexpr unsigned kCmdDim = 40220;
-inline constexpr unsigned kCmdOpenFile = 40274;
-inline constexpr unsigned kCmdListPanel = 40321;
-inline constexpr unsigned kCmdSplitVertical = 40330;
-inline constexpr unsigned kCmdSplitHorizontal = 40331;
-inline constexpr unsigned kCmdDestinationGuide = 219;
-inline constexpr unsigned kCmdEnterPosition = 229;
-inline constexpr unsigned kCmdTraining = 2079;
 
 // Timers of the main window.
 inline constexpr unsigned kTickTimerId = 1;
 inline constexpr unsigned kTickMs = 500;
 inline constexpr unsigned kDimPressTimerId = 106;
 inline constexpr unsigned kDimPressMs = 1000;
+// The notice strip (a line of advice at the bottom of the views) goes
+// away by itself after this long.
+inline constexpr unsigned kNoticeTimerId = 107;
+// The GPS-settings command waits for the receiver's answer in steps of
+// this timer (at most kGpsSettingsWaitSteps), painting meanwhile.
+inline constexpr unsigned kGpsSettingsWaitTimerId = 108;
+inline constexpr unsigned kGpsSettingsWaitMs = 100;
+inline constexpr int kGpsSettingsWaitSteps = 40;
+inline constexpr unsigned kNoticeMs = 8000;
 
 // The build the information box names: month index (January 0) x 744 +
 // day x 24 + hour of a date "Nov 16 2009" and a time "08:00:35"; -1 when
@@ -70,6 +54,8 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
     Settings* settings = nullptr;  // saved at shutdown; null: nothing saved
     WString oemInfo;               // the information box's caption
     WString installFolder;
+    WString programVersion;  // the program's own version (--version)
+    WString dataFolder;      // the host folder that holds the device
     bool startupFinished = true;   // shutdown saves and frees only then
   };
 
@@ -84,6 +70,14 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   void OnMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
   // The copy-data hand-over of a second start.
   void OnCopyData(std::uint32_t identifier, const std::vector<std::uint8_t>& bytes);
+  // A command line to act on, this start's own or a later start's: the
+  // window comes to the front, a named file is imported (a missing one is
+  // reported).
+  void OpenCommandLine(WString commandLine);
+  // A line of advice at the bottom of the views, without a box to close;
+  // it goes after kNoticeMs or with the next notice.
+  void ShowNotice(const QString& text);
+  QWidget* Notice() const;
   // A button action of the key map (device configuration).
   void RunButtonAction(int action);
   // The dim button went down (the long-press timing starts).
@@ -118,12 +112,16 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   TouchLock& Lock() { return touchLock_; }
   bool Initialising() const { return initialising_; }
   bool Training() const { return training_; }
+  // The GPS-settings command is waiting for the receiver (commands are
+  // ignored meanwhile).
+  bool WaitingForReceiver() const { return gpsSettingsWaitSteps_ > 0; }
   bool ShutdownDone() const { return shutdownDone_; }
   int PositionUpdates() const { return positionUpdates_; }
-  QWidget* MenuBarWidget() const { return menuBar_; }
+  QWidget* MenuBarWidget() const;
+  MainMenuBar* MenuBar() const { return menuBar_; }
   // The menus of the menu bar ("View", "Tools", "Cache").
-  QMenu* ViewMenu() const { return viewMenu_; }
-  QMenu* CacheMenu() const { return cacheMenu_; }
+  QMenu* ViewMenu() const;
+  QMenu* CacheMenu() const;
   // The "New Tour" dialog (tests replace it): preset in, choice out.
   std::function<int(int preset)> chooseNewTour;
   // Called for every handed-over path, after the import hook (tests).
@@ -151,7 +149,7 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   void DimButton();
   void ShowInformation();
   void UpdateSplitButtons();
-  QAction* AddItem(QMenu* menu, unsigned id, const char16_t* fallback);
+  void PlaceNotice();
 
   AppFrame& frame_;
   Options options_;
@@ -160,17 +158,19 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   QWidget* client_ = nullptr;
   QWidget* info_ = nullptr;
   QWidget* area_ = nullptr;
-  QWidget* menuBar_ = nullptr;
+  MainMenuBar* menuBar_ = nullptr;
   QToolButton* dimButton_ = nullptr;
   QToolButton* listButton_ = nullptr;
-  QMenu* viewMenu_ = nullptr;
-  QMenu* toolsMenu_ = nullptr;
-  QMenu* cacheMenu_ = nullptr;
+  QLabel* notice_ = nullptr;
   bool initialising_ = true;
   bool training_ = false;
   bool dimTiming_ = false;
   bool dimLongPress_ = false;
   bool shutdownDone_ = false;
+  bool menuBarHintGiven_ = false;  // once per start
+  int gpsSettingsWaitSteps_ = 0;   // steps left while waiting
+  std::unique_ptr<WaitCursorScope> gpsSettingsWaitCursor_;
+  void EndGpsSettingsWait();
   bool splitVerticalChecked_ = false;
   bool splitHorizontalChecked_ = false;
   int positionUpdates_ = 0;

@@ -26,6 +26,7 @@
 #include "views/AppFrame.h"
 #include "app/LocalTime.h"
 #include "app/LocalTimeDialog.h"
+#include "app/QtMainMenuBar.h"
 #include "app/MainWindow.h"
 #include "app/StorageCards.h"
 #include "gps/GpsPort.h"
@@ -42,9 +43,6 @@ namespace {
 
 bool Landscape(std::uint32_t code) { return code == kOrientation90 || code == kOrientation270; }
 
-// Menu-bar items with their left edge here show the clock instead.
-constexpr int kClockItemLeft = 371;
-constexpr int kClockItemRight = 449;
 constexpr int kClockRefreshMs = 10000;
 
 }  // namespace
@@ -156,11 +154,11 @@ QString QtShellServices::ClockText() {
 }
 
 void QtShellServices::WatchMenuBar() {
-  QWidget* bar = window_.MenuBarWidget();
+  MainMenuBar* bar = window_.MenuBar();
   if (bar == nullptr) return;
-  for (QToolButton* button : bar->findChildren<QToolButton*>()) button->installEventFilter(this);
+  bar->SetClockText(ClockText());
   clockTimer_ = new QTimer(this);
-  connect(clockTimer_, &QTimer::timeout, bar, [bar] { bar->update(); });
+  connect(clockTimer_, &QTimer::timeout, bar, [bar] { bar->SetClockText(ClockText()); });
   clockTimer_->start(kClockRefreshMs);
 }
 
@@ -171,15 +169,6 @@ bool QtShellServices::eventFilter(QObject* watched, QEvent* e) {
     else if (e->type() == QEvent::Close)
       StopPower();  // before the window tears the port down
     return false;
-  }
-  if (e->type() == QEvent::Paint) {
-    auto* button = qobject_cast<QToolButton*>(watched);
-    if (button != nullptr && button->x() >= kClockItemLeft && button->x() <= kClockItemRight) {
-      QPainter painter(button);
-      painter.setPen(button->palette().color(QPalette::ButtonText));
-      painter.drawText(button->rect(), Qt::AlignCenter, ClockText());
-      return true;
-    }
   }
   return false;
 }

@@ -22,6 +22,7 @@
 #include "app/QtManagerViews.h"
 #include "app/QtPlatform.h"
 #include "app/QtShellServices.h"
+#include "app/QtText.h"
 #include "app/QtSingleInstance.h"
 #include "gps/GpsPort.h"
 #include "gps/SettingsNmeaSource.h"
@@ -133,7 +134,9 @@ CommandLine ParseCommandLine(const QStringList& args) {
   }
   // A file named on the command line goes over as an absolute path: the
   // running instance has its own working folder.
-  if (rest.size() == 1 && QFileInfo::exists(rest.front())) rest.front() = QFileInfo(rest.front()).absoluteFilePath();
+  // (A device path, "\..." , is the device's own.)
+  if (rest.size() == 1 && !rest.front().startsWith(QLatin1Char('\\')))
+    rest.front() = QFileInfo(rest.front()).absoluteFilePath();
   const QString joined = rest.join(' ');
   c.handOver = WString(reinterpret_cast<const char16_t*>(joined.utf16()), static_cast<std::size_t>(joined.size()));
   return c;
@@ -302,6 +305,8 @@ int main(int argc, char** argv) {
   options.settings = &settings;
   options.oemInfo = oem;
   options.installFolder = settings.ProgramFolder();
+  options.programVersion = FromUtf8(QUILLFER_VERSION);
+  options.dataFolder = FromUtf8(files.DeviceRoot().string());
   mainWindow = new MainWindow(frame, options);
   poster.SetTarget(mainWindow);
   RunDeferredDestroysInLoop(mainWindow, {&Manager::Instance().windowDestroy, &settings.sheetDestroy});
@@ -330,6 +335,9 @@ int main(int argc, char** argv) {
   mainWindow->show();
   mainWindow->raise();
   mainWindow->activateWindow();
+  // The first picture now, before the scans and the port take their time.
+  mainWindow->EndInitialising();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
   if (Hooks().scanSymbols) Hooks().scanSymbols();
   tourList.StartupScan(mainWindow);
@@ -341,8 +349,9 @@ int main(int argc, char** argv) {
   const bool openPortNow = !firstRun || unattended || !cmd.port.empty();
   if (CurrentGpsPort() == nullptr && openPortNow) {
     DebugPrint("quillfer: opening GPS port %s at %d", ToUtf8(settings.portName).c_str(), settings.baudRate);
+    int openError = 0;
     std::unique_ptr<GpsPort> port = GpsPort::OpenAndWait(
-        settings.portName, static_cast<std::uint32_t>(settings.baudRate), NmeaLogBuffer(), &poster);
+        settings.portName, static_cast<std::uint32_t>(settings.baudRate), NmeaLogBuffer(), &poster, &openError);
     if (port) {
       port->SetStaticNavigationFilter(frame.words.StaticNavigation(), true);
       port->EnableGsa();
@@ -350,10 +359,14 @@ int main(int argc, char** argv) {
       DebugPrint("quillfer: GPS port open");
     } else {
       DebugPrint("quillfer: GPS port could not be opened; running without a receiver");
+      // Once per start, without a box to close: the reason and the remedy.
+      mainWindow->ShowNotice(ToQ(PortOpenFailureText(settings.portName, openError)));
     }
   }
   // The first position update ends the start-up.
   poster.Post(WM_GPS_FIX, 0, 0);
+  // A file named on this start's command line, as a later start's would be.
+  if (!cmd.handOver.empty()) mainWindow->OpenCommandLine(cmd.handOver);
 
   // The unattended run: pictures at intervals and of the guide's events,
   // then the normal exit.

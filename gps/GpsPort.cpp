@@ -10,6 +10,7 @@
 
 #include "gps/Sirf.h"
 #include "platform/Debug.h"
+#include "platform/StringTable.h"
 #include "platform/GpsdSource.h"
 #include "platform/Installed.h"
 #include "platform/SerialDevice.h"
@@ -174,10 +175,35 @@ GpsPort::~GpsPort() {
 }
 
 std::unique_ptr<GpsPort> GpsPort::OpenAndWait(WStringView portName, std::uint32_t baudRate,
-                                              char16_t* nmeaLog, MessagePoster* mainWindow) {
+                                              char16_t* nmeaLog, MessagePoster* mainWindow, int* openError) {
   auto port = std::make_unique<GpsPort>(portName, baudRate, nmeaLog, mainWindow);
-  if (!port->WaitOpenAttempted() || !port->IsOpen()) return nullptr;
+  if (!port->WaitOpenAttempted() || !port->IsOpen()) {
+    if (openError != nullptr) *openError = port->OpenError() != 0 ? port->OpenError() : EIO;
+    return nullptr;
+  }
+  if (openError != nullptr) *openError = 0;
   return port;
+}
+
+WString PortOpenFailureText(WStringView portName, int error) {
+  auto text = [](unsigned id, const char16_t* english) {
+    WString t = LoadString(id);
+    return t.empty() ? WString(english) : t;
+  };
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return FormatText(text(kPortNotFoundNotice, u"GPS port %s not found."), {portName});
+    case EACCES:
+    case EPERM:
+      return FormatText(text(kPortPermissionNotice, u"GPS port %s: permission denied."), {portName});
+    case EBUSY:
+      return FormatText(text(kPortBusyNotice, u"GPS port %s is in use by another program."), {portName});
+    default:
+      return FormatText(text(kPortFailedNotice, u"GPS port %s could not be opened: %s."),
+                        {portName, FromUtf8(std::strerror(error))});
+  }
 }
 
 bool GpsPort::WaitOpenAttempted(int timeoutMs) const {
@@ -217,14 +243,25 @@ std::vector<WString> GpsPort::NmeaLogLines() const {
 }
 
 std::unique_ptr<PortStream> GpsPort::OpenStream() {
-  if (IsGpsdPortName(portName_)) return GpsdSource::Connect(CurrentGpsdEndpoint(), wake_);
+  if (IsGpsdPortName(portName_)) {
+    errno = 0;
+    auto gpsd = GpsdSource::Connect(CurrentGpsdEndpoint(), wake_);
+    if (!gpsd) openError_.store(errno != 0 ? errno : ECONNREFUSED);
+    return gpsd;
+  }
   std::string device = SerialDevices().Resolve(PortPath(portName_));
   if (device.empty()) {
     DebugPrint("GpsPort: no device for port %s", ToUtf8(portName_).c_str());
+    openError_.store(ENOENT);
     return nullptr;
   }
+  errno = 0;
   auto serial = SerialDevice::Open(device, baudRate_.load(), wake_);
-  if (!serial) DebugPrint("GpsPort: cannot open %s (%s)", device.c_str(), std::strerror(errno));
+  if (!serial) {
+    const int error = errno != 0 ? errno : EIO;
+    openError_.store(error);
+    DebugPrint("GpsPort: cannot open %s (%s)", device.c_str(), std::strerror(error));
+  }
   return serial;
 }
 

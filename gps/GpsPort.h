@@ -105,15 +105,19 @@ class GpsPort {
   // The callers' pattern: create, wait for the open attempt, keep the port
   // only when it opened. Null otherwise (a "GARMIN USB" port counts as not
   // opened).
+  // openError receives the reason of a failure (OpenError).
   static std::unique_ptr<GpsPort> OpenAndWait(WStringView portName, std::uint32_t baudRate,
                                               char16_t* nmeaLog = NmeaLogBuffer(),
-                                              MessagePoster* mainWindow = nullptr);
+                                              MessagePoster* mainWindow = nullptr, int* openError = nullptr);
 
   // Waits until the reader has tried to open the device (negative: no
   // limit). False on time-out and at once when no reader was started.
   bool WaitOpenAttempted(int timeoutMs = -1) const;
   bool OpenAttempted() const { return openAttempted_.load(); }
   bool IsOpen() const { return open_.load(); }
+  // Why the open attempt failed (an errno value: ENOENT for a port without
+  // a device, EACCES, EBUSY ...); 0 while it has not failed.
+  int OpenError() const { return openError_.load(); }
   bool ReaderStarted() const { return readerStarted_; }
   // A number no other port of this run has (never 0).
   std::uint64_t Id() const { return id_; }
@@ -186,6 +190,7 @@ class GpsPort {
   std::atomic<std::uint32_t> baudRate_;
   std::atomic<bool> openAttempted_{false};
   std::atomic<bool> open_{false};
+  std::atomic<int> openError_{0};
   GpsRing ring_;
   std::atomic<bool> nmeaLogOn_{false};
   char16_t* nmeaLog_;
@@ -255,5 +260,9 @@ bool DeviceReturnTick(std::uint64_t portId, bool hungUp, bool devicePresent);
 void OnWatchdogTimer();
 // The "Close Port" button: the watchdog no longer reopens anything.
 void DisarmWatchdog();
+
+// What to tell the user when a port cannot be opened: the reason of the
+// error (an errno value) and what to do about it, in the current language.
+WString PortOpenFailureText(WStringView portName, int error);
 
 }  // namespace qf

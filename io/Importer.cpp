@@ -7,6 +7,7 @@
 #include "platform/Debug.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Services.h"
+#include "platform/StringTable.h"
 #include "tours/Tour.h"
 #include "tours/TourDocument.h"
 
@@ -14,14 +15,16 @@ namespace qf {
 
 namespace {
 
-// String 40089 and 40088.
-constexpr char16_t kImportCaption[] = u"Tour Import";
-constexpr char kSummaryFormat[] = "%ld track points and %ld waypoints/POI's imported!";
+// String 40089 and 40088, in the current language.
+WString TableText(unsigned id, const char16_t* english) {
+  WString text = LoadString(id);
+  return text.empty() ? WString(english) : text;
+}
 
 MessageBoxRequest ImportBox(WString text) {
   MessageBoxRequest box;
   box.text = std::move(text);
-  box.caption = kImportCaption;
+  box.caption = TableText(40089, u"Tour Import");
   box.topMost = true;
   box.withoutOwner = true;  // shown from the worker
   return box;
@@ -127,7 +130,9 @@ void Importer::Finish() {
     box.icon = MessageIcon::Error;
     ShowMessage(box);
   } else {
-    ShowMessage(ImportBox(WFormat(kSummaryFormat, static_cast<long>(trackPoints_), static_cast<long>(waypoints_))));
+    ShowMessage(ImportBox(FormatText(TableText(40088, u"%ld track points and %ld waypoints/POI's imported!"),
+                                     {WFormat("%ld", static_cast<long>(trackPoints_)),
+                                      WFormat("%ld", static_cast<long>(waypoints_))})));
   }
   document_.reset();  // writes what is left, syncs and closes the file
   driver_.ImportEnded(std::move(imported), std::move(owned));

@@ -31,6 +31,18 @@
 
 namespace qf {
 
+// Texts this program shows beyond the handheld's table, from 41000 on.
+inline constexpr unsigned kMenuBarHiddenHint = 41001;
+inline constexpr unsigned kFileNotFoundText = 41002;
+inline constexpr unsigned kDataFolderLabel = 41003;
+inline constexpr unsigned kLocalTimeTimeLabel = 41010;
+inline constexpr unsigned kLocalTimeOffsetLabel = 41011;
+inline constexpr unsigned kLocalTimeSyncLabel = 41012;
+inline constexpr unsigned kPortNotFoundNotice = 41020;
+inline constexpr unsigned kPortPermissionNotice = 41021;
+inline constexpr unsigned kPortBusyNotice = 41022;
+inline constexpr unsigned kPortFailedNotice = 41023;
+
 inline constexpr char kStringCatalogMagic[] = "QUILLFER-STRINGS 1";
 inline constexpr std::size_t kMaxCatalogBytes = 1u << 20;
 inline constexpr std::size_t kMaxStringChars = 4096;

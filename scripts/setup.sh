@@ -5,7 +5,8 @@
 #                              targets need: GoogleTest, Google Benchmark,
 #                              clang with libFuzzer, the peer programs the
 #                              tests compare with (gpsbabel, xmllint, gpsd),
-#                              Xvfb, sox, and a German locale
+#                              Xvfb with openbox, xdotool and xwininfo, sox,
+#                              and a German locale
 # Safe to run again: apt-get only installs what is missing. Installing needs
 # root: as another user it uses sudo.
 set -euo pipefail
@@ -35,6 +36,8 @@ if $tests; then
     # xmlwf (expat's checker): the floor of the GPX import benchmark; GNU time
     expat time
     xvfb xauth sox
+    # the window under a real X server with a window manager
+    openbox xdotool x11-utils
     # the German locale of the number-format tests
     locales
   )

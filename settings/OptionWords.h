@@ -50,7 +50,8 @@ inline constexpr std::uint32_t kCfg1LowerInfoRow = 0x00080000;
 inline constexpr std::uint32_t kCfg1ProfileKeepsLayout = 0x00100000;
 inline constexpr std::uint32_t kCfg1SetupPending = 0x00400000;  // bit 22, cleared by the set-up
 inline constexpr std::uint32_t kCfg1InfoRowUtm = 0x04000000;
-// The documented reset value; its lowest three bits are kept from before.
+// cfg1 as the set-up leaves it, 0x83EF0018; its lowest three bits are kept
+// from before.
 inline constexpr std::uint32_t kCfg1ResetValue = 0x83EF0018;
 inline constexpr std::uint32_t kCfg1KeptByReset = 0x00000007;
 

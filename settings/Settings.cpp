@@ -320,7 +320,16 @@ void Settings::SaveRecordingCounters(const RecordingCounters* counters) {
   registry_.SetDword(kHklm, kSettingsKey, u"Distance", c.distance);
 }
 
-bool Settings::WriteBackup() { return static_cast<bool>(qf::WriteBackup(registry_, files_, backupPath, kSettingsKey)); }
+bool Settings::WriteBackup() {
+  // The key as stored, with what other writers (the tool) stored since this
+  // process loaded, which this process's own view does not show.
+  if (!registry_.File().empty() && registry_.Flush() == RegStatus::Ok) {
+    Registry stored(registry_.File());
+    if (stored.Loaded() == Registry::LoadResult::Loaded)
+      return static_cast<bool>(qf::WriteBackup(stored, files_, backupPath, kSettingsKey));
+  }
+  return static_cast<bool>(qf::WriteBackup(registry_, files_, backupPath, kSettingsKey));
+}
 
 // --- reading ----------------------------------------------------------------------
 

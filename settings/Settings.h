@@ -203,7 +203,8 @@ class Settings final {
   // The Today item key (name with its quotation marks) and its four values.
   void RegisterTodayItem();
   // The set-up: "cfg2" = now, the ".tur" file type, the backup, cfg1 reset
-  // to its documented value with bit 22 clear, SaveAll with backup.
+  // to 0x83EF0018 (kCfg1ResetValue, its lowest three bits kept) with bit 22
+  // clear, SaveAll with backup.
   void RegisterFileType();
   bool HasSetupTime() const;  // "cfg2" exists now
   bool HadSetupTimeAtLoad() const { return setupTimeAtLoad_; }

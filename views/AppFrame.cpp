@@ -21,7 +21,11 @@ std::unique_ptr<AppFrame>& InstanceSlot() {
 AppFrame::AppFrame(OptionWords& optionWords) : words(optionWords) {}
 AppFrame::AppFrame() : AppFrame(AppOptionWords()) {}
 
-AppFrame::~AppFrame() { DeleteViews(); }
+AppFrame::~AppFrame() {
+  // A dimmed or darkened screen must not outlive the program.
+  if (backlightDevice != nullptr && backlightLevel != NormalLevel()) backlightDevice->SetLevel(NormalLevel());
+  DeleteViews();
+}
 
 void AppFrame::DeleteViews() {
   for (Slot& slot : slots_) {

@@ -24,6 +24,8 @@ namespace {
 // counts as transparent.
 constexpr int kButtonBitmapSize = 48;
 const QColor kButtonTransparent(192, 192, 192);
+// The view area's background (the "ChildWindow" class brush).
+const QColor kViewAreaGrey(224, 224, 224);
 
 QImage MakeButtonBitmap() {
   QImage image(kButtonBitmapSize, kButtonBitmapSize, QImage::Format_RGB32);
@@ -75,12 +77,18 @@ void GeoCachingView::InvalidateRect(const ScreenRect& r) {
   if (window) window->update(ToQRect(r));
 }
 
-void GeoCachingView::Invalidate(bool /*erase*/) {
+void GeoCachingView::Invalidate(bool erase) {
+  // A full invalidation (the view shown, laid out, the start-up over)
+  // redraws everything, the toggle button too.
   const GeoCachingLayout layout = CurrentLayout();
   const WString& text = Manager::Instance().destinationText[1];
   if (!text.empty() && text != shownName_) {
     shownName_ = text;
     InvalidateRect(layout.name);
+  }
+  if (erase) {
+    InvalidateRect({0, 0, width, height});
+    return;
   }
   // The ring's pen reaches a little outside its box.
   const int grow = 3 * AppFrame::Instance().scale;
@@ -90,7 +98,10 @@ void GeoCachingView::Invalidate(bool /*erase*/) {
 }
 
 void GeoCachingView::ToggleListPanel(bool open, bool fromUser) {
+  const bool changed = open != listPanelOpen_;
   listPanelOpen_ = open;
+  // The button's cross shows whether the panel is open.
+  if (changed) InvalidateRect(ButtonRect());
   if (onListPanelChanged) onListPanelChanged(open);
   if (fromUser && !open) {
     Manager& manager = Manager::Instance();
@@ -117,8 +128,8 @@ void GeoCachingView::Paint(const ViewRect& update, QWidget* /*owner*/) {
   const ScreenRect updateRect{update.left, update.top, update.right, update.bottom};
   p.save();
   p.setClipRect(QRect(0, 0, width, height), Qt::IntersectClip);
-  // What the invalidation erased.
-  p.fillRect(ToQRect(updateRect).intersected(QRect(0, 0, width, height)), Qt::white);
+  // What the invalidation erased: the view area's grey.
+  p.fillRect(ToQRect(updateRect).intersected(QRect(0, 0, width, height)), kViewAreaGrey);
 
   if (frame.words.DestinationGuide()) {
     if (resetFonts_) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <csignal>
 #include <future>
 #include <mutex>
@@ -179,6 +181,10 @@ TEST_F(GpsPortTest, PortsThatDoNotOpen) {
   GpsPort missing(FromUtf8((dir / "no-such-tty").string()), 4800, log);
   EXPECT_TRUE(missing.WaitOpenAttempted(5000));
   EXPECT_FALSE(missing.IsOpen());
+  EXPECT_EQ(missing.OpenError(), ENOENT);
+  int error = 0;
+  EXPECT_EQ(GpsPort::OpenAndWait(FromUtf8((dir / "no-such-tty").string()), 4800, log, nullptr, &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
 
   SerialDevices().Set(u"COM3:", (dir / "gone").string());
   EXPECT_EQ(GpsPort::OpenAndWait(u"COM3:", 4800, log), nullptr);
@@ -186,6 +192,25 @@ TEST_F(GpsPortTest, PortsThatDoNotOpen) {
   configured = u"COM3:";
   EXPECT_FALSE(ReopenGps());
   EXPECT_EQ(CurrentGpsPort(), nullptr);
+}
+
+// What the user is told about a port that does not open: the reason and
+// what to do.
+TEST(PortOpenFailure, TextsGiveTheReasonAndTheRemedy) {
+  struct Case {
+    int error;
+    const char* words[2];
+  };
+  for (const Case& c : {Case{ENOENT, {"not found", "connect the receiver"}},
+                        Case{ENXIO, {"not found", "GPS settings"}},
+                        Case{EACCES, {"permission denied", "dialout group"}},
+                        Case{EPERM, {"permission denied", "dialout group"}},
+                        Case{EBUSY, {"in use", "close that program"}},
+                        Case{EIO, {"could not be opened", "Input/output error"}}}) {
+    const std::string text = ToUtf8(PortOpenFailureText(u"/dev/ttyUSB4", c.error));
+    EXPECT_NE(text.find("/dev/ttyUSB4"), std::string::npos) << text;
+    for (const char* word : c.words) EXPECT_NE(text.find(word), std::string::npos) << text;
+  }
 }
 
 TEST_F(GpsPortTest, SentencesOfOneRoundFillTheLogAndPostOnce) {

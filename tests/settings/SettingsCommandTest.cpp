@@ -114,6 +114,13 @@ TEST(SettingsCommand, ImportIsNotRevertedByTheNavigatorsNextSave) {
   EXPECT_EQ(text, u"\\Tours");
   EXPECT_EQ(after.GetDword(RegRoot::LocalMachine, kSettingsKey, u"cfg7", &cfg7), RegStatus::Ok);
   EXPECT_EQ(cfg7, words.cfg7());
+  // The navigator's backup holds the imported values too.
+  Registry restored;
+  ASSERT_EQ(RestoreBackup(restored, files, kBackupPath), BackupRestore::Restored);
+  EXPECT_EQ(restored.GetString(RegRoot::LocalMachine, kSettingsKey, u"LAN", &text), RegStatus::Ok);
+  EXPECT_EQ(text, u"SWE");
+  EXPECT_EQ(restored.GetDword(RegRoot::LocalMachine, kSettingsKey, u"cfg7", &cfg7), RegStatus::Ok);
+  EXPECT_EQ(cfg7, words.cfg7());
 }
 
 }  // namespace

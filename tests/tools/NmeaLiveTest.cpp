@@ -2,6 +2,10 @@
 // the real GpsPort.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <filesystem>
 #include <sstream>
@@ -66,6 +70,21 @@ TEST(NmeaLiveTest, PortThatDoesNotOpenFails) {
   const ToolResult r = RunTool({"nmea", "--port", (dir / "no-such-tty").string(), "--seconds", "1"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("cannot open port"), std::string::npos) << r.err;
+  // The reason, not only the failure.
+  EXPECT_NE(r.err.find("not found"), std::string::npos) << r.err;
+}
+
+// A port the user may not read says so and how to get the right.
+TEST(NmeaLiveTest, PortWithoutPermissionSaysWhatToDo) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens any device";
+  TempDir dir;
+  const std::filesystem::path tty = dir / "locked-tty";
+  std::ofstream(tty) << "";
+  std::filesystem::permissions(tty, std::filesystem::perms::none);
+  const ToolResult r = RunTool({"nmea", "--port", tty.string(), "--seconds", "1"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("permission denied"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("dialout"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -1,12 +1,23 @@
 // The first start's dialogs with real widgets: the language choice and the
 // local time with its UTC offset.
 #include <gtest/gtest.h>
+#include <ctime>
+#include <cstdlib>
+#include <QTimer>
+#include <QTest>
+#include <QLabel>
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "app/LocalTime.h"
@@ -101,7 +112,7 @@ TEST_F(FirstRunTest, LocalTimeDialogShowsTheStoredOffset) {
     const char16_t* text;
     bool sync;
   };
-  for (const Case& c : {Case{1.5f, u"1.50", true}, Case{-3.0f, u"-3.00", true}, Case{255.0f, u"0", false}}) {
+  for (const Case& c : {Case{1.5f, u"1.50", true}, Case{-3.0f, u"-3.00", true}}) {
     settings->SetGpsSyncHours(c.hours);
     LocalTimeDialog dialog(settings.get(), platform.clock);
     EXPECT_EQ(dialog.Offset()->text().toStdU16String(), c.text);
@@ -111,6 +122,72 @@ TEST_F(FirstRunTest, LocalTimeDialogShowsTheStoredOffset) {
   EXPECT_EQ(dialog.windowTitle(), "Set Local Time");
   EXPECT_EQ(dialog.Calendar()->selectedDate(), QDate(2009, 3, 23));  // the fake clock's day
   EXPECT_EQ(dialog.TimeOfDay()->time(), QTime(12, 0, 0));
+}
+
+// Without a stored offset the dialog starts from the host's zone.
+TEST_F(FirstRunTest, LocalTimeDialogStartsFromTheHostsZone) {
+  const char* before = std::getenv("TZ");
+  const std::string saved = before != nullptr ? before : "";
+  struct Case {
+    const char* tz;
+    const char16_t* text;
+  };
+  settings->SetGpsSyncHours(255.0f);
+  for (const Case& c : {Case{"CET-1", u"1.00"}, Case{"IST-5:30", u"5.50"}, Case{"EST5", u"-5.00"}, Case{"UTC0", u"0"}}) {
+    setenv("TZ", c.tz, 1);
+    tzset();
+    LocalTimeDialog dialog(settings.get(), platform.clock);
+    EXPECT_EQ(dialog.Offset()->text().toStdU16String(), c.text) << c.tz;
+    EXPECT_FALSE(dialog.Sync()->isChecked());
+  }
+  if (before != nullptr)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+// The shown time runs with the clock until the user edits it; OK then sets
+// the edited time plus the time since the edit, and an unedited dialog
+// leaves the clock where it is however long it was open.
+TEST_F(FirstRunTest, LocalTimeDialogTicksUntilEditedAndOkNeverSetsTheClockBack) {
+  {
+    LocalTimeDialog dialog(settings.get(), platform.clock);
+    ASSERT_TRUE(dialog.Ticker()->isActive());
+    EXPECT_EQ(dialog.Ticker()->interval(), 1000);
+    dialog.Ticker()->setInterval(0);  // its next round at the next event pass
+    platform.clock.AdvanceMs(37000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.TimeOfDay()->time(), QTime(12, 0, 37));
+    platform.clock.AdvanceMs(5000);  // open a little longer, never edited
+    dialog.accept();
+    EXPECT_EQ(dialog.Result(), ToSeconds1980(2009, 3, 23, 12, 0, 42));
+    EXPECT_EQ(platform.clock.Now(), ToSeconds1980(2009, 3, 23, 12, 0, 42));
+  }
+  LocalTimeDialog dialog(settings.get(), platform.clock);
+  QTest::keyClick(dialog.TimeOfDay(), Qt::Key_Up);  // the hour, one up
+  ASSERT_TRUE(dialog.Edited());
+  EXPECT_FALSE(dialog.Ticker()->isActive());
+  EXPECT_EQ(dialog.TimeOfDay()->time().hour(), 13);
+  const QTime edited = dialog.TimeOfDay()->time();
+  platform.clock.AdvanceMs(11000);
+  dialog.accept();
+  EXPECT_EQ(dialog.Result(), ToSeconds1980(2009, 3, 23, edited.hour(), edited.minute(), edited.second()) + 11);
+}
+
+// The dialog's body in the current language.
+TEST_F(FirstRunTest, LocalTimeDialogSpeaksGerman) {
+  std::filesystem::copy_file(DefaultProgramDataFolder() / "ZubDEU.DLL", dir / "program" / "ZubDEU.DLL",
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(LoadLanguageModule(u"DEU"));
+  LocalTimeDialog dialog(settings.get(), platform.clock);
+  EXPECT_EQ(dialog.windowTitle(), "Ortszeit einstellen");
+  EXPECT_EQ(dialog.Sync()->text(), "Mit GPS abgleichen");
+  QStringList labels;
+  for (QLabel* label : dialog.findChildren<QLabel*>()) labels << label->text();
+  EXPECT_TRUE(labels.contains("Uhrzeit")) << labels.join(',').toStdString();
+  EXPECT_TRUE(labels.contains("UTC-Abstand (h)")) << labels.join(',').toStdString();
+  ReleaseLanguageModule();
 }
 
 TEST_F(FirstRunTest, OkSetsTheClockAndStoresTheOffsetCancelDoesNot) {

@@ -67,7 +67,7 @@ TEST_F(GeoCachingViewTest, RingArrowNameAndDistance) {
   EXPECT_GT(CountPixels(image, 118, 71, 123, 78, IsDark), 10);
   EXPECT_GT(CountPixels(image, 118, 190, 123, 197, IsDark), 10);
   // Inside the ring between the arrow and the circle: nothing.
-  EXPECT_EQ(image.pixelColor(75, 134), QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(75, 134), QColor(224, 224, 224));  // the view area's grey
   // The name and the two distance texts.
   EXPECT_GT(CountPixels(image, g.name.left, g.name.top, g.name.right, g.name.bottom, IsDark), 100);
   const int u = g.textUnit;

@@ -37,7 +37,7 @@ class MainWindowFixture : public ::testing::Test {
 
   MainWindow& Open(int dpi, int width, int height) {
     frame->SetDpi(dpi);
-    window = std::make_unique<MainWindow>(*frame, MainWindow::Options{});
+    window = std::make_unique<MainWindow>(*frame, options);
     platform.timers.SetHandler([this](unsigned id) { window->OnTimer(id); });
     window->resize(width, height);
     BeforeShow();
@@ -55,6 +55,7 @@ class MainWindowFixture : public ::testing::Test {
   Registry registry;
   OptionWords& words = AppOptionWords();
   AppFrame* frame = nullptr;
+  MainWindow::Options options;  // what Open gives the window
   std::unique_ptr<MainWindow> window;
 };
 

@@ -11,7 +11,11 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QScreen>
+#include <QToolButton>
 #include <QWindow>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <thread>
 
@@ -25,6 +29,8 @@
 #include "platform/Registry.h"
 #include "settings/Settings.h"
 #include "MainWindowFixture.h"
+#include "platform/Backlight.h"
+#include "ui/ViewPictures.h"
 #include "views/GeoCachingView.h"
 
 namespace qf {
@@ -220,7 +226,10 @@ TEST_F(MainWindowTest, ButtonActionFourteenOpensTheToolsMenu) {
   EXPECT_EQ(opened->actions().front()->data().toUInt(), kCmdManager);
 }
 
-TEST_F(MainWindowTest, HandOverOfAPathAndOfAnEmptyCommandLine) {
+// A later start hands over its command line: without a file the window
+// only comes back (from minimised or hidden) to the front; a file is
+// imported as a device path; a file that is not there is reported.
+TEST_F(MainWindowTest, HandOverBringsTheWindowBackAndImportsOrReportsTheFile) {
   MainWindow& w = Open(96, 240, 320);
   std::vector<WString> imported;
   Hooks().importPath = [&](WStringView path) { imported.emplace_back(path); };
@@ -228,16 +237,104 @@ TEST_F(MainWindowTest, HandOverOfAPathAndOfAnEmptyCommandLine) {
     const QByteArray record = HandOverRecord(text);
     return std::vector<std::uint8_t>(record.begin() + 8, record.end());
   };
+  w.showMinimized();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(w.isMinimized());
   w.OnCopyData(kCopyDataImport, data(u""));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w.isMinimized());
+  EXPECT_TRUE(w.isVisible());
+  w.OnCommand(kCmdHide);
+  ASSERT_FALSE(w.isVisible());
+  w.OnCopyData(kCopyDataImport, data(u""));
+  EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(imported.empty());
+
+  w.hide();
   w.OnCopyData(kCopyDataImport + 1, data(u"\\a.gpx"));
+  EXPECT_FALSE(w.isVisible());  // not a hand-over record
   EXPECT_TRUE(imported.empty());
   w.OnCopyData(kCopyDataImport, data(u"\\My Documents\\a.gpx"));
-  const std::string host = (dir / "device" / "b.gpx").string();
-  w.OnCopyData(kCopyDataImport, data(FromUtf8(host)));
+  std::filesystem::create_directories(dir / "device");
+  std::ofstream(dir / "device" / "b.gpx") << "<gpx/>";
+  w.OnCopyData(kCopyDataImport, data(FromUtf8((dir / "device" / "b.gpx").string())));
   ASSERT_EQ(imported.size(), 2u);
   EXPECT_EQ(imported[0], u"\\My Documents\\a.gpx");
   EXPECT_EQ(imported[1], u"\\b.gpx");  // host paths become device paths
+  EXPECT_TRUE(platform.messageBoxes.shown().empty());
+
+  const std::string missing = (dir / "no-such.gpx").string();
+  w.OnCopyData(kCopyDataImport, data(FromUtf8(missing)));
+  EXPECT_EQ(imported.size(), 2u);
+  ASSERT_EQ(platform.messageBoxes.shown().size(), 1u);
+  EXPECT_NE(ToUtf8(platform.messageBoxes.shown()[0].text).find(missing), std::string::npos);
+}
+
+// Key 9 and the menu bar's list button redraw the view's toggle button:
+// what is on the screen (not a fresh picture of the whole window) loses or
+// regains the cross at the button's centre.
+TEST_F(MainWindowTest, KeyNineAndTheListButtonRedrawTheViewsButton) {
+  MainWindow& w = Open(96, 240, 320);
+  w.OnCommand(kCmdGeoCaching);
+  w.OnMessage(WM_GPS_FIX, 0, 0);
+  QCoreApplication::processEvents();
+  auto* gc = static_cast<GeoCachingView*>(frame->geoCachingView);
+  const ScreenRect b = gc->ButtonRect();
+  const QPoint centre = w.ViewArea()->mapTo(&w, QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2));
+  QWindow* win = w.windowHandle();
+  win->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+  auto onScreen = [&] {
+    QCoreApplication::processEvents();
+    return win->screen()->grabWindow(w.winId()).toImage().pixelColor(centre);
+  };
+  ASSERT_TRUE(testing::IsDark(onScreen()));  // closed: the cross
+  QTest::keyClick(win, Qt::Key_9);
+  EXPECT_TRUE(gc->ListPanelOpen());
+  EXPECT_FALSE(testing::IsDark(onScreen()));
+  QTest::keyClick(win, Qt::Key_9);
+  EXPECT_FALSE(gc->ListPanelOpen());
+  EXPECT_TRUE(testing::IsDark(onScreen()));
+  auto* listButton = w.MenuBarWidget()->findChild<QToolButton*>(QStringLiteral("ImageButton18"));
+  ASSERT_NE(listButton, nullptr);
+  QTest::mouseClick(listButton, Qt::LeftButton);
+  EXPECT_TRUE(gc->ListPanelOpen());
+  EXPECT_FALSE(testing::IsDark(onScreen()));
+}
+
+// The dimmed screen does not outlive the program.
+TEST_F(MainWindowTest, DestroyingTheFrameRestoresTheBacklight) {
+  struct Light : BacklightDevice {
+    bool SetLevel(int level) override {
+      levels.push_back(level);
+      return true;
+    }
+    int Level() const override { return levels.empty() ? -1 : levels.back(); }
+    std::vector<int> levels;
+  } light;
+  words.Set(OptionWord::Cfg8, kCfg8BacklightControl | (5u << kCfg8NormalLevelShift) | (1u << kCfg8DimmedLevelShift));
+  frame->backlightDevice = &light;
+  frame->SetBacklightLevel(1);
+  ASSERT_EQ(light.Level(), 1);
+  AppFrame::DestroyInstance();
+  frame = nullptr;
+  EXPECT_EQ(light.Level(), 5);
+}
+
+// The information box keeps the handheld's lines and adds the program's own
+// version and the host folder of its data.
+TEST_F(MainWindowTest, InformationNamesTheProgramsVersionAndDataFolder) {
+  options.programVersion = u"0.1.0";
+  options.dataFolder = u"/home/anna/.local/share/quillfer/device";
+  options.installFolder = u"\\Program Files\\Quillfer";
+  MainWindow& w = Open(96, 240, 320);
+  w.OnCommand(kCmdInfo);
+  ASSERT_EQ(platform.messageBoxes.shown().size(), 1u);
+  const std::string text = ToUtf8(platform.messageBoxes.shown()[0].text);
+  EXPECT_NE(text.find("V1.2.2 Build 7832"), std::string::npos) << text;
+  EXPECT_NE(text.find("\\Program Files\\Quillfer"), std::string::npos) << text;
+  EXPECT_NE(text.find("Quillfer 0.1.0"), std::string::npos) << text;
+  EXPECT_NE(text.find("Data: /home/anna/.local/share/quillfer/device"), std::string::npos) << text;
 }
 
 TEST_F(MainWindowTest, NewCacheListClosesAnOpenOneInstead) {
@@ -308,31 +405,27 @@ TEST_F(MainWindowTest, MenuAdjustment) {
   EXPECT_TRUE(find(w.CacheMenu(), kCmdAddGeoCache)->isEnabled());
 }
 
-TEST_F(MainWindowTest, PictureShowsInfoRowsViewAreaAndMenuBar) {
+// What the window shows after the start-up, read from the screen (not from
+// a fresh picture of the whole window): the view area's grey, the view's
+// toggle button with its cross, the bar's blue, the info rows' white.
+TEST_F(MainWindowTest, FirstPictureShowsTheViewsButtonOnTheAreasGrey) {
   words.SetInfoRows(true, true);
   MainWindow& w = Open(96, 240, 320);
   w.OnMessage(WM_GPS_FIX, 0, 0);  // ends the start-up: the views paint
-  const QImage image = w.grab().toImage();
+  QCoreApplication::processEvents();
+  const QImage image = w.windowHandle()->screen()->grabWindow(w.winId()).toImage();
   ASSERT_FALSE(image.isNull());
-  ASSERT_TRUE(image.save(QString::fromStdString((dir / "main.png").string())));
-  if (const char* keep = std::getenv("QUILLFER_KEEP_PICTURES")) image.save(QDir(keep).filePath("main.png"));
-  auto count = [&](QRect area, auto predicate) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-      for (int x = area.left(); x <= area.right(); ++x) n += predicate(QColor(image.pixel(x, y))) ? 1 : 0;
-    return n;
-  };
-  const int barTop = w.MenuBarWidget()->y();
-  const QRect bar(0, barTop, image.width(), image.height() - barTop);
-  const int blue = count(bar, [](QColor c) { return c.red() == 0 && c.green() == 56 && c.blue() == 120; });
-  EXPECT_GT(blue, bar.width() * bar.height() / 2);
-  // The info rows hold text: dark pixels on white in the top 36 rows.
-  const int dark = count(QRect(0, 0, image.width(), 36), [](QColor c) { return c.lightness() < 80; });
-  EXPECT_GT(dark, 50);
-  // The view area below is painted by its view, not left empty.
+  ASSERT_TRUE(testing::SavePicture(image, dir, "main"));
   const QRect area = w.ViewArea()->geometry();
-  const int drawn = count(area, [](QColor c) { return c.lightness() < 128; });
-  EXPECT_GT(drawn, 200);
+  EXPECT_EQ(image.pixelColor(area.left() + 2, area.top() + 2), QColor(224, 224, 224));
+  EXPECT_EQ(image.pixelColor(area.right() - 2, area.bottom() - 2), QColor(224, 224, 224));
+  auto* gc = static_cast<GeoCachingView*>(frame->geoCachingView);
+  ASSERT_TRUE(frame->IsViewShown(gc));
+  const ScreenRect b = gc->ButtonRect();
+  EXPECT_TRUE(testing::IsDark(image.pixelColor(area.topLeft() + QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2))));
+  const int barTop = w.MenuBarWidget()->y();
+  EXPECT_EQ(image.pixelColor(w.width() / 2, barTop + 1), QColor(0, 56, 120));
+  EXPECT_EQ(image.pixelColor(w.width() - 2, 1), QColor(Qt::white));
 }
 
 }  // namespace

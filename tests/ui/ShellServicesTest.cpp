@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QToolButton>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +17,7 @@
 #include "gps/GpsPort.h"
 #include "gps/Nmea.h"
 #include "gps/PortPeers.h"
+#include "views/GeoCachingView.h"
 #include "views/InfoView.h"
 #include "ui/ViewPictures.h"
 
@@ -219,20 +222,33 @@ TEST_F(ShellServicesTest, PicturesAtBothScalesInPortraitAndLandscape) {
     words.SetInfoRows(true, true);
     words.SetDestinationGuide(true);
     words.SetLastView(kCmdGeoCaching - kCmdTracking);
+    words.Set(OptionWord::Cfg8,
+              kCfg8BacklightControl | (5u << kCfg8NormalLevelShift) | (1u << kCfg8DimmedLevelShift));
     MainWindow& w = Open(c.dpi, c.width, c.height);
+    frame->SetBacklightLevel(frame->NormalLevel());
     w.OnMessage(WM_GPS_FIX, 0, 0);
     QCoreApplication::processEvents();
-    const QImage image = w.grab().toImage();
+    // What is on the screen, as the services left it (the clock included).
+    const QImage image = w.windowHandle()->screen()->grabWindow(w.winId()).toImage();
     ASSERT_TRUE(testing::SavePicture(image, dir, c.name));
     const int scale = c.dpi > 120 ? 2 : 1;
     EXPECT_EQ(w.InfoWindow()->height(), 36 * scale);
     EXPECT_EQ(w.MenuBarWidget()->height(), 26 * scale);
-    EXPECT_TRUE(frame->IsViewShown(frame->geoCachingView));
-    // Text in the info rows, a drawing in the view area.
-    EXPECT_GT(testing::CountPixels(image, 0, 0, image.width(), 36 * scale, testing::IsDark), 40 * scale);
+    ASSERT_TRUE(frame->IsViewShown(frame->geoCachingView));
+    // The bar's buttons show their own pictures, not the clock: the
+    // full-screen icon's white corner line, the Dim button's yellow sun.
+    const QPoint bar = w.MenuBarWidget()->pos();
+    auto* full = w.MenuBarWidget()->findChild<QToolButton*>(QStringLiteral("ImageButton4"));
+    auto* dim = w.MenuBarWidget()->findChild<QToolButton*>(QStringLiteral("DimButton"));
+    ASSERT_TRUE(full != nullptr && dim != nullptr);
+    EXPECT_EQ(image.pixelColor(bar + full->pos() + QPoint(3 * scale, 4 * scale)), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(bar + dim->pos() + QPoint(5 * scale, dim->height() / 2)), QColor(255, 210, 0));
+    // The view's toggle button with its cross, on the view area's grey.
     const QRect area = w.ViewArea()->geometry();
-    EXPECT_GT(testing::CountPixels(image, area.left(), area.top(), area.right(), area.bottom(), testing::IsDark),
-              150 * scale);
+    auto* gc = static_cast<GeoCachingView*>(frame->geoCachingView);
+    const ScreenRect b = gc->ButtonRect();
+    EXPECT_TRUE(testing::IsDark(image.pixelColor(area.topLeft() + QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2))));
+    EXPECT_EQ(image.pixelColor(area.left() + 2, area.bottom() - 2), QColor(224, 224, 224));
   }
 }
 

@@ -87,7 +87,7 @@ TEST_F(SecondStart, HandsItsFileToTheFirstAndExitsWithZero) {
   EXPECT_EQ(received[0].first, kCopyDataImport);
   EXPECT_EQ(received[0].second, FromUtf8((dir / "cache.gpx").string()));
 
-  // Without arguments: a record with no data, which the window ignores.
+  // Without arguments: a record with no data (the window comes to the front).
   EXPECT_EQ(Start({}), 0);
   ASSERT_EQ(records, 2);
   EXPECT_EQ(received[1].second, u"");

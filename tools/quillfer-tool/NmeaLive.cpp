@@ -2,6 +2,7 @@
 // own GpsPort (reader thread, ring, cutter, parsers), printing a fix line
 // for every accepted GGA as the file mode does.
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -47,7 +48,9 @@ int RunLive(const NmeaLiveOptions& options, NmeaFixPrinter& printer, NmeaTally& 
       abandoned = true;
     }
     published.notify_all();
-    std::fprintf(stderr, "quillfer-tool nmea: cannot open port %s\n", options.port.c_str());
+    const int error = port->OpenError() != 0 ? port->OpenError() : EIO;
+    std::fprintf(stderr, "quillfer-tool nmea: cannot open port %s: %s\n", options.port.c_str(),
+                 ToUtf8(PortOpenFailureText(name, error)).c_str());
     return 1;
   }
   {

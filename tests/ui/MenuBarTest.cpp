@@ -1,0 +1,189 @@
+// The main window's menu bar with real widgets: the clock's own place, the
+// buttons' pictures at both scales, check items and shortcuts in the menus,
+// the hint when the bar is hidden, and the German texts with the Tools
+// menu's access key.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+#include <filesystem>
+#include <string>
+
+#include "MainWindowFixture.h"
+#include "app/QtMainMenuBar.h"
+#include "app/QtShellServices.h"
+#include "platform/StringTable.h"
+#include "ui/ViewPictures.h"
+
+namespace qf {
+namespace {
+
+class MenuBarTest : public testing::MainWindowFixture {
+ protected:
+  ~MenuBarTest() override { ReleaseLanguageModule(); }
+
+  void UseGerman() {
+    std::filesystem::create_directories(dir / "program");
+    std::filesystem::copy_file(DefaultProgramDataFolder() / "ZubDEU.DLL", dir / "program" / "ZubDEU.DLL",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(LoadLanguageModule(u"DEU"));
+  }
+
+  QToolButton* Button(const char* name) const {
+    return window->MenuBarWidget()->findChild<QToolButton*>(QString::fromLatin1(name));
+  }
+
+  // The menu that opens within a second, closed again (null: none).
+  static QMenu* OpenedMenu() {
+    QMenu* opened = nullptr;
+    QEventLoop loop;
+    QTimer poll;
+    int ticks = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        opened = menu;
+        menu->close();
+      }
+      if (opened != nullptr || ++ticks > 100) loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
+    return opened;
+  }
+};
+
+// The clock sits right of every button and the buttons keep their own
+// pictures: the full-screen button's white corner and the Dim button's
+// yellow sun, at scale 2 and in a wide window at scale 1.
+TEST_F(MenuBarTest, ClockHasItsOwnPlaceAndButtonsKeepTheirPictures) {
+  struct Case {
+    int dpi, width, height;
+  };
+  for (const Case& c : {Case{192, 480, 640}, Case{96, 480, 320}, Case{96, 240, 320}}) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " dpi, " + std::to_string(c.width) + " x " + std::to_string(c.height));
+    window.reset();
+    words.Set(OptionWord::Cfg8, kCfg8BacklightControl | (5u << kCfg8NormalLevelShift) | (1u << kCfg8DimmedLevelShift));
+    MainWindow& w = Open(c.dpi, c.width, c.height);
+    frame->backlightLevel = frame->NormalLevel();
+    w.MenuBar()->SetClockText(QtShellServices::ClockText());
+    QCoreApplication::processEvents();
+    const int s = frame->scale;
+    QWidget* clock = w.MenuBar()->Clock();
+    ASSERT_NE(clock, nullptr);
+    for (QToolButton* button : w.MenuBarWidget()->findChildren<QToolButton*>()) {
+      EXPECT_FALSE(button->geometry().intersects(clock->geometry())) << button->objectName().toStdString();
+      EXPECT_LE(button->geometry().right(), clock->geometry().left());
+    }
+    const QImage bar = w.MenuBarWidget()->grab().toImage();
+    testing::SavePicture(bar, dir, ("menubar-" + std::to_string(c.dpi) + "-" + std::to_string(c.width)).c_str());
+    const QPoint full = Button("ImageButton4")->geometry().topLeft();
+    // The icon (16 x 16 times the scale) is centred in its 20 x 20 button;
+    // its top-left corner line runs down from (1, 1).
+    EXPECT_EQ(bar.pixelColor(full + QPoint(3 * s, 4 * s)), QColor(Qt::white));
+    const QRect dim = Button("DimButton")->geometry();
+    EXPECT_EQ(bar.pixelColor(dim.left() + 5 * s, dim.center().y()), QColor(255, 210, 0));
+    EXPECT_EQ(w.MenuBar()->ClockText(), "12:00");
+    if (c.width >= 480) {
+      // With room, the clock's text is drawn in its own place.
+      bool light = false;
+      for (int x = clock->geometry().left(); x <= clock->geometry().right() && !light; ++x)
+        light = bar.pixelColor(x, bar.height() / 2).lightness() > 200;
+      EXPECT_TRUE(light);
+    }
+  }
+}
+
+TEST_F(MenuBarTest, OnlyViewsAreCheckItemsAndMenusShowTheirShortcuts) {
+  MainWindow& w = Open(96, 240, 320);
+  int views = 0;
+  for (QMenu* menu : {w.ViewMenu(), w.MenuBar()->ToolsMenu(), w.CacheMenu()})
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      const unsigned id = a->data().toUInt();
+      const bool view = id >= kCmdTracking && id <= kCmdNmea;
+      EXPECT_EQ(a->isCheckable(), view) << id;
+      views += view ? 1 : 0;
+    }
+  EXPECT_EQ(views, 6);
+  auto text = [&](QMenu* menu, unsigned id) {
+    for (QAction* a : menu->actions())
+      if (a->data().toUInt() == id) return a->text();
+    return QString();
+  };
+  EXPECT_EQ(text(w.ViewMenu(), kCmdSatellites), "Satellites\tCtrl+5");
+  EXPECT_EQ(text(w.ViewMenu(), kCmdExit), "Exit\tCtrl+Q");
+  EXPECT_EQ(text(w.ViewMenu(), kCmdOptions), "Options\tCtrl+E");
+  EXPECT_EQ(text(w.CacheMenu(), kCmdImport), "Import Cache list\tCtrl+I");
+  EXPECT_EQ(text(w.MenuBar()->ToolsMenu(), kCmdManager), "Manager");
+}
+
+// The first hide of a start says how to get the bar back; later ones do
+// not, and the notice goes by itself.
+TEST_F(MenuBarTest, FirstHideSaysHowToBringTheBarBack) {
+  MainWindow& w = Open(96, 240, 320);
+  QWindow* win = w.windowHandle();
+  ASSERT_NE(win, nullptr);
+  win->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+  QTest::keyClick(win, Qt::Key_Escape);
+  EXPECT_FALSE(w.MenuBarWidget()->isVisible());
+  auto* notice = qobject_cast<QLabel*>(w.Notice());
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_TRUE(notice->text().contains("Escape")) << notice->text().toStdString();
+  EXPECT_TRUE(notice->text().contains("double-tap")) << notice->text().toStdString();
+  // Inside the window, above where the bar was.
+  EXPECT_EQ(notice->mapTo(&w, QPoint(0, notice->height())).y(), w.height());
+  platform.timers.Advance(kNoticeMs);
+  EXPECT_FALSE(notice->isVisible());
+  QTest::keyClick(win, Qt::Key_2);
+  EXPECT_TRUE(w.MenuBarWidget()->isVisible());
+  QTest::mouseClick(Button("ImageButton4"), Qt::LeftButton);  // the full-screen button
+  EXPECT_FALSE(w.MenuBarWidget()->isVisible());
+  EXPECT_FALSE(notice->isVisible());
+}
+
+// German: every text of the bar and its menus from the German table, the
+// Dim button as wide as its text within a 240-pixel bar, and action 14
+// opens "Extras" with its own letter.
+TEST_F(MenuBarTest, GermanTextsFitAndActionFourteenOpensExtras) {
+  UseGerman();
+  MainWindow& w = Open(96, 240, 320);
+  testing::SavePicture(w.grab().toImage(), dir, "main-german-240");
+  EXPECT_EQ(w.width(), 240);
+  EXPECT_LE(w.MenuBarWidget()->minimumSizeHint().width(), 240);
+  QToolButton* dim = Button("DimButton");
+  EXPECT_EQ(dim->text(), "Dimmen");
+  EXPECT_GE(dim->width(), 9 + dim->fontMetrics().horizontalAdvance(dim->text()));
+  EXPECT_LE(dim->geometry().right(), w.MenuBarWidget()->width() - 1);
+  for (QMenu* menu : {w.ViewMenu(), w.MenuBar()->ToolsMenu(), w.CacheMenu()})
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      const unsigned id = a->data().toUInt();
+      const QString own = a->text().section(QLatin1Char('\t'), 0, 0);
+      EXPECT_EQ(own.toStdU16String(), LoadString(id)) << id;
+    }
+  EXPECT_EQ(w.ViewMenu()->actions()[4]->text().section(QLatin1Char('\t'), 0, 0), "Satelliten");
+  EXPECT_EQ(w.MenuBar()->ToolsAccessLetter(), QChar(u'E'));
+
+  QWindow* win = w.windowHandle();
+  win->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+  frame->ShowMenuBar(false);
+  w.RunButtonAction(14);
+  EXPECT_TRUE(frame->menuBarShown);
+  QMenu* opened = OpenedMenu();
+  ASSERT_NE(opened, nullptr);
+  ASSERT_FALSE(opened->actions().isEmpty());
+  EXPECT_EQ(opened->actions().front()->data().toUInt(), kCmdManager);
+}
+
+}  // namespace
+}  // namespace qf

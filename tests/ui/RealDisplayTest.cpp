@@ -1,0 +1,170 @@
+// The program under a real X server with a window manager, as a user runs
+// it: Xvfb at 800 x 600 with openbox, the first start importing the file
+// named on its command line, a later start without a file bringing the
+// minimised window back, later starts handing over a file and a missing
+// one, and the notice about a port that does not open. Skipped where Xvfb,
+// openbox, xdotool or xwininfo are not installed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/Program.h"
+#include "support/TempDir.h"
+
+namespace qf {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Checks done() every 50 ms until it holds or timeoutMs have passed: the
+// test waits for other processes, it does not time anything.
+template <typename Done>
+bool Eventually(Done done, int timeoutMs = 20000) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (Clock::now() > deadline) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class RealDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo"})
+      if (!testing::HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+    // A display number of our own.
+    for (int n = 90 + static_cast<int>(getpid() % 400);; ++n) {
+      if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+          !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+        display = ":" + std::to_string(n);
+        socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        break;
+      }
+    }
+    xvfb.start("Xvfb", {QString::fromStdString(display), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(socket); })) << "Xvfb did not come up";
+    env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(display));
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QUILLFER_INSTANCE_NAME", QStringLiteral("quillfer-x-test-%1").arg(getpid()));
+    env.insert("QUILLFER_DEVICE_ROOT", QString::fromStdString((dir / "device").string()));
+    env.insert("HOME", QString::fromStdString(dir.path().string()));
+    windowManager.setProcessEnvironment(env);
+    windowManager.start("openbox", {});
+    ASSERT_TRUE(windowManager.waitForStarted(10000));
+    ASSERT_TRUE(Eventually([&] { return X({"xdotool", "search", "--class", "openbox"}).exitCode >= 0; }));
+  }
+
+  void TearDown() override {
+    for (QProcess* p : {&navigator, &windowManager, &xvfb}) {
+      if (p->state() == QProcess::NotRunning) continue;
+      p->terminate();
+      if (!p->waitForFinished(5000)) {
+        p->kill();
+        p->waitForFinished(5000);
+      }
+    }
+  }
+
+  // An X client run on our display.
+  testing::ProgramResult X(const std::vector<std::string>& command) {
+    testing::ProgramOptions options;
+    options.environment = {"DISPLAY=" + display};
+    return testing::RunProgram(command[0], {command.begin() + 1, command.end()}, options);
+  }
+
+  // A start of the navigator that stays (the first) or hands over and ends.
+  void StartFirst(const QStringList& args) {
+    navigator.setProcessEnvironment(env);
+    navigator.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    // Unattended (no first-run questions, boxes answer themselves), ending
+    // by itself at the latest after a minute.
+    QStringList all = {"--demo-seconds", "60", "--log", QString::fromStdString(log.string())};
+    navigator.start(QUILLFER_PROGRAM_PATH, all + args);
+    ASSERT_TRUE(navigator.waitForStarted(10000));
+  }
+  int StartLater(const QStringList& args) {
+    QProcess later;
+    later.setProcessEnvironment(env);
+    later.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    later.start(QUILLFER_PROGRAM_PATH, args);
+    if (!later.waitForStarted(10000) || !later.waitForFinished(20000)) return -1;
+    return later.exitCode();
+  }
+
+  bool LogHas(const std::string& text) { return ReadFile(log).find(text) != std::string::npos; }
+
+  std::string MainWindowId() {
+    const testing::ProgramResult r = X({"xdotool", "search", "--onlyvisible", "--name", "^Quillfer$"});
+    std::istringstream lines(r.out);
+    std::string id;
+    std::getline(lines, id);
+    return id;
+  }
+  std::string MapState(const std::string& id) {
+    const testing::ProgramResult r = X({"xwininfo", "-id", id});
+    const std::size_t at = r.out.find("Map State: ");
+    if (at == std::string::npos) return {};
+    return r.out.substr(at + 11, r.out.find('\n', at) - at - 11);
+  }
+
+  testing::TempDir dir;
+  std::filesystem::path log = dir / "quillfer.log";
+  std::string display, socket;
+  QProcessEnvironment env;
+  QProcess xvfb, windowManager, navigator;
+};
+
+TEST_F(RealDisplay, FilesHandedOverBeforeAndAfterTheFirstStartAndTheWindowComesBack) {
+  std::ofstream(dir / "first.gpx")
+      << "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+         "<wpt lat=\"48.1\" lon=\"11.5\"><name>FIRST</name></wpt></gpx>";
+  std::ofstream(dir / "later.gpx")
+      << "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+         "<wpt lat=\"48.2\" lon=\"11.6\"><name>LATER</name></wpt></gpx>";
+
+  // The first start imports its own file, and says why its port is silent.
+  StartFirst({"--port", QString::fromStdString((dir / "no-such-tty").string()), "first.gpx"});
+  ASSERT_TRUE(Eventually([&] { return LogHas("first.TUR done"); })) << ReadFile(log);
+  EXPECT_TRUE(LogHas("notice: GPS port")) << ReadFile(log);
+  EXPECT_TRUE(LogHas("not found")) << ReadFile(log);
+
+  std::string id;
+  ASSERT_TRUE(Eventually([&] { return !(id = MainWindowId()).empty(); })) << "no main window";
+  ASSERT_TRUE(Eventually([&] { return MapState(id) == "IsViewable"; }));
+  X({"xdotool", "windowminimize", id});
+  ASSERT_TRUE(Eventually([&] { return MapState(id) != "IsViewable"; })) << MapState(id);
+
+  // A later start without a file brings it back.
+  EXPECT_EQ(StartLater({}), 0);
+  EXPECT_TRUE(Eventually([&] { return MapState(id) == "IsViewable"; })) << MapState(id);
+
+  // A later start with a file hands it over; with a missing one the user
+  // is told.
+  EXPECT_EQ(StartLater({"later.gpx"}), 0);
+  EXPECT_TRUE(Eventually([&] { return LogHas("later.TUR done"); })) << ReadFile(log);
+  EXPECT_EQ(StartLater({"missing.gpx"}), 0);
+  EXPECT_TRUE(Eventually([&] { return LogHas("missing.gpx could not be found"); })) << ReadFile(log);
+  EXPECT_EQ(navigator.state(), QProcess::Running);
+}
+
+}  // namespace
+}  // namespace qf
