@@ -82,6 +82,15 @@ int BuildNumber(const char* date, const char* time) {
   return month * 744 + day * 24 + hour;
 }
 
+QSize DefaultWindowSize(int scale, QSize available, int titleBar) {
+  const QSize handheld(240 * scale, 320 * scale);
+  if (available.isEmpty() || (available.width() <= handheld.width() && available.height() <= handheld.height()))
+    return handheld;
+  const int height = std::max(std::min(available.height() - titleBar, 2 * handheld.height()), 160 * scale);
+  const int width = std::min(height * 3 / 4, available.width());
+  return QSize(width, height);
+}
+
 int VirtualKeyOf(int qtKey) {
   if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return '0' + (qtKey - Qt::Key_0);
   if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 'A' + (qtKey - Qt::Key_A);
@@ -223,7 +232,8 @@ MainWindow::MainWindow(AppFrame& frame, Options options)
     connect(shortcut, &QShortcut::activated, this, [this, command] { OnCommand(command); });
   }
 
-  resize(240 * frame_.scale, 320 * frame_.scale);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  resize(DefaultWindowSize(frame_.scale, screen != nullptr ? screen->availableGeometry().size() : QSize()));
   CreateViews();
   SelectRemembered();
   Services().timers->SetTimer(kTickTimerId, kTickMs);

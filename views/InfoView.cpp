@@ -103,9 +103,17 @@ void InfoView::Paint(const ViewRect& /*update*/, QWidget* /*owner*/) {
     rowCursor = originY + layout.rowsHeight;
 
     if (layout.largeShown) {
-      p.setFont(ViewFont(layout.largeFontHeight, true));
+      QRect large = ToQRect(layout.largeRect);
       p.setPen(Qt::black);
-      p.drawText(ToQRect(layout.largeRect), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+      if (!layout.largeUnit.empty()) {
+        // The unit small at the bottom right, the number left of it.
+        p.setFont(ViewFont(9 * inputs.scale, false));
+        const QString unit = ToQString(layout.largeUnit);
+        p.drawText(large, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip, unit);
+        large.setRight(large.right() - p.fontMetrics().horizontalAdvance(unit) - inputs.scale);
+      }
+      p.setFont(ViewFont(layout.largeFontHeight, true));
+      p.drawText(large, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
                  ToQString(layout.largeText));
     }
     if (layout.arrowShown) {

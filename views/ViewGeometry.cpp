@@ -226,6 +226,10 @@ InfoLayout ComputeInfoLayout(const InfoInputs& in, const TextMeasure& measure) {
       out.largeText = CourseText(course);
     } else {
       out.largeText = FormatSpeed(speed, false, in.format);
+      // The unit: what the text with the unit has after the number.
+      const WString withUnit = FormatSpeed(speed, true, in.format);
+      if (withUnit.size() > out.largeText.size() + 1 && withUnit.compare(0, out.largeText.size(), out.largeText) == 0)
+        out.largeUnit = withUnit.substr(out.largeText.size() + 1);
     }
     if (guide) {
       out.arrowShown = true;
@@ -274,6 +278,10 @@ ScreenRect GeoCachingButtonRect(const GeoCachingLayout& layout, int width, int b
   ScreenRect r;
   r.left = ringRight + (width - bw - ringRight) / 2;
   r.bottom = layout.compass.bottom;
+  // No room right of the ring (with its pen) in a small window: the
+  // bottom-left corner of the ring's box instead, away from the ring.
+  const int pen = 3 * scale;
+  if (r.left < ringRight + pen) r.left = std::max(0, layout.compass.left - pen - bw);
   r.right = r.left + bw;
   r.top = r.bottom - bh;
   return r;

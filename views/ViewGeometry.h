@@ -134,6 +134,7 @@ struct InfoLayout {
   std::vector<InfoItem> items;
   bool largeShown = false;
   WString largeText;
+  WString largeUnit;        // the speed's unit, drawn small beside it ("km/h")
   int largeFontHeight = 0;  // pixels (the font's character height)
   ScreenRect largeRect;     // right-aligned, vertically centred
   bool arrowShown = false;

@@ -80,6 +80,7 @@ TEST_F(InfoViewTest, RowsShowTheFix) {
     EXPECT_GT(CountPixels(image, r.left, r.top, r.left + 30, r.bottom, IsDark), 10) << ToUtf8(text);
   }
   EXPECT_EQ(layout.largeText, u"36");
+  EXPECT_EQ(layout.largeUnit, u"km/h");  // the large speed says what it counts
   EXPECT_GT(CountPixels(image, 240 - 62, 0, 240 - 2, 36, IsDark), 20);
   // Guide off: no arrow, no distance.
   EXPECT_EQ(CountPixels(image, 0, 0, 240, 36, IsGreen), 0);

@@ -315,6 +315,25 @@ TEST(GeoCachingLayoutTest, ButtonBetweenRingAndEdge) {
   EXPECT_EQ(big.bottom, 194);
 }
 
+// In a small window (the view area of a 230 x 150 window) the button keeps
+// off the ring; the handheld sizes keep their place right of it.
+TEST(GeoCachingLayoutTest, ButtonNeverOnTheRing) {
+  struct Case {
+    int width, height, scale;
+  };
+  for (const Case& c : {Case{230, 88, 1}, Case{200, 60, 1}, Case{240, 268, 1}, Case{320, 188, 1}, Case{480, 536, 2},
+                        Case{640, 376, 2}, Case{800, 120, 1}}) {
+    const GeoCachingLayout g = ComputeGeoCachingLayout(c.width, c.height);
+    const ScreenRect b = GeoCachingButtonRect(g, c.width, 48, 48, c.scale);
+    const int pen = 3 * c.scale;
+    const bool clear = b.right <= g.compass.left - pen || b.left >= g.compass.right + pen;
+    EXPECT_TRUE(clear) << c.width << "x" << c.height;
+    EXPECT_GE(b.left, 0);
+    EXPECT_LE(b.right, c.width);
+  }
+  EXPECT_EQ(GeoCachingButtonRect(ComputeGeoCachingLayout(240, 268), 240, 48, 48, 1), (ScreenRect{198, 170, 222, 194}));
+}
+
 TEST(GeoCachingLayoutTest, NameFontShrinksUntilItFits) {
   EXPECT_EQ(NameFontHeight(24, 10), 48);
   EXPECT_EQ(NameFontHeight(24, 40), 12);
