@@ -418,7 +418,9 @@ TEST(DefaultWindowSize, FitsTheScreen) {
                         Case{1, QSize(), QSize(240, 320)}}) {
     const QSize size = DefaultWindowSize(c.scale, c.available);
     EXPECT_EQ(size, c.expected) << c.scale << " " << c.available.width() << "x" << c.available.height();
-    if (!c.available.isEmpty()) EXPECT_LE(size.height(), std::max(c.available.height() - 40, 320 * c.scale));
+    if (!c.available.isEmpty()) {
+      EXPECT_LE(size.height(), std::max(c.available.height() - 40, 320 * c.scale));
+    }
   }
 }
 
