@@ -87,9 +87,16 @@ bool SingleInstance::Listen(Handler handler) {
   }
   QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      // The handler may run a modal box, during which the later start ends
+      // and the socket disconnects: it is freed only once the handler has
+      // returned.
+      auto handling = std::make_shared<bool>(false);
+      QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket, handling] {
+        if (!*handling) socket->deleteLater();
+      });
       auto buffer = std::make_shared<QByteArray>();
-      QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
+      QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer, handling] {
+        if (*handling) return;
         buffer->append(socket->readAll());
         if (buffer->size() < kHeaderBytes) return;
         const std::uint32_t identifier = GetWord(*buffer, 0);
@@ -106,7 +113,10 @@ bool SingleInstance::Listen(Handler handler) {
         buffer->clear();
         socket->write("\1", 1);
         socket->flush();
+        *handling = true;
         if (handler_) handler_(identifier, data);
+        *handling = false;
+        if (socket->state() != QLocalSocket::ConnectedState) socket->deleteLater();
       });
     }
   });
