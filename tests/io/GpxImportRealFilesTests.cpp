@@ -66,15 +66,18 @@ TEST(GpxImportRealFiles, EveryFileImportsAndMatchesGpsbabel) {
         EXPECT_EQ(stored[i].symbol, Column(rows[i], "Symbol"));
         // A hint header only before a hint that says something.
         const std::size_t hint = stored[i].description.find(u"HINT: ");
-        if (hint != WString::npos)
+        if (hint != WString::npos) {
           EXPECT_NE(stored[i].description.find_first_not_of(u" \t\r\n", hint + 6), WString::npos);
+        }
       } else {
         // A waypoint's own name, never a text from outside it. gpsbabel
         // makes up "WPT" and three digits for a waypoint without one.
         const std::string name = Column(rows[i], "Name");
         const bool madeUp = name.size() == 6 && name.rfind("WPT", 0) == 0 &&
                             std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (!madeUp || !stored[i].name.empty()) EXPECT_EQ(ToUtf8(stored[i].name), name);
+        if (!madeUp || !stored[i].name.empty()) {
+          EXPECT_EQ(ToUtf8(stored[i].name), name);
+        }
       }
       // The height where the waypoint has one (gpsbabel rounds it to a
       // tenth of a metre), unknown where it has none.

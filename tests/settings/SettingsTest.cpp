@@ -330,7 +330,7 @@ TEST_F(SettingsTest, SavesWriteTheirValues) {
   EXPECT_FALSE(files.Exists(u"\\Quillfer"));
 
   s->SetSources({[] { return WString(u"My Tour"); }, [] { return WString(u"\\T"); },
-                 [] { return WString(u"\\P"); }});
+                 [] { return WString(u"\\P"); }, nullptr});
   s->SaveAll(true);
   EXPECT_EQ(Text(u"SelTour"), u"My Tour");
   EXPECT_EQ(Text(u"TPath"), u"\\T");

@@ -37,14 +37,14 @@ class ShellServicesTest : public testing::MainWindowFixture {
   void WriteMounts(const std::string& text) { std::ofstream(dir / "mounts", std::ios::binary) << text; }
 
   void BeforeShow() override {
-    QtShellServices::Options options;
-    options.mountTable = dir / "mounts";
-    options.logind = false;
-    options.storage = &storage;
-    options.power.closePort = [this] { ++closes; };
-    options.power.reopenPort = [this] { ++reopens; };
-    options.power.wait = [](unsigned) {};
-    services = std::make_unique<QtShellServices>(*window, *frame, options);
+    QtShellServices::Options serviceOptions;
+    serviceOptions.mountTable = dir / "mounts";
+    serviceOptions.logind = false;
+    serviceOptions.storage = &storage;
+    serviceOptions.power.closePort = [this] { ++closes; };
+    serviceOptions.power.reopenPort = [this] { ++reopens; };
+    serviceOptions.power.wait = [](unsigned) {};
+    services = std::make_unique<QtShellServices>(*window, *frame, serviceOptions);
   }
 
   int rescans = 0, symbolScans = 0, closes = 0, reopens = 0;
