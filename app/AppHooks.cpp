@@ -6,11 +6,11 @@
 #include <string>
 
 #include "io/ImportDriver.h"
+#include "pois/CacheList.h"
 #include "pois/Manager.h"
 #include "pois/PoiStore.h"
 #include "pois/ProximityAlarm.h"
 #include "settings/Settings.h"
-#include "pois/CacheList.h"
 #include "tours/TourDocument.h"
 #include "tours/TourMapList.h"
 

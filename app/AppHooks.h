@@ -11,19 +11,19 @@ namespace qf {
 
 struct AppHooks {
   // --- start-up and exit ---
-  std::function<void()> scanSymbols;        // the POI store's symbol scan
-  std::function<void()> resumeCacheList;    // reopen the cache list named by "CurTour"
+  std::function<void()> scanSymbols;          // the POI store's symbol scan
+  std::function<void()> resumeCacheList;      // reopen the cache list named by "CurTour"
   std::function<void()> saveCacheListAtExit;  // store it as "CurTour" and close it
-  std::function<void()> loadLanguage;       // activate the configured language
+  std::function<void()> loadLanguage;         // activate the configured language
 
   // --- the active cache list ---
   std::function<bool()> cacheListOpen;
   std::function<WString()> cacheListName;
   std::function<bool()> cacheListRecording;
   std::function<void()> newCacheList;
-  std::function<void()> closeCacheList;  // asks first, then closes
+  std::function<void()> closeCacheList;            // asks first, then closes
   std::function<void(WStringView symbol)> addPoi;  // empty symbol: none
-  std::function<void()> addTimeStamp;               // key "0" while recording
+  std::function<void()> addTimeStamp;              // key "0" while recording
 
   // --- commands of other subsystems ---
   std::function<void(WStringView path)> importPath;  // open-file command

@@ -1,9 +1,9 @@
 #include "app/DisplayControl.h"
 
-#include "views/AppFrame.h"
 #include "platform/Debug.h"
 #include "platform/Installed.h"
 #include "settings/OptionWords.h"
+#include "views/AppFrame.h"
 
 namespace qf {
 

@@ -1,10 +1,10 @@
 #include "app/GuideLog.h"
 
-#include "views/PositionUpdate.h"
 #include "platform/Debug.h"
 #include "pois/Manager.h"
 #include "pois/ProximityAlarm.h"
 #include "settings/OptionWords.h"
+#include "views/PositionUpdate.h"
 
 namespace qf {
 

@@ -84,9 +84,9 @@ void LocalTimeDialog::accept() {
     const QDate date = calendar_->selectedDate();
     const QTime time = time_->time();
     const std::uint64_t sinceEditMs = clock_.TickCountMs() - editedAtMs_;
-    chosen = FromSeconds1980(ToSeconds1980(date.year(), date.month(), date.day(), time.hour(), time.minute(),
-                                           time.second()) +
-                             static_cast<Seconds1980>(sinceEditMs / 1000));
+    chosen = FromSeconds1980(
+        ToSeconds1980(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()) +
+        static_cast<Seconds1980>(sinceEditMs / 1000));
   }
   result_ = ApplyLocalTime(settings_, clock_, chosen, sync_->isChecked(), FromQ(offset_->text()));
   QDialog::accept();

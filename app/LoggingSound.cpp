@@ -11,7 +11,10 @@ namespace {
 void Report(const std::filesystem::path& file, bool played) {
   std::error_code error;
   const bool exists = std::filesystem::is_regular_file(file, error);
-  DebugPrint("sound: %s: %s", file.c_str(), played ? "played" : exists ? "not played (no audio device)" : "not played (no such file)");
+  DebugPrint("sound: %s: %s", file.c_str(),
+             played   ? "played"
+             : exists ? "not played (no audio device)"
+                      : "not played (no such file)");
 }
 
 }  // namespace

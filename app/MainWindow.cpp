@@ -4,10 +4,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -26,10 +26,10 @@
 
 #include "app/AppHooks.h"
 #include "app/DisplayControl.h"
-#include "app/QtMainMenuBar.h"
 #include "app/NewTourDialog.h"
 #include "app/ProgramWiring.h"
 #include "app/QtKeyInjection.h"
+#include "app/QtMainMenuBar.h"
 #include "app/QtPlatform.h"
 #include "app/QtSingleInstance.h"
 #include "app/QtText.h"
@@ -149,8 +149,7 @@ class ViewAreaWidget final : public QWidget {
     frame.PaintViews(this, &painter, ToViewRect(e->rect()));
     painter.end();
     // Without the geocaching view nothing else keeps the info rows fresh.
-    if (!frame.IsViewShown(frame.geoCachingView) && !frame.words.SplitHorizontal() &&
-        !frame.words.SplitVertical())
+    if (!frame.IsViewShown(frame.geoCachingView) && !frame.words.SplitHorizontal() && !frame.words.SplitVertical())
       main_->OnMessage(WM_GPS_FIX, 0, 0);
   }
   void keyPressEvent(QKeyEvent* e) override { main_->keyPressEvent(e); }
@@ -237,7 +236,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::CreateMenuBar() {
-  menuBar_ = new MainMenuBar(frame_, [this](unsigned id) { OnCommand(id); }, this);
+  menuBar_ = new MainMenuBar(
+      frame_, [this](unsigned id) { OnCommand(id); }, this);
   for (QMenu* menu : {menuBar_->ViewMenu(), menuBar_->ToolsMenu(), menuBar_->CacheMenu()})
     connect(menu, &QMenu::aboutToShow, this, [this] { AdjustMenus(); });
   dimButton_ = menuBar_->DimButton();
@@ -291,8 +291,9 @@ void MainWindow::ShowMenuBar(bool show) {
   if (!show && !menuBarHintGiven_) {
     // Without the bar nothing on the screen says how to get it back.
     menuBarHintGiven_ = true;
-    ShowNotice(Text(kMenuBarHiddenHint, u"Menu bar hidden. To show it again, press 2 or Escape, or double-tap the "
-                                         u"screen."));
+    ShowNotice(Text(kMenuBarHiddenHint,
+                    u"Menu bar hidden. To show it again, press 2 or Escape, or double-tap the "
+                    u"screen."));
   }
 }
 
@@ -582,8 +583,7 @@ void MainWindow::AdjustMenus() {
 
 void MainWindow::ShowInformation() {
   const int build = BuildNumber("Nov 16 2009", "08:00:35");
-  const QSize screen = QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->size()
-                                                                    : size();
+  const QSize screen = QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->size() : size();
   QString text = QStringLiteral("%1\nV1.2.2 Build %2\nPlatform: %3\nScreen: %4 x %5\n%6")
                      .arg(Text(1, u"Quillfer"))
                      .arg(build)

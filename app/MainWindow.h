@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "app/MainCommands.h"
-#include "views/AppFrame.h"
-#include "views/PositionUpdate.h"
 #include "app/TouchLock.h"
 #include "platform/Services.h"
+#include "views/AppFrame.h"
+#include "views/PositionUpdate.h"
 
 class QMenu;
 class QToolButton;
@@ -54,9 +54,9 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
     Settings* settings = nullptr;  // saved at shutdown; null: nothing saved
     WString oemInfo;               // the information box's caption
     WString installFolder;
-    WString programVersion;  // the program's own version (--version)
-    WString dataFolder;      // the host folder that holds the device
-    bool startupFinished = true;   // shutdown saves and frees only then
+    WString programVersion;       // the program's own version (--version)
+    WString dataFolder;           // the host folder that holds the device
+    bool startupFinished = true;  // shutdown saves and frees only then
   };
 
   MainWindow(AppFrame& frame, Options options);

@@ -22,8 +22,8 @@
 
 #include "io/ImportDriver.h"
 #include "platform/Text.h"
-#include "pois/Manager.h"
 #include "pois/CacheList.h"
+#include "pois/Manager.h"
 
 namespace qf {
 
@@ -42,12 +42,12 @@ inline constexpr char16_t kDemoCacheList[] = u"samples\\demo-caches.gpx";
 class ProgramWiring final : public ImportListener {
  public:
   struct Parts {
-    Settings* settings = nullptr;       // required
-    TourMapList* tours = nullptr;       // required; the installed list
-    ImportDriver* imports = nullptr;    // required
-    OptionWords* words = nullptr;       // the frame's words (the guide bit); null: the settings' words
-    ManagerViews* views = nullptr;      // installed for the Manager; null: none
-    MessagePoster* poster = nullptr;    // announces finished imports; null: Services().poster
+    Settings* settings = nullptr;     // required
+    TourMapList* tours = nullptr;     // required; the installed list
+    ImportDriver* imports = nullptr;  // required
+    OptionWords* words = nullptr;     // the frame's words (the guide bit); null: the settings' words
+    ManagerViews* views = nullptr;    // installed for the Manager; null: none
+    MessagePoster* poster = nullptr;  // announces finished imports; null: Services().poster
   };
 
   // Installs everything listed above.

@@ -208,8 +208,9 @@ MainMenuBar::MainMenuBar(AppFrame& frame, std::function<void(unsigned)> command,
   QFont barFont = font();
   barFont.setPixelSize(11 * s);
   setFont(barFont);
-  setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; padding: 0px 1px; }"
-                               "QToolButton::menu-indicator { image: none; width: 0px; }"));
+  setStyleSheet(
+      QStringLiteral("QToolButton { color: white; border: none; padding: 0px 1px; }"
+                     "QToolButton::menu-indicator { image: none; width: 0px; }"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(s, 0, s, 0);
   row->setSpacing(0);

@@ -14,8 +14,7 @@ namespace qf {
 namespace {
 
 bool OnUiThread() {
-  return QCoreApplication::instance() != nullptr &&
-         QThread::currentThread() == QCoreApplication::instance()->thread();
+  return QCoreApplication::instance() != nullptr && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 }  // namespace

@@ -23,11 +23,10 @@
 #include <QDBusMessage>
 #endif
 
-#include "views/AppFrame.h"
 #include "app/LocalTime.h"
 #include "app/LocalTimeDialog.h"
-#include "app/QtMainMenuBar.h"
 #include "app/MainWindow.h"
+#include "app/QtMainMenuBar.h"
 #include "app/StorageCards.h"
 #include "gps/GpsPort.h"
 #include "platform/Backlight.h"
@@ -36,6 +35,7 @@
 #include "platform/Services.h"
 #include "settings/ChooseLanguageDialog.h"
 #include "settings/Settings.h"
+#include "views/AppFrame.h"
 
 namespace qf {
 
@@ -80,15 +80,21 @@ QtShellServices::QtShellServices(MainWindow& window, AppFrame& frame, Options op
   // The port is replaced on the user-interface thread, which reads it
   // without a lock; queued calls keep the order close, restart.
   if (!actions.closePort)
-    actions.closePort = [this] { QMetaObject::invokeMethod(this, [] { CloseCurrentGpsPort(); }, Qt::QueuedConnection); };
+    actions.closePort = [this] {
+      QMetaObject::invokeMethod(
+          this, [] { CloseCurrentGpsPort(); }, Qt::QueuedConnection);
+    };
   if (!actions.reopenPort)
-    actions.reopenPort = [this] { QMetaObject::invokeMethod(this, [] { StartReopenGps(); }, Qt::QueuedConnection); };
+    actions.reopenPort = [this] {
+      QMetaObject::invokeMethod(
+          this, [] { StartReopenGps(); }, Qt::QueuedConnection);
+    };
   if (!actions.invalidateViews)
     actions.invalidateViews = [this] {
-      QMetaObject::invokeMethod(this, [this] { frame_.InvalidateShownViews(true); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { frame_.InvalidateShownViews(true); }, Qt::QueuedConnection);
     };
-  if (!actions.wait)
-    actions.wait = [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  if (!actions.wait) actions.wait = [](unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   power_ = std::make_unique<PowerThread>(queue_, storage_, std::move(actions));
   power_->Start();
 

@@ -1,9 +1,9 @@
 #include "app/QtSingleInstance.h"
 
+#include <unistd.h>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-#include <unistd.h>
 
 #include "platform/Debug.h"
 
@@ -107,9 +107,9 @@ bool SingleInstance::Listen(Handler handler) {
           return;
         }
         if (buffer->size() < kHeaderBytes + static_cast<qsizetype>(count)) return;
-        std::vector<std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(buffer->constData()) + kHeaderBytes,
-                                       reinterpret_cast<const std::uint8_t*>(buffer->constData()) + kHeaderBytes +
-                                           count);
+        std::vector<std::uint8_t> data(
+            reinterpret_cast<const std::uint8_t*>(buffer->constData()) + kHeaderBytes,
+            reinterpret_cast<const std::uint8_t*>(buffer->constData()) + kHeaderBytes + count);
         buffer->clear();
         socket->write("\1", 1);
         socket->flush();

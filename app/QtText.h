@@ -8,9 +8,7 @@
 
 namespace qf {
 
-inline QString ToQ(WStringView text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+inline QString ToQ(WStringView text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
 
 inline WString FromQ(const QString& text) {
   return WString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "views/AppFrame.h"
 #include "app/AppHooks.h"
+#include "views/AppFrame.h"
 
 namespace qf {
 

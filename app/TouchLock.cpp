@@ -16,8 +16,7 @@ void TouchLock::Wake() {
 bool TouchLock::Filter(InputKind kind, int x, int y, int width, int height) {
   const bool key = kind == InputKind::KeyDown || kind == InputKind::KeyUp;
   // Pointer input does not wake a locked screen: only the gesture does.
-  const bool pointerWakes =
-      !(frame_.words.LockTouchWhileDimmed() && frame_.backlightLevel != frame_.NormalLevel());
+  const bool pointerWakes = !(frame_.words.LockTouchWhileDimmed() && frame_.backlightLevel != frame_.NormalLevel());
   if ((key || pointerWakes) && frame_.backlightLevel == frame_.DimmedLevel()) Wake();
 
   if (kind == InputKind::ButtonDown && Locked()) {

@@ -2,9 +2,9 @@
 // settings and device configuration, the main window, the tour scan, the
 // GPS receiver, then the event loop.
 #include <QApplication>
-#include <QLocale>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "views/AppFrame.h"
 #include "app/AppHooks.h"
 #include "app/GuideLog.h"
 #include "app/LoggingSound.h"
@@ -22,8 +21,8 @@
 #include "app/QtManagerViews.h"
 #include "app/QtPlatform.h"
 #include "app/QtShellServices.h"
-#include "app/QtText.h"
 #include "app/QtSingleInstance.h"
+#include "app/QtText.h"
 #include "gps/GpsPort.h"
 #include "gps/SettingsNmeaSource.h"
 #include "io/ImportDriver.h"
@@ -46,6 +45,7 @@
 #include "settings/Settings.h"
 #include "tours/TourDocument.h"
 #include "tours/TourMapList.h"
+#include "views/AppFrame.h"
 
 #ifndef QUILLFER_VERSION
 #define QUILLFER_VERSION "0"
@@ -62,8 +62,8 @@ constexpr char kDefaultOemInfo[] = "Linux PC";
 
 struct CommandLine {
   double demoSeconds = 0;
-  bool demo = false;        // walk to the shipped demonstration caches
-  std::string demoCaches;   // a cache list of one's own for that walk
+  bool demo = false;       // walk to the shipped demonstration caches
+  std::string demoCaches;  // a cache list of one's own for that walk
   std::string screenshots;
   int shotIntervalMs = 1000;
   std::string logFile;
@@ -114,22 +114,35 @@ CommandLine ParseCommandLine(const QStringList& args) {
       if (c.error.empty() && (!ok || v < min)) c.error = std::string("bad value for ") + name;
       return v;
     };
-    if (a == "--help" || a == "-h") c.help = true;
-    else if (a == "--version") c.version = true;
-    else if (a == "--demo") c.demo = true;
+    if (a == "--help" || a == "-h")
+      c.help = true;
+    else if (a == "--version")
+      c.version = true;
+    else if (a == "--demo")
+      c.demo = true;
     else if (a == "--demo-caches") {
       c.demoCaches = value("--demo-caches").toStdString();
       c.demo = true;
-    } else if (a == "--demo-seconds") c.demoSeconds = number("--demo-seconds", 0);
-    else if (a == "--screenshots") c.screenshots = value("--screenshots").toStdString();
-    else if (a == "--shot-interval") c.shotIntervalMs = static_cast<int>(number("--shot-interval", 0));
-    else if (a == "--log") c.logFile = value("--log").toStdString();
-    else if (a == "--port") c.port = value("--port").toStdString();
-    else if (a == "--baud") c.baud = static_cast<int>(number("--baud", 1));
-    else if (a == "--dpi") c.dpi = static_cast<int>(number("--dpi", 1));
-    else if (a == "--oem") c.oem = value("--oem").toStdString();
-    else if (a.startsWith("--")) c.error = "unknown option " + a.toStdString();
-    else rest << a;
+    } else if (a == "--demo-seconds")
+      c.demoSeconds = number("--demo-seconds", 0);
+    else if (a == "--screenshots")
+      c.screenshots = value("--screenshots").toStdString();
+    else if (a == "--shot-interval")
+      c.shotIntervalMs = static_cast<int>(number("--shot-interval", 0));
+    else if (a == "--log")
+      c.logFile = value("--log").toStdString();
+    else if (a == "--port")
+      c.port = value("--port").toStdString();
+    else if (a == "--baud")
+      c.baud = static_cast<int>(number("--baud", 1));
+    else if (a == "--dpi")
+      c.dpi = static_cast<int>(number("--dpi", 1));
+    else if (a == "--oem")
+      c.oem = value("--oem").toStdString();
+    else if (a.startsWith("--"))
+      c.error = "unknown option " + a.toStdString();
+    else
+      rest << a;
     if (!c.error.empty()) break;
   }
   // A file named on the command line goes over as an absolute path: the
@@ -178,8 +191,7 @@ int main(int argc, char** argv) {
   }
   // Nobody answers questions in a timed run, nor in a demonstration
   // without a display.
-  const bool demo =
-      cmd.demoSeconds > 0 || (cmd.demo && QGuiApplication::platformName() == QLatin1String("offscreen"));
+  const bool demo = cmd.demoSeconds > 0 || (cmd.demo && QGuiApplication::platformName() == QLatin1String("offscreen"));
   if (!cmd.logFile.empty()) EnableDebugOutput(cmd.logFile);
 
   // One instance: a second start hands over its command line and ends.
@@ -401,7 +413,8 @@ int main(int argc, char** argv) {
       if (!cmd.screenshots.empty()) SaveScreenshot(*mainWindow, cmd.screenshots, ++shots, "demo-start");
     };
     WString source;
-    if (!cmd.demoCaches.empty()) source = files.ToDevicePath(QFileInfo(QString::fromStdString(cmd.demoCaches)).absoluteFilePath().toStdString());
+    if (!cmd.demoCaches.empty())
+      source = files.ToDevicePath(QFileInfo(QString::fromStdString(cmd.demoCaches)).absoluteFilePath().toStdString());
     if (!wiring->StartDemo(source)) DebugPrint("demo: no demonstration caches; running without them");
   }
   if (cmd.demoSeconds > 0) {
@@ -409,13 +422,13 @@ int main(int argc, char** argv) {
       if (!cmd.screenshots.empty()) SaveScreenshot(*mainWindow, cmd.screenshots, ++shots);
       const GpsFix& fix = CurrentFix();
       const GpsPosition& p = fix.position;
-      DebugPrint("demo: %d position updates, last fix lat %d lon %d, %u satellites used; %04u-%02u-%02uT%02u:%02u:%02uZ, "
-                 "%.1f km/h, fix mode %u, %u satellites in view; closing",
-                 mainWindow->PositionUpdates(), p.latitude, p.longitude, static_cast<unsigned>(p.satsUsed),
-                 static_cast<unsigned>(p.year), static_cast<unsigned>(p.month), static_cast<unsigned>(p.day),
-                 static_cast<unsigned>(p.hour), static_cast<unsigned>(p.minute), static_cast<unsigned>(p.second),
-                 fix.smoothedSpeed * 0.036, static_cast<unsigned>(p.fixMode),
-                 static_cast<unsigned>(fix.satellites.count));
+      DebugPrint(
+          "demo: %d position updates, last fix lat %d lon %d, %u satellites used; %04u-%02u-%02uT%02u:%02u:%02uZ, "
+          "%.1f km/h, fix mode %u, %u satellites in view; closing",
+          mainWindow->PositionUpdates(), p.latitude, p.longitude, static_cast<unsigned>(p.satsUsed),
+          static_cast<unsigned>(p.year), static_cast<unsigned>(p.month), static_cast<unsigned>(p.day),
+          static_cast<unsigned>(p.hour), static_cast<unsigned>(p.minute), static_cast<unsigned>(p.second),
+          fix.smoothedSpeed * 0.036, static_cast<unsigned>(p.fixMode), static_cast<unsigned>(fix.satellites.count));
       mainWindow->close();
     });
   }

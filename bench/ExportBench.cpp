@@ -108,9 +108,7 @@ class Environment {
     flush();
   }
 
-  std::uint64_t OutputSize(const WString& devicePath) const {
-    return fs_->FileSize(devicePath).value_or(0);
-  }
+  std::uint64_t OutputSize(const WString& devicePath) const { return fs_->FileSize(devicePath).value_or(0); }
 
  private:
   std::filesystem::path root_;

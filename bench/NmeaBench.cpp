@@ -43,8 +43,8 @@ Log MakeLog(int seconds) {
   for (int s = 0; s < seconds; ++s) {
     const int hh = s / 3600 % 24, mm = s / 60 % 60, ss = s % 60;
     const double minutesN = 7.038 + s * 0.00071, minutesE = 31.000 + s * 0.00093;
-    std::snprintf(b, sizeof b, "$GPGGA,%02d%02d%02d.00,48%09.6f,N,011%09.6f,E,1,%02d,0.9,%.1f,M,46.9,M,,", hh, mm,
-                  ss, minutesN, minutesE, 6 + s % 6, 545.4 + (s % 50) * 0.1);
+    std::snprintf(b, sizeof b, "$GPGGA,%02d%02d%02d.00,48%09.6f,N,011%09.6f,E,1,%02d,0.9,%.1f,M,46.9,M,,", hh, mm, ss,
+                  minutesN, minutesE, 6 + s % 6, 545.4 + (s % 50) * 0.1);
     add(b);
     std::snprintf(b, sizeof b, "$GPRMC,%02d%02d%02d.00,A,48%09.6f,N,011%09.6f,E,%.1f,%.1f,230309,003.1,W", hh, mm, ss,
                   minutesN, minutesE, (s % 40) * 0.1, (s * 7) % 360 + 0.4);
@@ -77,7 +77,8 @@ void BM_ParseNmeaLog(benchmark::State& state) {
   }
   if (accepted != sentences) state.SkipWithError("generated log did not decode");
   state.SetItemsProcessed(static_cast<std::int64_t>(sentences));
-  state.counters["sentences_per_second"] = benchmark::Counter(static_cast<double>(sentences), benchmark::Counter::kIsRate);
+  state.counters["sentences_per_second"] =
+      benchmark::Counter(static_cast<double>(sentences), benchmark::Counter::kIsRate);
   state.counters["allocations_per_sentence"] =
       benchmark::Counter(sentences ? static_cast<double>(allocations) / static_cast<double>(sentences) : 0.0);
 }

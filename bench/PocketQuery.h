@@ -76,7 +76,8 @@ class PocketQueryWriter {
         << "      <groundspeak:terrain>" << terrain << "</groundspeak:terrain>\r\n"
         << "      <groundspeak:country>Germany</groundspeak:country>\r\n"
         << "      <groundspeak:state>Bayern</groundspeak:state>\r\n"
-        << "      <groundspeak:short_description html=\"True\">" << Sentences(2) << "</groundspeak:short_description>\r\n"
+        << "      <groundspeak:short_description html=\"True\">" << Sentences(2)
+        << "</groundspeak:short_description>\r\n"
         << "      <groundspeak:long_description html=\"True\">";
     const int paragraphs = Uniform(3, 7);
     for (int p = 0; p < paragraphs; ++p) out << "&lt;p&gt;" << Sentences(Uniform(2, 6)) << "&lt;/p&gt;\r\n";
@@ -106,11 +107,11 @@ class PocketQueryWriter {
 
   std::string Word() {
     static constexpr const char* kWords[] = {
-        "mill",   "stone",  "forest", "bridge", "river",  "church", "tower",  "view",    "path",   "old",
-        "hidden", "green",  "Bach",   "Mühle",  "Brücke", "Höhle",  "Wald",   "Kapelle", "café",   "lake",
-        "small",  "great",  "north",  "south",  "trail",  "cache",  "look",   "behind",  "under",  "tree",
-        "root",   "fence",  "sign",   "post",   "wall",   "gate",   "hill",   "valley",  "spring", "rock",
-        "&amp;",  "night",  "walk",   "dog",    "muggle", "log",    "pencil", "swag",    "thanks", "TFTC"};
+        "mill",   "stone", "forest", "bridge", "river",  "church", "tower",  "view",    "path",   "old",
+        "hidden", "green", "Bach",   "Mühle",  "Brücke", "Höhle",  "Wald",   "Kapelle", "café",   "lake",
+        "small",  "great", "north",  "south",  "trail",  "cache",  "look",   "behind",  "under",  "tree",
+        "root",   "fence", "sign",   "post",   "wall",   "gate",   "hill",   "valley",  "spring", "rock",
+        "&amp;",  "night", "walk",   "dog",    "muggle", "log",    "pencil", "swag",    "thanks", "TFTC"};
     return kWords[Uniform(0, static_cast<int>(std::size(kWords)) - 1)];
   }
 

@@ -19,16 +19,16 @@
 #include <memory>
 #include <string>
 
-#include "views/AppFrame.h"
-#include "views/PositionUpdate.h"
 #include "geo/Geo.h"
 #include "gps/GpsFix.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Registry.h"
 #include "platform/Services.h"
 #include "pois/Manager.h"
+#include "views/AppFrame.h"
 #include "views/GeoCachingView.h"
 #include "views/InfoView.h"
+#include "views/PositionUpdate.h"
 
 namespace {
 
@@ -130,9 +130,8 @@ void BM_PositionUpdate(benchmark::State& state) {
   // QUILLFER_BENCH_PICTURE=FILE.png keeps the last screen, to see what was timed.
   if (const char* picture = std::getenv("QUILLFER_BENCH_PICTURE")) host.screen.save(QString::fromUtf8(picture), "PNG");
   // Seconds per update: the share of the one-second fix period.
-  state.counters["share_of_fix_period"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate |
-                                                                      benchmark::Counter::kInvert);
+  state.counters["share_of_fix_period"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   manager.Reset();
   CurrentFix() = GpsFix{};
   CurrentGuide() = GuideState{};

@@ -52,7 +52,9 @@ struct Environment {
   }
 
   static WString DevicePath(std::uint32_t points) { return WFormat("\\tour%u.TUR", points); }
-  std::filesystem::path HostPath(std::uint32_t points) const { return root / ("tour" + std::to_string(points) + ".TUR"); }
+  std::filesystem::path HostPath(std::uint32_t points) const {
+    return root / ("tour" + std::to_string(points) + ".TUR");
+  }
 
   // Writes the tour once, streaming, so that generating it does not raise
   // the peak memory the walk is measured by.
@@ -190,8 +192,8 @@ void Walk(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * points);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Env().sizes[points]));
-  state.counters["points/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * points,
-                                                  benchmark::Counter::kIsRate);
+  state.counters["points/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * points, benchmark::Counter::kIsRate);
   state.counters["allocs_per_walk"] = static_cast<double>(allocations);
   state.counters["max_rss_kb"] = static_cast<double>(MaxRssKb());
   state.counters["file_mb"] = static_cast<double>(Env().sizes[points]) / 1e6;
@@ -215,8 +217,8 @@ void BM_Cat(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Env().sizes[points]));
-  state.counters["points/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * points,
-                                                  benchmark::Counter::kIsRate);
+  state.counters["points/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * points, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_Walk)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (plain != parsed->units) std::abort();
   const char16_t h = parsed->hemisphere;
-  if (h != 0 && h != u'N' && h != u'S' && h != u'E' && h != u'W' && h != u'O' && h != u'n' && h != u's' && h != u'e' && h != u'o' &&
-      h != u'w')
+  if (h != 0 && h != u'N' && h != u'S' && h != u'E' && h != u'W' && h != u'O' && h != u'n' && h != u's' && h != u'e' &&
+      h != u'o' && h != u'w')
     std::abort();
   return 0;
 }

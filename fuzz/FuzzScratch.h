@@ -32,9 +32,9 @@ inline const std::filesystem::path& ScratchRoot(const char* prefix) {
     return std::filesystem::path(pattern);
   }();
   static const bool cleanup = std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }) == 0;
+                                std::error_code ignored;
+                                std::filesystem::remove_all(root, ignored);
+                              }) == 0;
   (void)cleanup;
   return root;
 }

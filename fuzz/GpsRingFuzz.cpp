@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static char sentence[kSentenceBufferSize];
   while (pos < size) {
     ring->ReadRound(read, (control & 1) != 0);
-    Check(ring->unread() <= kGpsRingSize && ring->writePos() <= kGpsRingSize &&
-          ring->readPos() < kGpsRingSize);
+    Check(ring->unread() <= kGpsRingSize && ring->writePos() <= kGpsRingSize && ring->readPos() < kGpsRingSize);
     if (control & 2) {
       std::uint8_t value = 0;
       while (ring->ReadSirfMessage(&value) != GpsRing::SirfResult::None) {

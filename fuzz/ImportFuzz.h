@@ -90,8 +90,7 @@ void FuzzImport(const ImportTarget& target, const std::uint8_t* data, std::size_
 
   // A whole file comes in one read either way; a block just past its size
   // spares a zero-filled buffer of the reader's full block per input.
-  const std::size_t block = size % 3 == 0 && size > 0 ? 1 + data[size - 1] % 61
-                                                            : std::min(target.blockBytes, size + 1);
+  const std::size_t block = size % 3 == 0 && size > 0 ? 1 + data[size - 1] % 61 : std::min(target.blockBytes, size + 1);
   std::int32_t waypoints = 0;
   std::unique_ptr<Tour> tour;
   {

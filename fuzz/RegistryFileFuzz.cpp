@@ -28,7 +28,8 @@ constexpr RegRoot kRoots[] = {RegRoot::LocalMachine, RegRoot::ClassesRoot, RegRo
 bool SameTree(const Registry& a, Registry& b, RegRoot root, const WString& path, int depth) {
   std::vector<RegValue> va = a.Values(root, path);
   std::vector<RegValue> vb = b.Values(root, path);
-  std::erase_if(vb, [&](const RegValue& v) { return root == RegRoot::LocalMachine && path.empty() && v.name == u"fuzz marker"; });
+  std::erase_if(
+      vb, [&](const RegValue& v) { return root == RegRoot::LocalMachine && path.empty() && v.name == u"fuzz marker"; });
   if (va != vb) return false;
   const std::vector<WString> ka = a.SubkeyNames(root, path);
   if (ka != b.SubkeyNames(root, path)) return false;

@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Relocated copies may lie anywhere, also on the length words and the
   // tail the repair rewrites: they are left out.
   std::vector<testing::SeenPoint> expected = *before;
-  for (auto* list : {&expected, &*after})
-    std::erase_if(*list, [](const testing::SeenPoint& p) { return p.copy; });
+  for (auto* list : {&expected, &*after}) std::erase_if(*list, [](const testing::SeenPoint& p) { return p.copy; });
   const std::uint64_t repairedSize = std::filesystem::file_size(file.host);
   // The entries cut off are the last ones the walk read: what is left walks
   // as a prefix of before, the whole of it when nothing was cut.
@@ -76,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (p.record) p.record->name.clear(), p.record->description.clear();
   }
   if (const std::string d = testing::FirstDifference(expected, *after); !d.empty()) {
-    std::fprintf(stderr, "%s file walks differently: %s (cut %llu padded %llu, last point at %u)\n", "repaired", d.c_str(),
-                 static_cast<unsigned long long>(report.tail.cut), static_cast<unsigned long long>(report.tail.padded),
-                 before->empty() ? 0u : before->back().offset);
+    std::fprintf(stderr, "%s file walks differently: %s (cut %llu padded %llu, last point at %u)\n", "repaired",
+                 d.c_str(), static_cast<unsigned long long>(report.tail.cut),
+                 static_cast<unsigned long long>(report.tail.padded), before->empty() ? 0u : before->back().offset);
     std::abort();
   }
   for (const BlockRepair& r : report.repaired) fuzz::Check(r.oldLength != r.newLength);

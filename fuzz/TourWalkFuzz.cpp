@@ -96,9 +96,9 @@ struct Scratch {
 Scratch& TheScratch() {
   static Scratch* scratch = new Scratch;
   static const bool cleanup = std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(TheScratch().root, ignored);
-  }) == 0;
+                                std::error_code ignored;
+                                std::filesystem::remove_all(TheScratch().root, ignored);
+                              }) == 0;
   (void)cleanup;
   return *scratch;
 }

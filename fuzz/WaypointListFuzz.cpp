@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(now == offsets);
     for (std::size_t i = 1; i < list.Count(); ++i) {
       if (order == kWaypointOrderDistanceUp) fuzz::Check(!(list.entries[i].fromStart < list.entries[i - 1].fromStart));
-      if (order == kWaypointOrderDistanceDown) fuzz::Check(!(list.entries[i].fromStart > list.entries[i - 1].fromStart));
+      if (order == kWaypointOrderDistanceDown)
+        fuzz::Check(!(list.entries[i].fromStart > list.entries[i - 1].fromStart));
     }
   }
   return 0;

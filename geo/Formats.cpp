@@ -110,35 +110,27 @@ void SetFormatSettings(const FormatSettings& settings) { Given().Set(settings); 
 
 DistanceUnits UnitsOf(const FormatSettings& settings) {
   switch (settings.cfg1 & kCfg1UnitsMask) {
-    case kCfg1Metric:
-      return DistanceUnits::kMetric;
-    case kCfg1Imperial:
-      return DistanceUnits::kImperial;
-    default:
-      return DistanceUnits::kNautical;
+    case kCfg1Metric: return DistanceUnits::kMetric;
+    case kCfg1Imperial: return DistanceUnits::kImperial;
+    default: return DistanceUnits::kNautical;
   }
 }
 
 CoordFormat CoordFormatOf(const FormatSettings& settings) {
   switch (settings.cfg4 & kCfg4CoordMask) {
-    case kCfg4DecimalMinutes:
-      return CoordFormat::kDecimalMinutes;
-    case kCfg4DecimalDegrees:
-      return CoordFormat::kDecimalDegrees;
-    default:
-      return CoordFormat::kDms;
+    case kCfg4DecimalMinutes: return CoordFormat::kDecimalMinutes;
+    case kCfg4DecimalDegrees: return CoordFormat::kDecimalDegrees;
+    default: return CoordFormat::kDms;
   }
 }
 
 double LongUnitFactor(DistanceUnits units) {
   switch (units) {
-    case DistanceUnits::kMetric:
-      return 0.001;
+    case DistanceUnits::kMetric: return 0.001;
     case DistanceUnits::kImperial:
       // 1 / 1609.344 with the mile first rounded to single precision.
       return 0.0006213711944996513;
-    case DistanceUnits::kNautical:
-      break;
+    case DistanceUnits::kNautical: break;
   }
   return 0.0005399568034557236;
 }
@@ -175,12 +167,9 @@ WString FormatDistance(WStringView format, double metres, const FormatSettings& 
 
 WString UnitName(const FormatSettings& settings) {
   switch (UnitsOf(settings)) {
-    case DistanceUnits::kMetric:
-      return u"km";
-    case DistanceUnits::kImperial:
-      return u"mi";
-    case DistanceUnits::kNautical:
-      break;
+    case DistanceUnits::kMetric: return u"km";
+    case DistanceUnits::kImperial: return u"mi";
+    case DistanceUnits::kNautical: break;
   }
   return u"nm";
 }
@@ -201,12 +190,10 @@ WString FormatSpeed(std::int32_t speedCmPerSecond, bool withUnit, const FormatSe
                         : Print("%llu.%llu", m / 1852, (m / 185) % 10);
       }
       return withUnit ? Print("%llu kn", (m + 926) / 1852) : Print("%llu", (m + 926) / 1852);
-    case DistanceUnits::kImperial:
-      break;
+    case DistanceUnits::kImperial: break;
   }
   if (static_cast<float>(m) * 0.006213712f < 100.0f) {
-    return withUnit ? Print("%llu.%llu mph", m / 1609, (m / 160) % 10)
-                    : Print("%llu.%llu", m / 1609, (m / 160) % 10);
+    return withUnit ? Print("%llu.%llu mph", m / 1609, (m / 160) % 10) : Print("%llu.%llu", m / 1609, (m / 160) % 10);
   }
   return withUnit ? Print("%llu mph", (m + 804) / 1609) : Print("%llu", (m + 804) / 1609);
 }
@@ -232,8 +219,10 @@ class CoordinateReader {
   std::optional<ParsedCoordinate> Read() {
     SkipBlanks();
     bool negative = false;
-    if (Take(u"-")) negative = true;
-    else Take(u"+");
+    if (Take(u"-"))
+      negative = true;
+    else
+      Take(u"+");
     SkipBlanks();
     const char16_t leading = TakeOf(kHemispheres);
     SkipBlanks();
@@ -302,8 +291,10 @@ class CoordinateReader {
     *whole = true;
     bool fraction = false;
     for (; pos_ < text_.size() && (IsDigit(text_[pos_]) || (text_[pos_] == u'.' && !fraction)); ++pos_) {
-      if (text_[pos_] == u'.') fraction = true;
-      else if (fraction && text_[pos_] != u'0') *whole = false;
+      if (text_[pos_] == u'.')
+        fraction = true;
+      else if (fraction && text_[pos_] != u'0')
+        *whole = false;
       digits.push_back(static_cast<char>(text_[pos_]));
     }
     if (digits.back() == '.') digits.pop_back();

@@ -46,11 +46,9 @@ double LongUnitFactor(DistanceUnits units);
 
 // Precision p: decimals of minutes 2, 3, or 4 for any other value; decimal
 // degrees have 6 decimals for p < 4 and 7 otherwise.
-WString FormatLatitude(std::int32_t units, int precision,
-                       const FormatSettings& settings = CurrentFormatSettings());
+WString FormatLatitude(std::int32_t units, int precision, const FormatSettings& settings = CurrentFormatSettings());
 // Normalises the longitude first; 'W' or the east letter.
-WString FormatLongitude(std::int32_t units, int precision,
-                        const FormatSettings& settings = CurrentFormatSettings());
+WString FormatLongitude(std::int32_t units, int precision, const FormatSettings& settings = CurrentFormatSettings());
 
 // "%dm", or "%dft" with metres * 100 / 30.
 WString FormatHeight(std::int32_t metres, const FormatSettings& settings = CurrentFormatSettings());
@@ -60,8 +58,7 @@ WString FormatHeight(std::int32_t metres, const FormatSettings& settings = Curre
 // character after it are replaced by the unit name, so " %.3fuu " gives
 // " 1.235km ". Half a metre is added before converting. A format with any
 // other conversion is returned as it is, never handed to printf.
-WString FormatDistance(WStringView format, double metres,
-                       const FormatSettings& settings = CurrentFormatSettings());
+WString FormatDistance(WStringView format, double metres, const FormatSettings& settings = CurrentFormatSettings());
 
 // "km", "mi" or "nm".
 WString UnitName(const FormatSettings& settings = CurrentFormatSettings());

@@ -16,8 +16,11 @@ constexpr char kBands[] = "CDEFGHJKLMNPQRSTUVWX";
 }  // namespace
 
 Wgs84Ellipsoid::Wgs84Ellipsoid()
-    : a_(6378137.0), f_(0.0033528106647474805), b_(a_ * (1.0 / f_ - 1.0) * f_),
-      e2_((a_ * a_ - b_ * b_) / (a_ * a_)), ep2_((a_ * a_ - b_ * b_) / (b_ * b_)) {}
+    : a_(6378137.0),
+      f_(0.0033528106647474805),
+      b_(a_ * (1.0 / f_ - 1.0) * f_),
+      e2_((a_ * a_ - b_ * b_) / (a_ * a_)),
+      ep2_((a_ * a_ - b_ * b_) / (b_ * b_)) {}
 
 cUTM::cUTM(std::unique_ptr<Ellipsoid> ellipsoid) : ellipsoid_(std::move(ellipsoid)) {
   if (!ellipsoid_) ellipsoid_ = std::make_unique<Wgs84Ellipsoid>();
@@ -62,8 +65,7 @@ double cUTM::MeridianArc(double phi) const {
   double a4 = 15.0 / 16.0 * a * (n2 - n3 + 3.0 / 4.0 * (n4 - n5));
   double a6 = 35.0 / 48.0 * a * (n3 - n4 + 11.0 / 16.0 * n5);
   double a8 = 315.0 / 512.0 * a * (n4 - n5);
-  return a0 * phi - a2 * std::sin(2 * phi) + a4 * std::sin(4 * phi) - a6 * std::sin(6 * phi) +
-         a8 * std::sin(8 * phi);
+  return a0 * phi - a2 * std::sin(2 * phi) + a4 * std::sin(4 * phi) - a6 * std::sin(6 * phi) + a8 * std::sin(8 * phi);
 }
 
 void cUTM::LatLonToUtm(int zone) {
@@ -141,8 +143,7 @@ void cUTM::UtmToLatLon() {
   double nu3 = nu * nu * nu;
 
   double lat = phi - t / (2 * r * nu * k0 * k0) * x2 +
-               t / (24 * r * nu3 * k0 * k0 * k0 * k0) *
-                   (5 + 3 * t2 + eta2 - 4 * eta2 * eta2 - 9 * t2 * eta2) * x2 * x2;
+               t / (24 * r * nu3 * k0 * k0 * k0 * k0) * (5 + 3 * t2 + eta2 - 4 * eta2 * eta2 - 9 * t2 * eta2) * x2 * x2;
   double lambda0 = (zone_ * 6 - 183) * kRadians;
   double lon = lambda0 + x / (k0 * nu * c) - (1 + 2 * t2 + eta2) / (6 * k0 * k0 * k0 * nu3 * c) * x2 * x;
 

@@ -45,8 +45,8 @@ struct GpsPosition {
   std::uint16_t satsUsed = 0;  // GGA satellites in use
   std::uint16_t day = 0;       // RMC date, 0 when empty
   std::uint16_t month = 0;
-  std::uint16_t year = 0;      // two-digit year + 2000, 0 when empty
-  std::uint16_t hour = 0;      // RMC UTC time
+  std::uint16_t year = 0;  // two-digit year + 2000, 0 when empty
+  std::uint16_t hour = 0;  // RMC UTC time
   std::uint16_t minute = 0;
   std::uint16_t second = 0;
   std::int32_t latitude = 0;   // GGA, north positive
@@ -151,8 +151,6 @@ GpsFix& CurrentFix();
 
 // Speed in fix units (knots x 50, taken as cm/s) to whole km/h, the integer
 // conversion every consumer uses.
-inline std::int32_t SpeedToKmh(std::int64_t speed) {
-  return static_cast<std::int32_t>(speed * 36 / 1000);
-}
+inline std::int32_t SpeedToKmh(std::int64_t speed) { return static_cast<std::int32_t>(speed * 36 / 1000); }
 
 }  // namespace qf

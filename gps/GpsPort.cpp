@@ -10,11 +10,11 @@
 
 #include "gps/Sirf.h"
 #include "platform/Debug.h"
-#include "platform/StringTable.h"
 #include "platform/GpsdSource.h"
 #include "platform/Installed.h"
 #include "platform/SerialDevice.h"
 #include "platform/Services.h"
+#include "platform/StringTable.h"
 
 namespace qf {
 
@@ -98,20 +98,17 @@ void SetGpsEnvironment(const GpsEnvironment& environment) { Environment().Set(en
 GpsEnvironment CurrentGpsEnvironment() { return Environment().Get(); }
 
 bool SirfCommandsSuppressed(WStringView oemInfo) {
-  return StartsWith(oemInfo, u"Mitac") || StartsWith(oemInfo, u"M800V02") ||
-         StartsWith(oemInfo, u"Centrality");
+  return StartsWith(oemInfo, u"Mitac") || StartsWith(oemInfo, u"M800V02") || StartsWith(oemInfo, u"Centrality");
 }
 
 WString PortPath(WStringView portName) {
   std::size_t letters = 0;
-  while (letters < portName.size() &&
-         ((portName[letters] >= u'A' && portName[letters] <= u'Z') ||
-          (portName[letters] >= u'a' && portName[letters] <= u'z')))
+  while (letters < portName.size() && ((portName[letters] >= u'A' && portName[letters] <= u'Z') ||
+                                       (portName[letters] >= u'a' && portName[letters] <= u'z')))
     ++letters;
   std::size_t digits = letters;
   long number = 0;
-  while (digits < portName.size() && portName[digits] >= u'0' && portName[digits] <= u'9' &&
-         number < 100000) {
+  while (digits < portName.size() && portName[digits] >= u'0' && portName[digits] <= u'9' && number < 100000) {
     number = number * 10 + (portName[digits] - u'0');
     ++digits;
   }
@@ -137,8 +134,8 @@ WString CanonicalPortName(WStringView portName) {
 
 // ---------------------------------------------------------------------------
 
-GpsPort::GpsPort(WStringView portName, std::uint32_t baudRate, char16_t* nmeaLog,
-                 MessagePoster* mainWindow, const GpsEnvironment& environment)
+GpsPort::GpsPort(WStringView portName, std::uint32_t baudRate, char16_t* nmeaLog, MessagePoster* mainWindow,
+                 const GpsEnvironment& environment)
     : id_(NextPortId()),
       mainWindow_(mainWindow),
       portName_(CanonicalPortName(portName)),
@@ -174,8 +171,8 @@ GpsPort::~GpsPort() {
   stream_.reset();
 }
 
-std::unique_ptr<GpsPort> GpsPort::OpenAndWait(WStringView portName, std::uint32_t baudRate,
-                                              char16_t* nmeaLog, MessagePoster* mainWindow, int* openError) {
+std::unique_ptr<GpsPort> GpsPort::OpenAndWait(WStringView portName, std::uint32_t baudRate, char16_t* nmeaLog,
+                                              MessagePoster* mainWindow, int* openError) {
   auto port = std::make_unique<GpsPort>(portName, baudRate, nmeaLog, mainWindow);
   if (!port->WaitOpenAttempted() || !port->IsOpen()) {
     if (openError != nullptr) *openError = port->OpenError() != 0 ? port->OpenError() : EIO;
@@ -193,13 +190,10 @@ WString PortOpenFailureText(WStringView portName, int error) {
   switch (error) {
     case ENOENT:
     case ENODEV:
-    case ENXIO:
-      return FormatText(text(kPortNotFoundNotice, u"GPS port %s not found."), {portName});
+    case ENXIO: return FormatText(text(kPortNotFoundNotice, u"GPS port %s not found."), {portName});
     case EACCES:
-    case EPERM:
-      return FormatText(text(kPortPermissionNotice, u"GPS port %s: permission denied."), {portName});
-    case EBUSY:
-      return FormatText(text(kPortBusyNotice, u"GPS port %s is in use by another program."), {portName});
+    case EPERM: return FormatText(text(kPortPermissionNotice, u"GPS port %s: permission denied."), {portName});
+    case EBUSY: return FormatText(text(kPortBusyNotice, u"GPS port %s is in use by another program."), {portName});
     default:
       return FormatText(text(kPortFailedNotice, u"GPS port %s could not be opened: %s."),
                         {portName, FromUtf8(std::strerror(error))});
@@ -381,9 +375,7 @@ void GpsPort::Write(const std::uint8_t* data, std::size_t size) {
   if (stream_) stream_->Write(data, size);
 }
 
-void GpsPort::Write(const std::string& text) {
-  Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
+void GpsPort::Write(const std::string& text) { Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); }
 
 bool GpsPort::SetBaudRate(std::uint32_t baudRate) {
   baudRate_.store(baudRate);
@@ -548,7 +540,7 @@ constexpr int kReturnAttemptTicks = 2;
 
 struct ReturnWatch {
   std::mutex mutex;
-  bool gone = false;  // the configured device was seen missing
+  bool gone = false;             // the configured device was seen missing
   std::uint64_t hungUpPort = 0;  // the last port seen hung up
   int attemptsLeft = 0;
   int ticksToAttempt = 0;

@@ -107,8 +107,8 @@ class GpsPort {
   // opened).
   // openError receives the reason of a failure (OpenError).
   static std::unique_ptr<GpsPort> OpenAndWait(WStringView portName, std::uint32_t baudRate,
-                                              char16_t* nmeaLog = NmeaLogBuffer(),
-                                              MessagePoster* mainWindow = nullptr, int* openError = nullptr);
+                                              char16_t* nmeaLog = NmeaLogBuffer(), MessagePoster* mainWindow = nullptr,
+                                              int* openError = nullptr);
 
   // Waits until the reader has tried to open the device (negative: no
   // limit). False on time-out and at once when no reader was started.

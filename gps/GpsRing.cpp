@@ -7,9 +7,7 @@
 
 namespace qf {
 
-std::size_t GpsRing::WriteRoom(std::size_t max) const {
-  return std::min(max, kGpsRingSize - writePos_);
-}
+std::size_t GpsRing::WriteRoom(std::size_t max) const { return std::min(max, kGpsRingSize - writePos_); }
 
 void GpsRing::Commit(std::size_t count) {
   count = std::min(count, kGpsRingSize - writePos_);
@@ -92,13 +90,9 @@ GpsRing::SirfResult GpsRing::ReadSirfMessage(std::uint8_t* staticNavigation) {
   SirfScan scan = ScanSirfFrame(std::span<const std::uint8_t>(scratch_, unread_));
   switch (scan.status) {
     case SirfScan::None:
-    case SirfScan::Incomplete:
-      return SirfResult::None;
-    case SirfScan::BadFrame:
-      Consume(scan.consumed);
-      return SirfResult::None;
-    case SirfScan::Frame:
-      break;
+    case SirfScan::Incomplete: return SirfResult::None;
+    case SirfScan::BadFrame: Consume(scan.consumed); return SirfResult::None;
+    case SirfScan::Frame: break;
   }
   const std::uint8_t* payload = scratch_ + scan.start + 4;
   Consume(scan.consumed);

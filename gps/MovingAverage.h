@@ -51,9 +51,7 @@ class MovingAverageOf {
 
   // Adds a to every entry (the course average keeps its entries continuous
   // across north this way). The 32-bit form only, as the course uses it.
-  void Shift(std::int32_t a)
-    requires std::is_same_v<Value, std::int32_t>
-  {
+  void Shift(std::int32_t a) requires std::is_same_v<Value, std::int32_t> {
     for (int i = 0; i < capacity_; ++i) entries_[i] = Wrap(entries_[i], a);
     sum_ = Wrap(sum_, static_cast<Value>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(count_)));
   }

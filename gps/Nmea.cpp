@@ -1,9 +1,9 @@
 #include "gps/Nmea.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cctype>
 #include <cstring>
 #include <limits>
 
@@ -139,9 +139,7 @@ std::int32_t ReadDegreesMinutes(std::string_view field, std::size_t degreeDigits
                              ReadReal(Head(field, degreeDigits, field.size())), negative);
 }
 
-std::int16_t ToSatAngle(double degrees) {
-  return Clamp<std::int16_t>(Truncate(degrees * kSatAngleFactor));
-}
+std::int16_t ToSatAngle(double degrees) { return Clamp<std::int16_t>(Truncate(degrees * kSatAngleFactor)); }
 
 // ---------------------------------------------------------------------------
 // Sentence framing
@@ -190,10 +188,14 @@ bool ChecksumMatches(const char* sentence) {
     while (IsBlank(*p)) ++p;
     for (;; ++p) {
       int digit;
-      if (*p >= '0' && *p <= '9') digit = *p - '0';
-      else if (*p >= 'a' && *p <= 'f') digit = *p - 'a' + 10;
-      else if (*p >= 'A' && *p <= 'F') digit = *p - 'A' + 10;
-      else break;
+      if (*p >= '0' && *p <= '9')
+        digit = *p - '0';
+      else if (*p >= 'a' && *p <= 'f')
+        digit = *p - 'a' + 10;
+      else if (*p >= 'A' && *p <= 'F')
+        digit = *p - 'A' + 10;
+      else
+        break;
       given = given * 16 + static_cast<std::uint32_t>(digit);
       if (given > 0xFFFF) given = 0xFFFF;  // already no 8-bit value
     }
@@ -291,8 +293,10 @@ void Smooth(NmeaReceiverState& state) {
   if (course != 0 && (rawKmh >= settings.CourseSpeedKmh() || state.courseAverage.Empty())) {
     std::int32_t& last = NmeaGlobals().lastCourse;
     // Keep the entries continuous with the newest course across north.
-    if (course < last - kHalfCircleMrad) state.courseAverage.Shift(-kFullCircleMrad);
-    else if (last + kHalfCircleMrad < course) state.courseAverage.Shift(kFullCircleMrad);
+    if (course < last - kHalfCircleMrad)
+      state.courseAverage.Shift(-kFullCircleMrad);
+    else if (last + kHalfCircleMrad < course)
+      state.courseAverage.Shift(kFullCircleMrad);
     state.courseAverage.Add(course);
     last = course;
   }
@@ -308,7 +312,6 @@ void Smooth(NmeaReceiverState& state) {
     fix.smoothedSpeed = static_cast<std::int32_t>(pos.speed);
   }
 }
-
 
 // The group of a talker and signal; a new one takes a free entry, or the
 // entry heard from least recently when all are taken.
@@ -396,9 +399,7 @@ GpsSystemUsage& UsageOf(GpsSatUsage& usage, SatSystem system) {
 
 void SetNmeaSettingsSource(const NmeaSettingsSource* source) { SettingsSource().Set(source); }
 
-NmeaSettings CurrentNmeaSettings() {
-  return SettingsSource().Or(DefaultSource()).GetNmeaSettings();
-}
+NmeaSettings CurrentNmeaSettings() { return SettingsSource().Or(DefaultSource()).GetNmeaSettings(); }
 
 ScopedNmeaSettings::ScopedNmeaSettings(const NmeaSettings& settings)
     : settings_(settings), previous_(SettingsSource().Set(this)) {}
@@ -428,8 +429,10 @@ void NmeaReceiverState::Restart() {
 }
 
 void NmeaReceiverState::Post(std::uint32_t message) const {
-  if (poster) poster->Post(message, 0, 0);
-  else PostToMainWindow(message, 0, 0);
+  if (poster)
+    poster->Post(message, 0, 0);
+  else
+    PostToMainWindow(message, 0, 0);
 }
 
 NmeaGlobalState& NmeaGlobals() {
@@ -651,8 +654,10 @@ NmeaOutcome ParseRmc(NmeaReceiverState& state, const char* sentence) {
   const std::string_view status = fields.Next();
   if (!status.empty()) {
     if (status[0] == 'A') {
-      if (globals.rmcValidCount < 10) ++globals.rmcValidCount;
-      else trusted = true;
+      if (globals.rmcValidCount < 10)
+        ++globals.rmcValidCount;
+      else
+        trusted = true;
     } else {
       globals.rmcValidCount = 0;
     }

@@ -40,12 +40,12 @@ struct NmeaSettings {
   std::uint32_t cfg6 = kDefaultCfg6;
   float gpsSyncHours = kGpsSyncOff;  // hours added to GPS time for the local clock
 
-  int Samples() const { return static_cast<int>(cfg5 & 0x7F); }               // N
-  bool Averaging() const { return (cfg5 & 0x80) != 0; }                        // E
-  int RawSpeedKmh() const { return static_cast<int>((cfg5 >> 8) & 0x7F); }     // T
-  int CourseSamples() const { return static_cast<int>(cfg6 & 0x7F); }          // NC
-  bool CourseAveraging() const { return (cfg6 & 0x80) != 0; }                  // EC
-  int CourseSpeedKmh() const { return static_cast<int>((cfg6 >> 8) & 0x7F); }  // TC
+  int Samples() const { return static_cast<int>(cfg5 & 0x7F); }                   // N
+  bool Averaging() const { return (cfg5 & 0x80) != 0; }                           // E
+  int RawSpeedKmh() const { return static_cast<int>((cfg5 >> 8) & 0x7F); }        // T
+  int CourseSamples() const { return static_cast<int>(cfg6 & 0x7F); }             // NC
+  bool CourseAveraging() const { return (cfg6 & 0x80) != 0; }                     // EC
+  int CourseSpeedKmh() const { return static_cast<int>((cfg6 >> 8) & 0x7F); }     // TC
   int CourseRestartKmh() const { return static_cast<int>((cfg6 >> 25) & 0x7F); }  // RC
 };
 
@@ -136,9 +136,9 @@ class NmeaReceiverState {
 
   GpsFix fix;  // the working fix
 
-  std::atomic<bool> hasData{false};     // set by every accepted sentence
-  std::atomic<bool> gsaSeen{false};     // set by every accepted GSA
-  std::atomic<Seconds1980> gpsTime{0};  // time of the last trusted RMC, or 0
+  std::atomic<bool> hasData{false};      // set by every accepted sentence
+  std::atomic<bool> gsaSeen{false};      // set by every accepted GSA
+  std::atomic<Seconds1980> gpsTime{0};   // time of the last trusted RMC, or 0
   std::atomic<bool> resetPending{true};  // restart the averages at the next GGA
 
   MovingAverage64 longitudeAverage;
@@ -162,7 +162,7 @@ struct GsvGroupState {
   std::uint8_t signal = 0;  // the NMEA 4.10 signal id, 0 when none was sent
   int gathered = 0;         // satellites gathered in the running group
   SatInfo gathering[kMaxSatellites] = {};
-  int shown = 0;            // satellites of the last complete group
+  int shown = 0;  // satellites of the last complete group
   SatInfo shownSats[kMaxSatellites] = {};
   std::uint32_t completedAt = 0;  // completion serial of the last complete group
 };
@@ -170,12 +170,12 @@ struct GsvGroupState {
 inline constexpr int kMaxGsvGroups = 12;
 
 struct NmeaGlobalState {
-  int rmcValidCount = 0;          // consecutive 'A' RMC sentences, up to 10
+  int rmcValidCount = 0;  // consecutive 'A' RMC sentences, up to 10
   GsvGroupState gsvGroups[kMaxGsvGroups] = {};
   std::uint32_t gsvCompletions = 0;  // complete GSV groups so far
-  std::uint16_t previousCount = 0;  // last satellite picture reported
+  std::uint16_t previousCount = 0;   // last satellite picture reported
   SatInfo previousSats[kMaxSatellites] = {};
-  std::int32_t lastCourse = 0;    // last course taken into the course average
+  std::int32_t lastCourse = 0;  // last course taken into the course average
 };
 
 NmeaGlobalState& NmeaGlobals();

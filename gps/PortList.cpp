@@ -69,8 +69,7 @@ std::int32_t PortList::PortNumber(WStringView name) {
   return n <= kMaxActivePorts ? n : 0;
 }
 
-PortListStatus PortList::ReadString(const Registry& registry, WStringView key, WStringView value,
-                                    WString* text) {
+PortListStatus PortList::ReadString(const Registry& registry, WStringView key, WStringView value, WString* text) {
   std::uint32_t type = kRegNone;
   std::size_t size = 0;
   if (!registry.KeyExists(kHklm, key))
@@ -244,8 +243,7 @@ bool AutoConfigure(PortDialogLists& dialog, Settings& settings, PortList& list, 
     }
     // Texts: strings 40162 (caption), 40163 (found) and 40164 (not found).
     if (std::uint32_t rate = FindRate(dialog, ports, configuredRate); rate != 0) {
-      ShowTopMost(WFormat("Found GPS at Port %s\r\nBaudrate is %u", ToUtf8(name).c_str(), rate),
-                  u"Auto Config GPS");
+      ShowTopMost(WFormat("Found GPS at Port %s\r\nBaudrate is %u", ToUtf8(name).c_str(), rate), u"Auto Config GPS");
       settings.portName = name;
       settings.baudRate = static_cast<std::int32_t>(rate);
       settings.SaveGpsPort();

@@ -5,9 +5,7 @@
 
 namespace qf {
 
-SettingsNmeaSource::SettingsNmeaSource(const Settings& settings) : settings_(settings) {
-  SetNmeaSettingsSource(this);
-}
+SettingsNmeaSource::SettingsNmeaSource(const Settings& settings) : settings_(settings) { SetNmeaSettingsSource(this); }
 
 SettingsNmeaSource::~SettingsNmeaSource() { SetNmeaSettingsSource(nullptr); }
 

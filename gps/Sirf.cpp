@@ -50,16 +50,28 @@ std::string SirfEnableGsaCommand() { return WithChecksum("$PSRF103,02,00,01,01*"
 
 std::array<std::uint8_t, 23> SirfNmeaModePayload(std::uint32_t baud) {
   return {
-      0x00,                                     // mode
-      0x01, 0x01,                               // GGA every second, checksum on
-      0x00, 0x01,                               // GLL off
-      0x01, 0x01,                               // GSA every second
-      0x02, 0x01,                               // GSV every two seconds
-      0x01, 0x01,                               // RMC every second
-      0x00, 0x01,                               // VTG off
-      0x00, 0x01,                               // MSS off
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x00,       // unused
-      static_cast<std::uint8_t>(baud >> 8),     // rate, big-endian 16 bits
+      0x00,  // mode
+      0x01,
+      0x01,  // GGA every second, checksum on
+      0x00,
+      0x01,  // GLL off
+      0x01,
+      0x01,  // GSA every second
+      0x02,
+      0x01,  // GSV every two seconds
+      0x01,
+      0x01,  // RMC every second
+      0x00,
+      0x01,  // VTG off
+      0x00,
+      0x01,  // MSS off
+      0x00,
+      0x00,
+      0x00,
+      0x00,
+      0x00,
+      0x00,                                  // unused
+      static_cast<std::uint8_t>(baud >> 8),  // rate, big-endian 16 bits
       static_cast<std::uint8_t>(baud),
   };
 }

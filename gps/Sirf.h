@@ -25,9 +25,9 @@ inline constexpr std::size_t kSirfFrameOverhead = 8;
 inline constexpr std::size_t kSirfMaxPayload = 2047;
 
 // Message ids.
-inline constexpr std::uint8_t kSirfNavigationParameters = 19;  // receiver -> program
-inline constexpr std::uint8_t kSirfSwitchToNmea = 129;         // 0x81
-inline constexpr std::uint8_t kSirfSetStaticNavigation = 143;  // 0x8F
+inline constexpr std::uint8_t kSirfNavigationParameters = 19;       // receiver -> program
+inline constexpr std::uint8_t kSirfSwitchToNmea = 129;              // 0x81
+inline constexpr std::uint8_t kSirfSetStaticNavigation = 143;       // 0x8F
 inline constexpr std::uint8_t kSirfPollNavigationParameters = 152;  // 0x98
 // Offset of the static-navigation byte in the payload of message 19.
 inline constexpr std::size_t kSirfStaticNavigationOffset = 13;

@@ -14,13 +14,13 @@ inline constexpr int kExportDialogTemplate = 2064;
 
 // Control ids of the dialog.
 enum ExportControl : int {
-  kExportGpxBox = 2065,     // check box "GPX Export"
-  kExportGpx10Radio = 2120,  // radio "GPX 1.0"
-  kExportGpx11Radio = 2121,  // radio "GPX 1.1"
+  kExportGpxBox = 2065,       // check box "GPX Export"
+  kExportGpx10Radio = 2120,   // radio "GPX 1.0"
+  kExportGpx11Radio = 2121,   // radio "GPX 1.1"
   kExportSpeedTagBox = 2124,  // check box "with <speed>-tag"
-  kExportKmlBox = 2066,     // check box "KML Export (Google Earth)"
-  kExportLocBox = 2122,     // check box "LOC Export"
-  kExportTxtBox = 2067,     // check box "TXT/CSV Export"
+  kExportKmlBox = 2066,       // check box "KML Export (Google Earth)"
+  kExportLocBox = 2122,       // check box "LOC Export"
+  kExportTxtBox = 2067,       // check box "TXT/CSV Export"
 };
 
 // The checked states of the controls.

@@ -16,11 +16,11 @@ inline constexpr char16_t kSelectFolderTitle[] = u"Select Folder";
 
 // What one writer did.
 struct ExportedFile {
-  const char* format = "";  // "LOC", "KML", "GPX", "TXT"
-  WString path;             // the output's device path
+  const char* format = "";    // "LOC", "KML", "GPX", "TXT"
+  WString path;               // the output's device path
   std::int32_t exported = 0;  // elements (TXT: points) written
-  bool ok = false;          // created, walked and written
-  WString keptPath;         // the name it was meant to have, when another file kept it
+  bool ok = false;            // created, walked and written
+  WString keptPath;           // the name it was meant to have, when another file kept it
 };
 
 // Runs each writer whose option is set, in the order LOC, KML, GPX

@@ -38,9 +38,7 @@ GpxExporter::GpxExporter(Tour* exportedTour, WStringView folder, bool quiet, cha
 
 GpxExporter::~GpxExporter() { Close(); }
 
-void GpxExporter::WriteFooter() {
-  WriteLine("</gpx>\r\n");
-}
+void GpxExporter::WriteFooter() { WriteLine("</gpx>\r\n"); }
 
 std::uint32_t GpxExporter::OnRecord(const TourRecord& record) {
   const std::uint32_t length = TourExporter::OnRecord(record);
@@ -58,8 +56,7 @@ std::uint32_t GpxExporter::OnRecord(const TourRecord& record) {
   if (lastElevation != kUnknownAltitude) PutF("\t\t<ele>%s</ele>\r\n", FormatElevation(lastElevation).c_str());
   if (record.IsTimeStamp()) {
     const CalendarTime t = FromSeconds1980(record.time);
-    PutF("\t\t<time>%d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2dZ</time>\r\n", t.year, t.month, t.day, t.hour, t.minute,
-         t.second);
+    PutF("\t\t<time>%d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2dZ</time>\r\n", t.year, t.month, t.day, t.hour, t.minute, t.second);
   }
   const std::optional<WString> name = RecordName(record);
   const std::optional<WString> description = RecordDescription(record);

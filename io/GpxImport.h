@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "io/XmlLimits.h"
 #include "io/Importer.h"
+#include "io/XmlLimits.h"
 #include "platform/ExpatCheck.h"
 #include "platform/Text.h"
 #include "tours/TourFormat.h"
@@ -113,10 +113,10 @@ class GpxReader {
   WString symbol_;
   WString description_;
   TourPoint point_;
-  double lon_ = 0, lat_ = 0;  // GeoPoint scale, not yet truncated
-  double elevation_ = 0;      // metres
+  double lon_ = 0, lat_ = 0;    // GeoPoint scale, not yet truncated
+  double elevation_ = 0;        // metres
   bool elevationSeen_ = false;  // the waypoint has an ele element
-  double speed_ = 0;          // as written (taken as km/h)
+  double speed_ = 0;            // as written (taken as km/h)
 };
 
 class TourGpxImport : public Importer {

@@ -18,7 +18,6 @@
 #include "tours/TourDocument.h"
 #include "tours/TourMapList.h"
 
-
 namespace qf {
 
 namespace {
@@ -57,9 +56,11 @@ WString FirstDefaultFolder() {
 // --- names and patterns ------------------------------------------------------------------
 
 ImportFormat FormatOfPath(WStringView path) {
-  static constexpr std::pair<const char16_t*, ImportFormat> kFormats[] = {
-      {u"TUR", ImportFormat::Tur}, {u"TXT", ImportFormat::Txt}, {u"GPX", ImportFormat::Gpx},
-      {u"KML", ImportFormat::Kml}, {u"LOC", ImportFormat::Loc}};
+  static constexpr std::pair<const char16_t*, ImportFormat> kFormats[] = {{u"TUR", ImportFormat::Tur},
+                                                                          {u"TXT", ImportFormat::Txt},
+                                                                          {u"GPX", ImportFormat::Gpx},
+                                                                          {u"KML", ImportFormat::Kml},
+                                                                          {u"LOC", ImportFormat::Loc}};
   for (const auto& [extension, format] : kFormats) {
     if (HasExtension(path, extension)) return format;
   }

@@ -68,7 +68,7 @@ WString ImportTargetPath(WStringView sourcePath);
 
 // What one finished import (or a loaded tour file) hands on.
 struct ImportedTour {
-  Tour* tour = nullptr;      // listed in the installed TourMapList, or kept by the driver
+  Tour* tour = nullptr;  // listed in the installed TourMapList, or kept by the driver
   WString sourcePath;
   WString tourPath;
   ImportFormat format = ImportFormat::None;

@@ -130,9 +130,9 @@ void Importer::Finish() {
     box.icon = MessageIcon::Error;
     ShowMessage(box);
   } else {
-    ShowMessage(ImportBox(FormatText(TableText(40088, u"%ld track points and %ld waypoints/POI's imported!"),
-                                     {WFormat("%ld", static_cast<long>(trackPoints_)),
-                                      WFormat("%ld", static_cast<long>(waypoints_))})));
+    ShowMessage(ImportBox(
+        FormatText(TableText(40088, u"%ld track points and %ld waypoints/POI's imported!"),
+                   {WFormat("%ld", static_cast<long>(trackPoints_)), WFormat("%ld", static_cast<long>(waypoints_))})));
   }
   document_.reset();  // writes what is left, syncs and closes the file
   driver_.ImportEnded(std::move(imported), std::move(owned));

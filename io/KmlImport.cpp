@@ -437,9 +437,8 @@ KmlImport::KmlImport(ImportDriver& driver, std::unique_ptr<TourDocument> documen
                      bool markWaypoints)
     : Importer(driver, std::move(document), std::move(sourcePath)), markWaypoints_(markWaypoints) {
   // Created here, so that every waypoint's time is the import's start.
-  reader_ = std::make_unique<KmlReader>(Document(), markWaypoints_, [this](std::uint64_t byteIndex) {
-    SetProgress(byteIndex);
-  });
+  reader_ = std::make_unique<KmlReader>(Document(), markWaypoints_,
+                                        [this](std::uint64_t byteIndex) { SetProgress(byteIndex); });
 }
 
 KmlImport::~KmlImport() = default;

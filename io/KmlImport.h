@@ -24,8 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "io/XmlLimits.h"
 #include "io/Importer.h"
+#include "io/XmlLimits.h"
 #include "platform/ExpatCheck.h"
 #include "platform/Text.h"
 #include "tours/TourFormat.h"
@@ -95,7 +95,7 @@ class KmlReader {
     TourPoint point{TourPoint::NoTime{}};    // altitude in centimetres
     TourPoint nearest{TourPoint::NoTime{}};  // nearest line vertex found so far
     bool haveNearest = false;
-    std::string symbol;  // at most 31 characters, device code page
+    std::string symbol;        // at most 31 characters, device code page
     std::uint32_t nameAt = 0;  // tour-file positions of the text blocks, 0 = none
     std::uint32_t descAt = 0;
     double best = kNoDistance;
@@ -149,7 +149,7 @@ class KmlReader {
   unsigned commas_ = 0;
   bool digitSeen_ = false;
 
-  TourPoint point_;  // time = creation time
+  TourPoint point_;                     // time = creation time
   double lon_ = 0, lat_ = 0, alt_ = 0;  // last tuple (GeoPoint scale, metres)
   bool altKnown_ = true;                // the last tuple had an altitude
 

@@ -13,9 +13,7 @@ LocExporter::LocExporter(Tour* exportedTour, WStringView folder, bool quiet)
 
 LocExporter::~LocExporter() { Close(); }
 
-void LocExporter::WriteFooter() {
-  WriteLine("</loc>\r\n");
-}
+void LocExporter::WriteFooter() { WriteLine("</loc>\r\n"); }
 
 std::uint32_t LocExporter::OnRecord(const TourRecord& record) {
   const std::uint32_t length = TourExporter::OnRecord(record);

@@ -32,8 +32,7 @@ const XML_Char* FirstAttribute(const XML_Char** attributes, const char16_t* key)
 
 }  // namespace
 
-LocReader::LocReader(TourDocument& document, Progress progress)
-    : document_(document), progress_(std::move(progress)) {
+LocReader::LocReader(TourDocument& document, Progress progress) : document_(document), progress_(std::move(progress)) {
   name_.reserve(kNameUnits + 1);
   symbol_.reserve(kSymbolUnits + 1);
   symbol_ = u"!";

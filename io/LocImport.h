@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "io/XmlLimits.h"
 #include "io/Importer.h"
+#include "io/XmlLimits.h"
 #include "platform/ExpatCheck.h"
 #include "platform/Text.h"
 #include "tours/TourFormat.h"
@@ -76,7 +76,7 @@ class LocReader {
   WString name_;
   WString symbol_;
   WString description_;
-  TourPoint point_;  // time = creation time
+  TourPoint point_;           // time = creation time
   double lon_ = 0, lat_ = 0;  // GeoPoint scale, not yet truncated
 };
 

@@ -82,8 +82,7 @@ class QtProgress final : public ProgressWindow {
     Close();
     // A window destroyed with its owner has already left the list.
     std::lock_guard lock(ListMutex());
-    for (auto it = List().begin(); it != List().end();)
-      it = it->second == this ? List().erase(it) : std::next(it);
+    for (auto it = List().begin(); it != List().end();) it = it->second == this ? List().erase(it) : std::next(it);
   }
 
   void SetPercent(int percent) override {

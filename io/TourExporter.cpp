@@ -71,8 +71,10 @@ void TourExporter::PutF(const char* format, ...) {
 void TourExporter::PutFixed(double value, int decimals) {
   char text[400];  // 309 integer digits, the decimals and a sign at most
   const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  if (r.ec == std::errc()) staging_.append(text, static_cast<std::size_t>(r.ptr - text));
-  else staging_ += Format("%.*f", decimals, value);
+  if (r.ec == std::errc())
+    staging_.append(text, static_cast<std::size_t>(r.ptr - text));
+  else
+    staging_ += Format("%.*f", decimals, value);
 }
 
 void TourExporter::PutNumber(std::uint32_t value, int width) {
@@ -131,8 +133,7 @@ bool TourExporter::PlaceOutput() {
   const WString wanted = outputPath_;
   const std::size_t dot = wanted.find_last_of(u'.');
   for (int n = 0; n < 100; ++n) {
-    const WString candidate =
-        n == 0 ? wanted : wanted.substr(0, dot) + WFormat("-%d", n) + wanted.substr(dot);
+    const WString candidate = n == 0 ? wanted : wanted.substr(0, dot) + WFormat("-%d", n) + wanted.substr(dot);
     if (candidate.size() > kMaxDevicePathChars) break;
     FileStatus placed = FileError::AlreadyExists;
     if (!Files().Exists(candidate)) {

@@ -194,8 +194,7 @@ int ScanTxtLine(std::string_view line, TxtFields& fields) {
                       "%d%255[,;:/ ]%d%255[,;:/ ]%d%255[,;:/ ]%d%255[,;:/ ]%d%255[,;:/ ]%d%n",
                       &fields.latitude, separator, &fields.longitude, separator, &fields.elevation, separator,
                       &fields.speed, separator, &fields.year, separator, &fields.month, separator, &fields.day,
-                      separator, &fields.hour, separator, &fields.minute, separator, &fields.second,
-                      &afterSeconds);
+                      separator, &fields.hour, separator, &fields.minute, separator, &fields.second, &afterSeconds);
   uselocale(previous);
   fields.symbol.clear();
   fields.name.clear();

@@ -64,10 +64,10 @@ struct TxtFields {
   double elevation = 0;  // metres
   double speed = 0;
   int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-  bool noTime = false;       // the date was the no-time placeholder
-  std::string symbol;        // device code page, empty when the line has none
-  std::string name;          // device code page
-  std::string description;   // device code page, the rest of the line
+  bool noTime = false;      // the date was the no-time placeholder
+  std::string symbol;       // device code page, empty when the line has none
+  std::string name;         // device code page
+  std::string description;  // device code page, the rest of the line
 };
 
 // A symbol, name or description as a TXT line carries it: line breaks as

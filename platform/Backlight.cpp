@@ -49,7 +49,8 @@ SysfsBacklight::SysfsBacklight(fs::path folder, std::string name, std::uint32_t 
 std::unique_ptr<SysfsBacklight> SysfsBacklight::Find(const fs::path& classFolder, PrivilegedWrite privileged) {
   std::error_code ec;
   std::vector<fs::path> devices;
-  for (fs::directory_iterator it(classFolder, ec), end; !ec && it != end; it.increment(ec)) devices.push_back(it->path());
+  for (fs::directory_iterator it(classFolder, ec), end; !ec && it != end; it.increment(ec))
+    devices.push_back(it->path());
   std::sort(devices.begin(), devices.end());
   for (const fs::path& device : devices) {
     const auto max = ReadSysfsNumber(device / "max_brightness");

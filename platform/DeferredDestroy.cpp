@@ -4,13 +4,9 @@
 
 namespace qf {
 
-void DeferredDestroy::Request(std::function<void()> destroy) {
-  destroy_ = std::move(destroy);
-}
+void DeferredDestroy::Request(std::function<void()> destroy) { destroy_ = std::move(destroy); }
 
-bool DeferredDestroy::Requested() const {
-  return static_cast<bool>(destroy_);
-}
+bool DeferredDestroy::Requested() const { return static_cast<bool>(destroy_); }
 
 void DeferredDestroy::RunIfRequested() {
   std::function<void()> destroy;

@@ -27,8 +27,7 @@ std::int64_t DaysBefore(int year, int month) {
 }
 
 std::int64_t ToSeconds(const CalendarTime& t) {
-  return (DaysBefore(t.year, t.month) + t.day - 1) * kSecondsPerDay + t.hour * 3600 +
-         t.minute * 60 + t.second;
+  return (DaysBefore(t.year, t.month) + t.day - 1) * kSecondsPerDay + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 CalendarTime FromSeconds(std::int64_t seconds) {
@@ -90,9 +89,7 @@ Seconds1980 ToSeconds1980(int year, int month, int day, int hour, int minute, in
   return ToSeconds1980(t);
 }
 
-Seconds1980 ToSeconds1980(const CalendarTime& time) {
-  return static_cast<Seconds1980>(ToSeconds(time));
-}
+Seconds1980 ToSeconds1980(const CalendarTime& time) { return static_cast<Seconds1980>(ToSeconds(time)); }
 
 CalendarTime FromSeconds1980(Seconds1980 seconds) { return FromSeconds(seconds); }
 
@@ -117,8 +114,7 @@ bool HostDeviceClock::SetLocalTime(const CalendarTime& time) {
 
 std::uint64_t HostDeviceClock::TickCountMs() const {
   using namespace std::chrono;
-  return static_cast<std::uint64_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace qf

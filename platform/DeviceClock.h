@@ -12,9 +12,9 @@ using Seconds1980 = std::uint32_t;
 // A calendar time as the platform hands it out (fields like SYSTEMTIME).
 struct CalendarTime {
   int year = 1980;
-  int month = 1;       // 1 ... 12
-  int dayOfWeek = 2;   // 0 = Sunday
-  int day = 1;         // 1 ... 31
+  int month = 1;      // 1 ... 12
+  int dayOfWeek = 2;  // 0 = Sunday
+  int day = 1;        // 1 ... 31
   int hour = 0;
   int minute = 0;
   int second = 0;

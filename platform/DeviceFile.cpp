@@ -225,9 +225,7 @@ bool WriteLoop(int fd, std::optional<std::uint64_t> offset, const void* data, st
 
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 
-bool OffsetFits(std::uint64_t offset, std::size_t size) {
-  return offset <= kMaxOffset && size <= kMaxOffset - offset;
-}
+bool OffsetFits(std::uint64_t offset, std::size_t size) { return offset <= kMaxOffset && size <= kMaxOffset - offset; }
 
 }  // namespace
 

@@ -282,9 +282,12 @@ FileError CopyHostFile(const fs::path& source, const fs::path& target, bool fail
   struct stat dst {};
   if (stat(target.c_str(), &dst) == 0) {
     FileError e = FileError::None;
-    if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) e = FileError::SameFile;
-    else if (failIfExists) e = FileError::AlreadyExists;
-    else if (S_ISDIR(dst.st_mode) || (dst.st_mode & S_IWUSR) == 0) e = FileError::AccessDenied;
+    if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
+      e = FileError::SameFile;
+    else if (failIfExists)
+      e = FileError::AlreadyExists;
+    else if (S_ISDIR(dst.st_mode) || (dst.st_mode & S_IWUSR) == 0)
+      e = FileError::AccessDenied;
     if (e != FileError::None) {
       close(in);
       return e;
@@ -485,9 +488,7 @@ bool DeviceFileSystem::EnsureDeviceRoot() const {
   return fs::is_directory(deviceRoot_, ec);
 }
 
-ResolvedPath DeviceFileSystem::Resolve(WStringView devicePath) const {
-  return ResolveIn(*Snapshot(), devicePath).path;
-}
+ResolvedPath DeviceFileSystem::Resolve(WStringView devicePath) const { return ResolveIn(*Snapshot(), devicePath).path; }
 
 std::optional<fs::path> DeviceFileSystem::ToHostPath(WStringView devicePath) const {
   ResolvedPath r = Resolve(devicePath);
@@ -514,8 +515,8 @@ WString DeviceFileSystem::ToDevicePath(const fs::path& hostPath) const {
         if (ec) continue;
       }
       root = root.lexically_normal();
-      if (IsWithin(q, root) && (!found || std::distance(root.begin(), root.end()) >
-                                              std::distance(foundRoot.begin(), foundRoot.end()))) {
+      if (IsWithin(q, root) &&
+          (!found || std::distance(root.begin(), root.end()) > std::distance(foundRoot.begin(), foundRoot.end()))) {
         found = &m;
         foundRoot = root;
       }
@@ -605,7 +606,8 @@ std::optional<DeviceFileSystem::Space> DeviceFileSystem::DiskSpace(WStringView p
     if (at == at.parent_path() || at.empty()) return std::nullopt;
     at = at.parent_path();
   }
-  return Space{static_cast<std::uint64_t>(v.f_blocks) * v.f_frsize, static_cast<std::uint64_t>(v.f_bavail) * v.f_frsize};
+  return Space{static_cast<std::uint64_t>(v.f_blocks) * v.f_frsize,
+               static_cast<std::uint64_t>(v.f_bavail) * v.f_frsize};
 }
 
 bool DeviceFileSystem::IsMountPoint(WStringView path) const {
@@ -656,7 +658,8 @@ FileStatus DeviceFileSystem::CopyFile(WStringView source, WStringView target, bo
   Resolution t = ResolveIn(*mounts, target);
   if (!t.path) return t.path.error;
   if (s.path.isMountPoint || s.path.isVirtualFolder) return FileError::AccessDenied;
-  if (t.path.isMountPoint || t.path.isVirtualFolder) return failIfExists ? FileError::AlreadyExists : FileError::AccessDenied;
+  if (t.path.isMountPoint || t.path.isVirtualFolder)
+    return failIfExists ? FileError::AlreadyExists : FileError::AccessDenied;
   return CopyHostFile(s.path.host, t.path.host, failIfExists);
 }
 
@@ -765,8 +768,7 @@ int DeviceFileSystem::RemoveLeftoverParts(WStringView target) {
     const int fd = open(part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        unlink(part.c_str()) == 0)
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(part.c_str()) == 0)
       ++removed;
     close(fd);
   }

@@ -80,7 +80,7 @@ struct ResolvedPath {
   // or "..", mount names as mounted and existing components in their host
   // case. "\" for the root.
   WString device;
-  WString mount;        // device path of the mount that holds it
+  WString mount;              // device path of the mount that holds it
   bool isMountPoint = false;  // the path is a mount point itself
   // The path is a folder that exists only because a mount lies below it
   // ("\Program Files" above "\Program Files\Quillfer"), with no host folder.
@@ -94,8 +94,8 @@ class DeviceFileSystem {
   // deviceRoot backs "\"; programFolder (a device path) backs onto
   // programHost; "\Host" backs onto hostRoot, the host's "/" except in
   // tests. The host folders need not exist yet.
-  DeviceFileSystem(std::filesystem::path deviceRoot, WStringView programFolder,
-                   std::filesystem::path programHost, std::filesystem::path hostRoot = "/");
+  DeviceFileSystem(std::filesystem::path deviceRoot, WStringView programFolder, std::filesystem::path programHost,
+                   std::filesystem::path hostRoot = "/");
   // The defaults above, with the program folder at kDefaultProgramFolder.
   static DeviceFileSystem WithDefaults();
 

@@ -34,9 +34,8 @@ int ConnectOne(const addrinfo* ai, const WakeEvent& wake, int timeoutMs) {
   pollfd p[2] = {{fd, POLLOUT, 0}, {wake.fd(), POLLIN, 0}};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) break;
     int r = poll(p, 2, static_cast<int>(left));
     if (r < 0 && errno == EINTR) continue;

@@ -14,9 +14,7 @@ namespace {
 
 constexpr mode_t kEventMode = 0600;  // this user only
 
-sem_t* OpenSemaphore(const std::string& systemName) {
-  return sem_open(systemName.c_str(), O_CREAT, kEventMode, 0u);
-}
+sem_t* OpenSemaphore(const std::string& systemName) { return sem_open(systemName.c_str(), O_CREAT, kEventMode, 0u); }
 
 }  // namespace
 

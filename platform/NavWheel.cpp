@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-
 #include "platform/Debug.h"
 #include "platform/Services.h"
 

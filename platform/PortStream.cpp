@@ -110,12 +110,9 @@ long FdStream::Read(std::uint8_t* buffer, std::size_t max, int timeoutMs) {
     Ready ready = WaitReadable(timeoutMs < 0 ? -1 : RemainingMs(deadline));
     switch (ready) {
       case Ready::Timeout:
-      case Ready::Woken:
-        return 0;
-      case Ready::Gone:
-        return -1;
-      case Ready::Data:
-        break;
+      case Ready::Woken: return 0;
+      case Ready::Gone: return -1;
+      case Ready::Data: break;
     }
     ssize_t n = read(fd_, buffer, max);
     if (n < 0) {
@@ -144,8 +141,7 @@ bool FdStream::Write(const std::uint8_t* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     // A socket whose peer has gone must answer EPIPE, not end the process.
-    ssize_t n = socket_ ? send(fd_, data + done, size - done, MSG_NOSIGNAL)
-                        : write(fd_, data + done, size - done);
+    ssize_t n = socket_ ? send(fd_, data + done, size - done, MSG_NOSIGNAL) : write(fd_, data + done, size - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;

@@ -48,8 +48,7 @@ int HexDigit(char c) {
 }
 
 bool IsLiteral(char16_t c) {
-  return c >= 0x20 && c <= 0x7E && c != u'%' && c != u'=' && c != u'\\' && c != u'[' &&
-         c != u']';
+  return c >= 0x20 && c <= 0x7E && c != u'%' && c != u'=' && c != u'\\' && c != u'[' && c != u']';
 }
 
 void AppendEscaped(std::string& out, WStringView text) {
@@ -125,8 +124,8 @@ std::uint32_t ReadLe32(const std::vector<std::uint8_t>& d) {
 }
 
 std::array<std::uint8_t, 4> Le32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-          static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+          static_cast<std::uint8_t>(v >> 24)};
 }
 
 // The components of a key path, or nothing when a component is empty or
@@ -291,10 +290,9 @@ struct Registry::Node {
   std::vector<std::unique_ptr<Node>> children;  // sorted by CompareNoCase
 
   std::vector<std::unique_ptr<Node>>::iterator LowerBound(WStringView key) {
-    return std::lower_bound(children.begin(), children.end(), key,
-                            [](const std::unique_ptr<Node>& n, WStringView k) {
-                              return CompareNoCase(n->name, k) < 0;
-                            });
+    return std::lower_bound(children.begin(), children.end(), key, [](const std::unique_ptr<Node>& n, WStringView k) {
+      return CompareNoCase(n->name, k) < 0;
+    });
   }
   Node* Child(WStringView key) {
     auto it = LowerBound(key);
@@ -361,8 +359,7 @@ void SerializeNode(std::string& out, std::string& path, const Node& node, std::s
     if (v.type == kRegSz && n >= 2 && n % 2 == 0 && v.data[n - 1] == 0 && v.data[n - 2] == 0) {
       out += "s:";
       WString units;  // all but the final NUL; inner NULs get escaped
-      for (std::size_t i = 0; i + 2 < n; i += 2)
-        units.push_back(static_cast<char16_t>(v.data[i] | v.data[i + 1] << 8));
+      for (std::size_t i = 0; i + 2 < n; i += 2) units.push_back(static_cast<char16_t>(v.data[i] | v.data[i + 1] << 8));
       AppendEscaped(out, units);
     } else if (v.type == kRegDword && n == 4) {
       std::uint32_t d = ReadLe32(v.data);
@@ -528,9 +525,7 @@ void Replay(std::unique_ptr<Node> (&roots)[3], const Registry::Change& change) {
       if (Node* node = FindNode(root, change.path))
         std::erase_if(node->values, [&](const RegValue& v) { return EqualsNoCase(v.name, change.name); });
       break;
-    case Kind::CreateKey:
-      MakeNode(root, *parts, &created);
-      break;
+    case Kind::CreateKey: MakeNode(root, *parts, &created); break;
     case Kind::DeleteKey: {
       if (parts->empty()) break;
       Node* parent = root;
@@ -605,29 +600,25 @@ void Registry::Load() {
   std::string bytes;
   std::string why;
   switch (ReadWholeFile(file_, &bytes, &why)) {
-    case ReadResult::Missing:
-      loadResult_ = LoadResult::Missing;
-      return;
+    case ReadResult::Missing: loadResult_ = LoadResult::Missing; return;
     case ReadResult::Ok:
       if (Parse(bytes, roots_, &why)) {
         loadResult_ = LoadResult::Loaded;
         return;
       }
       break;
-    case ReadResult::Failed:
-      break;
+    case ReadResult::Failed: break;
   }
   for (auto& root : roots_) root = std::make_unique<Node>();
   loadResult_ = LoadResult::Corrupt;
   std::filesystem::path aside = file_;
   aside += ".corrupt";
   if (::rename(file_.c_str(), aside.c_str()) == 0) {
-    DebugPrint("Registry: %s is damaged (%s), moved to %s, starting empty", file_.c_str(),
-               why.c_str(), aside.c_str());
+    DebugPrint("Registry: %s is damaged (%s), moved to %s, starting empty", file_.c_str(), why.c_str(), aside.c_str());
   } else {
     writeBlocked_ = true;
-    DebugPrint("Registry: %s is damaged (%s) and cannot be moved aside (%s), not writing it",
-               file_.c_str(), why.c_str(), ErrnoText(errno).c_str());
+    DebugPrint("Registry: %s is damaged (%s) and cannot be moved aside (%s), not writing it", file_.c_str(),
+               why.c_str(), ErrnoText(errno).c_str());
   }
 }
 
@@ -751,8 +742,7 @@ RegStatus Registry::DeleteKey(RegRoot root, WStringView path) {
     if (!parent) return RegStatus::NotFound;
   }
   auto it = parent->LowerBound(parts->back());
-  if (it == parent->children.end() || !EqualsNoCase((*it)->name, parts->back()))
-    return RegStatus::NotFound;
+  if (it == parent->children.end() || !EqualsNoCase((*it)->name, parts->back())) return RegStatus::NotFound;
   parent->children.erase(it);
   Record({Change::Kind::DeleteKey, root, WString(path), {}, kRegNone, {}});
   return ChangedLocked();
@@ -760,8 +750,8 @@ RegStatus Registry::DeleteKey(RegRoot root, WStringView path) {
 
 // --- values ----------------------------------------------------------------
 
-RegStatus Registry::SetLocked(RegRoot root, WStringView path, WStringView name,
-                              std::uint32_t type, std::span<const std::uint8_t> data) {
+RegStatus Registry::SetLocked(RegRoot root, WStringView path, WStringView name, std::uint32_t type,
+                              std::span<const std::uint8_t> data) {
   auto parts = SplitPath(path);
   if (!parts) return RegStatus::InvalidParameter;
   bool created = false;
@@ -796,14 +786,12 @@ RegStatus Registry::SetDword(RegRoot root, WStringView path, WStringView name, s
   return SetLocked(root, path, name, kRegDword, data);
 }
 
-RegStatus Registry::SetBinary(RegRoot root, WStringView path, WStringView name,
-                              std::span<const std::uint8_t> data) {
+RegStatus Registry::SetBinary(RegRoot root, WStringView path, WStringView name, std::span<const std::uint8_t> data) {
   std::lock_guard lock(mutex_);
   return SetLocked(root, path, name, kRegBinary, data);
 }
 
-RegStatus Registry::GetValue(RegRoot root, WStringView path, WStringView name,
-                             RegValue* value) const {
+RegStatus Registry::GetValue(RegRoot root, WStringView path, WStringView name, RegValue* value) const {
   std::lock_guard lock(mutex_);
   Node* node = FindNode(roots_[static_cast<int>(root)].get(), path);
   RegValue* v = node ? node->Value(name) : nullptr;
@@ -812,8 +800,8 @@ RegStatus Registry::GetValue(RegRoot root, WStringView path, WStringView name,
   return RegStatus::Ok;
 }
 
-RegStatus Registry::QueryValue(RegRoot root, WStringView path, WStringView name,
-                               std::uint32_t* type, std::size_t* size) const {
+RegStatus Registry::QueryValue(RegRoot root, WStringView path, WStringView name, std::uint32_t* type,
+                               std::size_t* size) const {
   std::lock_guard lock(mutex_);
   Node* node = FindNode(roots_[static_cast<int>(root)].get(), path);
   RegValue* v = node ? node->Value(name) : nullptr;
@@ -827,8 +815,7 @@ bool Registry::HasValue(RegRoot root, WStringView path, WStringView name) const 
   return QueryValue(root, path, name, nullptr, nullptr) == RegStatus::Ok;
 }
 
-RegStatus Registry::GetString(RegRoot root, WStringView path, WStringView name,
-                              WString* text) const {
+RegStatus Registry::GetString(RegRoot root, WStringView path, WStringView name, WString* text) const {
   RegValue v;
   RegStatus status = GetValue(root, path, name, &v);
   if (status != RegStatus::Ok) return status;
@@ -848,8 +835,7 @@ RegStatus Registry::GetString(RegRoot root, WStringView path, WStringView name, 
   return fits ? RegStatus::Ok : RegStatus::MoreData;
 }
 
-RegStatus Registry::GetDword(RegRoot root, WStringView path, WStringView name,
-                             std::uint32_t* value) const {
+RegStatus Registry::GetDword(RegRoot root, WStringView path, WStringView name, std::uint32_t* value) const {
   RegValue v;
   RegStatus status = GetValue(root, path, name, &v);
   if (status != RegStatus::Ok) return status;
@@ -858,8 +844,7 @@ RegStatus Registry::GetDword(RegRoot root, WStringView path, WStringView name,
   return RegStatus::Ok;
 }
 
-RegStatus Registry::GetBinary(RegRoot root, WStringView path, WStringView name,
-                              std::vector<std::uint8_t>* data) const {
+RegStatus Registry::GetBinary(RegRoot root, WStringView path, WStringView name, std::vector<std::uint8_t>* data) const {
   RegValue v;
   RegStatus status = GetValue(root, path, name, &v);
   if (status != RegStatus::Ok) return status;
@@ -882,8 +867,7 @@ RegStatus Registry::DeleteValue(RegRoot root, WStringView path, WStringView name
 
 // --- enumeration -----------------------------------------------------------
 
-RegStatus Registry::EnumKey(RegRoot root, WStringView path, std::uint32_t index,
-                            WString* name) const {
+RegStatus Registry::EnumKey(RegRoot root, WStringView path, std::uint32_t index, WString* name) const {
   std::lock_guard lock(mutex_);
   Node* node = FindNode(roots_[static_cast<int>(root)].get(), path);
   if (!node) return RegStatus::NotFound;
@@ -892,8 +876,7 @@ RegStatus Registry::EnumKey(RegRoot root, WStringView path, std::uint32_t index,
   return RegStatus::Ok;
 }
 
-RegStatus Registry::EnumValue(RegRoot root, WStringView path, std::uint32_t index,
-                              RegValue* value) const {
+RegStatus Registry::EnumValue(RegRoot root, WStringView path, std::uint32_t index, RegValue* value) const {
   std::lock_guard lock(mutex_);
   Node* node = FindNode(roots_[static_cast<int>(root)].get(), path);
   if (!node) return RegStatus::NotFound;
@@ -918,8 +901,7 @@ std::vector<RegValue> Registry::Values(RegRoot root, WStringView path) const {
 
 // --- RegKey ----------------------------------------------------------------
 
-RegKey::RegKey(Registry& registry, RegRoot root, WStringView path)
-    : registry_(&registry), root_(root), path_(path) {}
+RegKey::RegKey(Registry& registry, RegRoot root, WStringView path) : registry_(&registry), root_(root), path_(path) {}
 
 RegKey RegKey::Subkey(WStringView name) const {
   WString path = path_;
@@ -940,8 +922,7 @@ RegStatus RegKey::SetDword(WStringView name, std::uint32_t value) const {
 RegStatus RegKey::SetBinary(WStringView name, std::span<const std::uint8_t> data) const {
   return registry_->SetBinary(root_, path_, name, data);
 }
-RegStatus RegKey::SetValue(WStringView name, std::uint32_t type,
-                           std::span<const std::uint8_t> data) const {
+RegStatus RegKey::SetValue(WStringView name, std::uint32_t type, std::span<const std::uint8_t> data) const {
   return registry_->SetValue(root_, path_, name, type, data);
 }
 RegStatus RegKey::GetString(WStringView name, WString* text) const {
@@ -963,9 +944,7 @@ RegStatus RegKey::QueryValue(WStringView name, std::uint32_t* type, std::size_t*
   return registry_->QueryValue(root_, path_, name, type, size);
 }
 bool RegKey::HasValue(WStringView name) const { return registry_->HasValue(root_, path_, name); }
-RegStatus RegKey::DeleteValue(WStringView name) const {
-  return registry_->DeleteValue(root_, path_, name);
-}
+RegStatus RegKey::DeleteValue(WStringView name) const { return registry_->DeleteValue(root_, path_, name); }
 RegStatus RegKey::EnumKey(std::uint32_t index, WString* name) const {
   return registry_->EnumKey(root_, path_, index, name);
 }

@@ -183,27 +183,23 @@ class Registry {
                      std::span<const std::uint8_t> data);
   RegStatus SetString(RegRoot root, WStringView path, WStringView name, WStringView text);
   RegStatus SetDword(RegRoot root, WStringView path, WStringView name, std::uint32_t value);
-  RegStatus SetBinary(RegRoot root, WStringView path, WStringView name,
-                      std::span<const std::uint8_t> data);
+  RegStatus SetBinary(RegRoot root, WStringView path, WStringView name, std::span<const std::uint8_t> data);
 
   // Any type; NotFound when the key or the value is missing.
   RegStatus GetValue(RegRoot root, WStringView path, WStringView name, RegValue* value) const;
   // Type and size in bytes (a string's size includes its NUL).
-  RegStatus QueryValue(RegRoot root, WStringView path, WStringView name, std::uint32_t* type,
-                       std::size_t* size) const;
+  RegStatus QueryValue(RegRoot root, WStringView path, WStringView name, std::uint32_t* type, std::size_t* size) const;
   bool HasValue(RegRoot root, WStringView path, WStringView name) const;
   // kRegSz or kRegExpandSz (not expanded): the whole text.
   RegStatus GetString(RegRoot root, WStringView path, WStringView name, WString* text) const;
   // As above for a buffer of maxChars characters including the NUL: when
   // the text is longer than maxChars - 1 the answer is MoreData and text
   // holds its first maxChars - 1 characters, so the caller may reject or cut.
-  RegStatus GetString(RegRoot root, WStringView path, WStringView name, WString* text,
-                      std::size_t maxChars) const;
+  RegStatus GetString(RegRoot root, WStringView path, WStringView name, WString* text, std::size_t maxChars) const;
   // kRegDword only.
   RegStatus GetDword(RegRoot root, WStringView path, WStringView name, std::uint32_t* value) const;
   // kRegBinary only.
-  RegStatus GetBinary(RegRoot root, WStringView path, WStringView name,
-                      std::vector<std::uint8_t>* data) const;
+  RegStatus GetBinary(RegRoot root, WStringView path, WStringView name, std::vector<std::uint8_t>* data) const;
   RegStatus DeleteValue(RegRoot root, WStringView path, WStringView name);
 
   // Enumeration by index (NoMoreItems past the end, NotFound for a missing

@@ -105,7 +105,8 @@ bool SdlSoundPlayer::QueueLocked(const std::uint8_t* samples, std::uint32_t byte
   bool ok = SDL_AudioStreamPut(stream, samples, static_cast<int>(bytes)) == 0 && SDL_AudioStreamFlush(stream) == 0;
   if (ok) {
     converted.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)));
-    const int got = converted.empty() ? 0 : SDL_AudioStreamGet(stream, converted.data(), static_cast<int>(converted.size()));
+    const int got =
+        converted.empty() ? 0 : SDL_AudioStreamGet(stream, converted.data(), static_cast<int>(converted.size()));
     ok = got >= 0;
     if (ok) converted.resize(static_cast<std::size_t>(got));
   }

@@ -49,8 +49,8 @@ class SdlSoundPlayer : public SoundPlayer {
   struct Device;
   bool EnsureDeviceLocked();
   bool OpenDeviceLocked();
-  bool QueueLocked(const std::uint8_t* samples, std::uint32_t bytes, std::uint16_t format,
-                   std::uint8_t channels, int rate);
+  bool QueueLocked(const std::uint8_t* samples, std::uint32_t bytes, std::uint16_t format, std::uint8_t channels,
+                   int rate);
 
   std::mutex mutex_;
   enum class State { Untried, Ready, Failed } state_ = State::Untried;

@@ -55,8 +55,7 @@ class SerialDevice final : public FdStream {
   // reads its configuration (on failure waits 200 ms and starts from an
   // all-zero one), then sets raw 8N1, no flow control and the rate. Null
   // when the device cannot be opened. wake must outlive the device.
-  static std::unique_ptr<SerialDevice> Open(const std::string& devicePath, std::uint32_t baud,
-                                            const WakeEvent& wake);
+  static std::unique_ptr<SerialDevice> Open(const std::string& devicePath, std::uint32_t baud, const WakeEvent& wake);
   ~SerialDevice() override;
 
   // Same configuration steps with a new rate; false when it could not be

@@ -15,8 +15,8 @@ class LoggedMessageBoxes final : public MessageBoxes {
  public:
   MessageAnswer Show(const MessageBoxRequest& request) override {
     MessageAnswer answer = DefaultAnswer(request);
-    DebugPrint("MessageBox \"%s\": %s -> %d", ToUtf8(request.caption).c_str(),
-               ToUtf8(request.text).c_str(), static_cast<int>(answer));
+    DebugPrint("MessageBox \"%s\": %s -> %d", ToUtf8(request.caption).c_str(), ToUtf8(request.text).c_str(),
+               static_cast<int>(answer));
     return answer;
   }
 };
@@ -39,9 +39,7 @@ class SilentProgress final : public ProgressWindow {
 
 class SilentProgressWindows final : public ProgressWindows {
  public:
-  std::unique_ptr<ProgressWindow> Create(WStringView, bool) override {
-    return std::make_unique<SilentProgress>();
-  }
+  std::unique_ptr<ProgressWindow> Create(WStringView, bool) override { return std::make_unique<SilentProgress>(); }
 };
 
 class DroppingPoster final : public MessagePoster {
@@ -146,9 +144,7 @@ std::optional<FileDialogResult> ShowFileDialog(const FileDialogRequest& request)
   return Current().fileDialogs->Show(request);
 }
 
-MessageAnswer ShowMessage(const MessageBoxRequest& request) {
-  return Current().messageBoxes->Show(request);
-}
+MessageAnswer ShowMessage(const MessageBoxRequest& request) { return Current().messageBoxes->Show(request); }
 
 void SetWaitCursor(bool waiting) { Current().waitCursor->SetWaiting(waiting); }
 

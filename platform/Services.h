@@ -33,7 +33,7 @@ struct MessageBoxRequest {
   WString caption;
   MessageButtons buttons = MessageButtons::Ok;
   MessageIcon icon = MessageIcon::None;
-  int defaultButton = 0;      // 0 = first button, 1 = second, 2 = third
+  int defaultButton = 0;  // 0 = first button, 1 = second, 2 = third
   bool topMost = false;
   bool withoutOwner = false;  // shown from a worker thread
   bool setForeground = false;
@@ -108,9 +108,9 @@ struct FileDialogRequest {
   Kind kind = Kind::Open;
   WString title;
   WString filter;
-  WString folder;        // where the dialog starts
+  WString folder;  // where the dialog starts
   int filterIndex = 0;
-  WString proposedName;  // the name a save dialog proposes
+  WString proposedName;      // the name a save dialog proposes
   bool allowFolder = false;  // an open dialog may return a folder
 };
 struct FileDialogResult {

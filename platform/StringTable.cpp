@@ -21,7 +21,8 @@ struct Entry {
 
 // Sorted by id (checked by the lookup's binary search in the tests).
 constexpr Entry kEnglish[] = {
-    {52, u"TUR files\n*.tur\nTXT files\n*.txt\nGPX files\n*.gpx\nKML files\n*.kml\nLOC files\n*.loc\nAll files\n*.*\n\n"},
+    {52,
+     u"TUR files\n*.tur\nTXT files\n*.txt\nGPX files\n*.gpx\nKML files\n*.kml\nLOC files\n*.loc\nAll files\n*.*\n\n"},
     {54, u"Tour"},
     {56, u"POI"},
     {61, u"New Tour"},
@@ -61,7 +62,8 @@ constexpr Entry kEnglish[] = {
     {40163, u"Found GPS at Port %s\r\nBaudrate is %d"},
     {40164, u"No GPS found\r\nPlease check the device and try maunally"},
     {40166, u"Set Local Time"},
-    {40168, u"You are about to remove the tour from the manager.\r\n\r\nDo you want to remove the tour file '%s' as well?"},
+    {40168,
+     u"You are about to remove the tour from the manager.\r\n\r\nDo you want to remove the tour file '%s' as well?"},
     {40169, u"View"},
     {40182, u"Settings"},
     {40200, u"A POI with this name is already existing!\r\n\r\nPlease enter a new name for the POI!"},
@@ -161,7 +163,8 @@ std::string Unescape(std::string_view text) {
 
 WStringView EnglishString(unsigned id) {
   const Entry* end = std::end(kEnglish);
-  const Entry* at = std::lower_bound(std::begin(kEnglish), end, id, [](const Entry& e, unsigned v) { return e.id < v; });
+  const Entry* at =
+      std::lower_bound(std::begin(kEnglish), end, id, [](const Entry& e, unsigned v) { return e.id < v; });
   if (at == end || at->id != id) return {};
   return at->text;
 }
@@ -250,7 +253,8 @@ WString FormatText(WStringView format, std::initializer_list<WStringView> args) 
     }
     // Flags, width, precision and length modifiers up to the conversion.
     std::size_t j = i + 1;
-    while (j < format.size() && std::u16string_view(u"-+ #0123456789.hlLqjzt").find(format[j]) != WStringView::npos) ++j;
+    while (j < format.size() && std::u16string_view(u"-+ #0123456789.hlLqjzt").find(format[j]) != WStringView::npos)
+      ++j;
     if (j >= format.size()) {
       out.append(format.substr(i));
       break;

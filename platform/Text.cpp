@@ -58,8 +58,7 @@ struct CodePageTables {
         char* outPtr = reinterpret_cast<char*>(out);
         std::size_t inLeft = 1;
         std::size_t outLeft = sizeof out;
-        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
-            outLeft == 2) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && outLeft == 2) {
           toUnicode[b] = static_cast<char16_t>(out[0] | (out[1] << 8));
         }
         // Undefined bytes keep their own value, as the device maps them.
@@ -105,8 +104,7 @@ std::string ToUtf8(WStringView text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -146,8 +144,7 @@ WString FromUtf8(std::string_view text) {
       if ((t & 0xC0) != 0x80) break;
       c = (c << 6) | (t & 0x3F);
     }
-    if (j <= static_cast<std::size_t>(extra) || c < min || c > 0x10FFFF ||
-        (c >= 0xD800 && c <= 0xDFFF)) {
+    if (j <= static_cast<std::size_t>(extra) || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
       out.push_back(kReplacement);
       i += j;
       continue;
@@ -228,8 +225,6 @@ int CompareNoCase(WStringView a, WStringView b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-bool EqualsNoCase(WStringView a, WStringView b) {
-  return a.size() == b.size() && CompareNoCase(a, b) == 0;
-}
+bool EqualsNoCase(WStringView a, WStringView b) { return a.size() == b.size() && CompareNoCase(a, b) == 0; }
 
 }  // namespace qf

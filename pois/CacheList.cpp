@@ -55,7 +55,6 @@ Installed<PoiDialogs>& InstalledDialogs() {
   return dialogs;
 }
 
-
 // "CurTour" with the three counters.
 void StoreMirror(const TourDocument& document) {
   RecordingStore& store = CurrentRecordingStore();

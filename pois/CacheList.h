@@ -34,11 +34,10 @@ class CurrentFixSource : public FixSource {
   GpsFix Fix() const override { return CurrentFix(); }
 };
 
-
 struct CacheListEnvironment {
-  FixSource* source = nullptr;             // null: the current fix
-  TourFolderState* tourFolder = nullptr;   // null: a folder state of its own
-  int trackColour = -1;                    // the settings' track colour; 0 ... 6 applied
+  FixSource* source = nullptr;            // null: the current fix
+  TourFolderState* tourFolder = nullptr;  // null: a folder state of its own
+  int trackColour = -1;                   // the settings' track colour; 0 ... 6 applied
 };
 // Set at start-up, before the first list becomes active.
 void ConfigureCacheList(const CacheListEnvironment& environment);
@@ -53,8 +52,8 @@ double TravelledDistance();
 void SetTravelledDistance(double metres);
 
 // Strings of the questions and the dialog.
-inline constexpr unsigned kNewTourString = 61;          // "New Tour"
-inline constexpr unsigned kTourFilterString = 62;       // "TOUR Files\n*.tur\n\n"
+inline constexpr unsigned kNewTourString = 61;           // "New Tour"
+inline constexpr unsigned kTourFilterString = 62;        // "TOUR Files\n*.tur\n\n"
 inline constexpr unsigned kCloseQuestionString = 40137;  // "Do you like to close %s ?"
 inline constexpr unsigned kCloseCaptionString = 40139;   // "Close"
 

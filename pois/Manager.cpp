@@ -11,10 +11,10 @@
 #include "platform/Registry.h"
 #include "platform/Services.h"
 #include "platform/StringTable.h"
+#include "pois/CacheList.h"
 #include "pois/ManagerViews.h"
 #include "settings/OptionWords.h"
 #include "settings/Settings.h"
-#include "pois/CacheList.h"
 
 namespace qf {
 
@@ -48,8 +48,8 @@ WString SpaceFigure(std::uint64_t bytes) {
 // A label starting with "(" would read as the previous node's children, and
 // a NUL would end the registry string that holds the state.
 bool LabelFitsFormat(WStringView label) {
-  return !label.empty() && label.find_first_of(WStringView(u";|\0", 3)) == WStringView::npos &&
-         label[0] != u')' && label[0] != u'(';
+  return !label.empty() && label.find_first_of(WStringView(u";|\0", 3)) == WStringView::npos && label[0] != u')' &&
+         label[0] != u'(';
 }
 
 // Writes nodes while they fit in budget characters (a node that does not
@@ -177,8 +177,7 @@ const char16_t* TreeStateValueName(std::uint8_t type) {
 
 // --- labels ---------------------------------------------------------------------------
 
-WString ItemLabel(const TourMap& item, const TourMap* selected, const TourMap* destination,
-                  const TourMap* recording) {
+WString ItemLabel(const TourMap& item, const TourMap* selected, const TourMap* destination, const TourMap* recording) {
   const bool recorded = recording == &item;
   WString label;
   if (selected == &item) label += u'*';
@@ -206,7 +205,8 @@ WString StorageLabel(WStringView component, const std::optional<DeviceFileSystem
 WString StorageLabelOf(WStringView component) {
   std::optional<DeviceFileSystem::Space> space;
   if (Services().files) {
-    const WString query = component.size() >= 2 && component[1] == u':' ? WString(component) : u"\\" + WString(component);
+    const WString query =
+        component.size() >= 2 && component[1] == u':' ? WString(component) : u"\\" + WString(component);
     space = Files().DiskSpace(query);
   }
   return StorageLabel(component, space);

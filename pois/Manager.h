@@ -38,8 +38,7 @@ inline constexpr unsigned kDestinationLabelString = 40216;  // "Dest: "
 
 // An item's tree label: "*" when it is the selected tour, "#" when it is the
 // destination tour, and "[" name "]" when it is the tour being recorded.
-WString ItemLabel(const TourMap& item, const TourMap* selected, const TourMap* destination,
-                  const TourMap* recording);
+WString ItemLabel(const TourMap& item, const TourMap* selected, const TourMap* destination, const TourMap* recording);
 // A top node's label: the path component with the use of its storage,
 // "Storage Card: (12MB/1.50GB)"; "Storage Card: (-/-MB)" without space
 // figures. A component ending in a colon gets a blank instead of a second
@@ -77,8 +76,8 @@ TreeState ParseTreeState(WStringView text);
 // --- the cache-list tree ------------------------------------------------------------
 
 struct ManagerTreeNode {
-  WString label;           // a folder's path component; an item's name
-  WString text;            // what the tree shows (storage label, item label)
+  WString label;            // a folder's path component; an item's name
+  WString text;             // what the tree shows (storage label, item label)
   TourMap* item = nullptr;  // set for leaves
   bool checked = true;
   bool expanded = false;
@@ -133,7 +132,7 @@ class Manager {
   Tour* destinationTour = nullptr;
   Tour* lastDestinationTour = nullptr;
   TourPoint destinationPoint{TourPoint::NoTime{}};  // flags 0 at creation
-  WString destinationText[2];  // the destination label and its copy for the views
+  WString destinationText[2];                       // the destination label and its copy for the views
   WaypointList destinationWaypoints;
 
   // Image numbers of map items in the trees, set by the language.

@@ -127,8 +127,8 @@ bool CreatePoiFile(WStringView name, std::string_view symbol, WStringView descri
       std::uint8_t encoded[kTourPointBytes];
       point.Encode(encoded);
       body.insert(body.end(), encoded, encoded + kTourPointBytes);
-      const TourRecord record = symbol == kTimeStampSymbol ? TourRecord::TimeStamp(now)
-                                                           : TourRecord::NamedSymbol(symbol);
+      const TourRecord record =
+          symbol == kTimeStampSymbol ? TourRecord::TimeStamp(now) : TourRecord::NamedSymbol(symbol);
       const std::vector<std::uint8_t> recordBytes = record.Encoded(kTourVersion);
       body.insert(body.end(), recordBytes.begin(), recordBytes.end());
       ok = WriteAll(f, body);

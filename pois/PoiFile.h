@@ -20,8 +20,7 @@ class Tour;
 bool CreatePoiFile(WStringView name, std::string_view symbol, WStringView description, TourPoint point);
 // The same, also handing out the created tour (owned by the list, or by the
 // caller when no list is installed).
-bool CreatePoiFile(WStringView name, std::string_view symbol, WStringView description, TourPoint point,
-                   Tour** created);
+bool CreatePoiFile(WStringView name, std::string_view symbol, WStringView description, TourPoint point, Tour** created);
 
 // prefix + local date and time + suffix: "POI..." prefixes (any case) get
 // "%4.4d-%2.2d-%2.2d_%2.2d-%2.2d-%2.2d", others the same without seconds.

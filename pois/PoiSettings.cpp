@@ -1,6 +1,5 @@
 #include "pois/PoiSettings.h"
 
-
 #include "platform/Installed.h"
 #include "settings/Settings.h"
 

@@ -16,15 +16,18 @@ namespace {
 
 // The legacy symbol codes, sorted by code; the names are stored exactly so.
 constexpr Category kCategories[] = {
-    {512, "Tanken"},    {513, "Werkstatt"},  {514, "Telefon"},  {515, "change"},
-    {516, "Bank"},      {517, "shop"},       {518, "Essen"},    {519, "WC"},
-    {520, "Rastplatz"}, {521, "Text"},       {522, "Bild"},     {523, "Post"},
-    {524, "Aussichtspunkt"}, {525, "Flugplatz"}, {526, "Hotel"}, {527, "Youth Hostel"},
-    {528, "BB"},        {529, "camping"},    {530, "Meer"},     {531, "Berg"},
-    {532, "Schloss"},   {533, "Schwimmen"},  {534, "Fluss"},    {535, "Datemark"},
-    {536, "crossing"},  {537, "outdoor"},    {768, "Summit"},   {769, "Pass"},
-    {770, "Hut"},       {771, "Forking"},    {772, "Dive Site"}, {773, "Reef"},
-    {774, "Island"},    {775, "Harbour"},
+    {512, "Tanken"},         {513, "Werkstatt"}, {514, "Telefon"},
+    {515, "change"},         {516, "Bank"},      {517, "shop"},
+    {518, "Essen"},          {519, "WC"},        {520, "Rastplatz"},
+    {521, "Text"},           {522, "Bild"},      {523, "Post"},
+    {524, "Aussichtspunkt"}, {525, "Flugplatz"}, {526, "Hotel"},
+    {527, "Youth Hostel"},   {528, "BB"},        {529, "camping"},
+    {530, "Meer"},           {531, "Berg"},      {532, "Schloss"},
+    {533, "Schwimmen"},      {534, "Fluss"},     {535, "Datemark"},
+    {536, "crossing"},       {537, "outdoor"},   {768, "Summit"},
+    {769, "Pass"},           {770, "Hut"},       {771, "Forking"},
+    {772, "Dive Site"},      {773, "Reef"},      {774, "Island"},
+    {775, "Harbour"},
 };
 
 // The symbol folder below the program folder (string 56).
@@ -77,9 +80,8 @@ bool ParseHotspotLine(std::string_view line, std::string& name, std::int32_t& x,
 }
 
 Symbol* FindIn(std::vector<Symbol>& symbols, std::string_view name) {
-  auto it = std::lower_bound(symbols.begin(), symbols.end(), name, [](const Symbol& s, std::string_view n) {
-    return CompareSymbolNames(s.name, n) < 0;
-  });
+  auto it = std::lower_bound(symbols.begin(), symbols.end(), name,
+                             [](const Symbol& s, std::string_view n) { return CompareSymbolNames(s.name, n) < 0; });
   return it != symbols.end() && CompareSymbolNames(it->name, name) == 0 ? &*it : nullptr;
 }
 
@@ -138,9 +140,8 @@ void PoiStore::ResetForTests() {
 }
 
 void PoiStore::AddSymbol(Symbol symbol) {
-  auto it = std::lower_bound(symbols_.begin(), symbols_.end(), symbol.name, [](const Symbol& s, const std::string& n) {
-    return CompareSymbolNames(s.name, n) < 0;
-  });
+  auto it = std::lower_bound(symbols_.begin(), symbols_.end(), symbol.name,
+                             [](const Symbol& s, const std::string& n) { return CompareSymbolNames(s.name, n) < 0; });
   if (it != symbols_.end() && CompareSymbolNames(it->name, symbol.name) == 0) return;
   const bool named = symbol.name.empty() || !IsDigit(symbol.name.front());
   symbols_.insert(it, std::move(symbol));

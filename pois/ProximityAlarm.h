@@ -29,7 +29,7 @@ class ProximityAlarm {
   static void ResetForTests();
 
   struct Stage {
-    int upper;            // metres
+    int upper;  // metres
     int lower;
     int beeps;
     unsigned intervalMs;  // between the beeps of a round

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kFileHeaderBytes = 14;
 constexpr std::uint32_t kCoreHeaderBytes = 12;  // BITMAPCOREHEADER
-constexpr std::int32_t kMaxSide = 4096;          // far beyond any symbol
+constexpr std::int32_t kMaxSide = 4096;         // far beyond any symbol
 
 std::uint16_t Load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t Load32(const std::uint8_t* p) {

@@ -13,7 +13,7 @@ struct SymbolBitmap {
   std::filesystem::path file;  // host file; empty when none
   std::int32_t width = 0;
   std::int32_t height = 0;
-  int resourceId = 0;          // built-in image; 0 = none
+  int resourceId = 0;  // built-in image; 0 = none
 
   // True when the symbol has an image to draw (a valid BMP or a resource).
   bool Valid() const { return resourceId != 0 || !file.empty(); }

@@ -67,16 +67,11 @@ bool OutOfOrder(const WaypointEntry& a, const WaypointEntry& b, int order) {
     case kWaypointOrderNameDownUnnamedLast:
       if (Unnamed(a) || Unnamed(b)) return Unnamed(a) && !Unnamed(b);
       return order == kWaypointOrderNameUpUnnamedLast ? CompareNames(a, b) > 0 : CompareNames(a, b) < 0;
-    case kWaypointOrderNameUp:
-      return CompareNames(a, b) > 0;
-    case kWaypointOrderNameDown:
-      return CompareNames(a, b) < 0;
-    case kWaypointOrderDistanceUp:
-      return a.fromStart > b.fromStart;
-    case kWaypointOrderDistanceDown:
-      return a.fromStart < b.fromStart;
-    default:
-      return false;
+    case kWaypointOrderNameUp: return CompareNames(a, b) > 0;
+    case kWaypointOrderNameDown: return CompareNames(a, b) < 0;
+    case kWaypointOrderDistanceUp: return a.fromStart > b.fromStart;
+    case kWaypointOrderDistanceDown: return a.fromStart < b.fromStart;
+    default: return false;
   }
 }
 

@@ -316,8 +316,7 @@ DeviceConfig::Kind DeviceConfig::Classify(const WString& name,
     case Kind::Io:
       if (const WString* r = Attribute(attributes, u"r")) words_.device.lcdIoRegister = ParseNumber(*r, false);
       break;
-    default:
-      break;
+    default: break;
   }
   return kind;
 }
@@ -345,8 +344,7 @@ void DeviceConfig::OnEnd() {
 }
 
 void DeviceConfig::OnText(const char16_t* text, std::size_t length) {
-  if (open_.empty() || open_.back() == Kind::Other || open_.back() == Kind::Device ||
-      open_.back() == Kind::Lcd)
+  if (open_.empty() || open_.back() == Kind::Other || open_.back() == Kind::Device || open_.back() == Kind::Lcd)
     return;  // no text of these is read
   const std::size_t room = kMaxTextRun - std::min(kMaxTextRun, text_.size());
   if (length > room) {
@@ -381,29 +379,18 @@ void DeviceConfig::ApplyText(Kind kind, WStringView line) {
     case Kind::Gps:
       if (line[0] == u'1') words_.SetBluetoothExternal(true);
       break;
-    case Kind::Button:
-      buttonKey_ = static_cast<std::uint8_t>(ParseNumber(line, true));
-      break;
+    case Kind::Button: buttonKey_ = static_cast<std::uint8_t>(ParseNumber(line, true)); break;
     case Kind::Folder:
       if (folderSet_ || settings_.FirstSearchFolder() == u":na") {
         settings_.ParseFolders(line);
         folderSet_ = true;
       }
       break;
-    case Kind::Min:
-      words_.device.lcdMin = static_cast<std::int32_t>(ParseNumber(line, false));
-      break;
-    case Kind::Io:
-      words_.device.lcdIoValue = ParseNumber(line, true);
-      break;
-    case Kind::DllFunc:
-      words_.device.lcdFunction = Cut(SkipBlanks(line), kConfigTextChars, cutCount_);
-      break;
-    case Kind::DllCopy:
-      CopyToRoot(SkipBlanks(line));
-      break;
-    default:
-      break;
+    case Kind::Min: words_.device.lcdMin = static_cast<std::int32_t>(ParseNumber(line, false)); break;
+    case Kind::Io: words_.device.lcdIoValue = ParseNumber(line, true); break;
+    case Kind::DllFunc: words_.device.lcdFunction = Cut(SkipBlanks(line), kConfigTextChars, cutCount_); break;
+    case Kind::DllCopy: CopyToRoot(SkipBlanks(line)); break;
+    default: break;
   }
 }
 

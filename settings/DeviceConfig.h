@@ -78,10 +78,10 @@ inline constexpr std::size_t kConfigTextChars = kMaxPath - 1;
 
 // Outcome of one parse, for diagnostics.
 struct DeviceConfigParse {
-  bool opened = false;    // the text was there (a file that could be opened)
-  bool wellFormed = true; // expat reported no error
-  int errorCode = 0;      // XML_Error
-  std::string errorText;  // XML_ErrorString
+  bool opened = false;     // the text was there (a file that could be opened)
+  bool wellFormed = true;  // expat reported no error
+  int errorCode = 0;       // XML_Error
+  std::string errorText;   // XML_ErrorString
   unsigned long line = 0;
   unsigned long column = 0;
   long byteIndex = -1;
@@ -95,8 +95,7 @@ class DeviceConfig {
   static constexpr std::size_t kMaxTextRun = 4096;
 
   // Nothing is read until Load (or a Parse call).
-  DeviceConfig(DeviceConfigTarget& settings, OptionWords& words, WStringView oemInfo,
-               DeviceFileSystem& files);
+  DeviceConfig(DeviceConfigTarget& settings, OptionWords& words, WStringView oemInfo, DeviceFileSystem& files);
   ~DeviceConfig();
   DeviceConfig(const DeviceConfig&) = delete;
   DeviceConfig& operator=(const DeviceConfig&) = delete;

@@ -16,8 +16,8 @@ void WriteInstallerSettings(Registry& registry, WStringView installFolder, WStri
   constexpr RegRoot kHklm = RegRoot::LocalMachine;
   Registry::Batch batch(registry);
   for (OptionWord word : {OptionWord::Cfg1, OptionWord::Cfg4, OptionWord::Cfg5, OptionWord::Cfg6, OptionWord::Cfg7,
-                          OptionWord::Cfg8, OptionWord::Cfg10, OptionWord::Cfg11, OptionWord::Cfg12,
-                          OptionWord::Cfg13, OptionWord::Cfg14, OptionWord::Cfg15})
+                          OptionWord::Cfg8, OptionWord::Cfg10, OptionWord::Cfg11, OptionWord::Cfg12, OptionWord::Cfg13,
+                          OptionWord::Cfg14, OptionWord::Cfg15})
     registry.SetDword(kHklm, kSettingsKey, OptionWordName(word), defaults.Get(word));
   WString folder(installFolder);
   if (folder.empty() || folder.back() != u'\\') folder += u'\\';
@@ -28,8 +28,7 @@ void WriteInstallerSettings(Registry& registry, WStringView installFolder, WStri
   registry.SetDword(kHklm, kSettingsKey, u"cfg3", kSetupRequestValue);
 }
 
-bool InstallOnNewDevice(Registry& registry, DeviceFileSystem& files, WStringView installFolder,
-                        WStringView language) {
+bool InstallOnNewDevice(Registry& registry, DeviceFileSystem& files, WStringView installFolder, WStringView language) {
   if (registry.KeyExists(RegRoot::LocalMachine, kSettingsKey)) return false;
   if (RestoreBackup(registry, files, kBackupPath) == BackupRestore::Restored &&
       registry.KeyExists(RegRoot::LocalMachine, kSettingsKey))

@@ -28,7 +28,6 @@ void WriteInstallerSettings(Registry& registry, WStringView installFolder, WStri
 // backup file (missing or damaged): WriteInstallerSettings. True when it
 // wrote them. A key restored from the backup is a device that was set up
 // before, and is left as restored.
-bool InstallOnNewDevice(Registry& registry, DeviceFileSystem& files, WStringView installFolder,
-                        WStringView language);
+bool InstallOnNewDevice(Registry& registry, DeviceFileSystem& files, WStringView installFolder, WStringView language);
 
 }  // namespace qf

@@ -4,8 +4,7 @@ namespace qf {
 
 const char16_t* OptionWordName(OptionWord word) {
   static constexpr const char16_t* kNames[kOptionWordCount] = {
-      u"cfg1", u"cfg4", u"cfg5", u"cfg6", u"cfg7", u"cfg8",
-      u"cfg10", u"cfg11", u"cfg12", u"cfg13", u"cfg14", u"cfg15"};
+      u"cfg1", u"cfg4", u"cfg5", u"cfg6", u"cfg7", u"cfg8", u"cfg10", u"cfg11", u"cfg12", u"cfg13", u"cfg14", u"cfg15"};
   return kNames[static_cast<std::size_t>(word)];
 }
 

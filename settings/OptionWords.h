@@ -23,9 +23,8 @@ namespace qf {
 enum class OptionWord { Cfg1, Cfg4, Cfg5, Cfg6, Cfg7, Cfg8, Cfg10, Cfg11, Cfg12, Cfg13, Cfg14, Cfg15 };
 inline constexpr std::size_t kOptionWordCount = 12;
 inline constexpr std::array<OptionWord, kOptionWordCount> kAllOptionWords = {
-    OptionWord::Cfg1,  OptionWord::Cfg4,  OptionWord::Cfg5,  OptionWord::Cfg6,
-    OptionWord::Cfg7,  OptionWord::Cfg8,  OptionWord::Cfg10, OptionWord::Cfg11,
-    OptionWord::Cfg12, OptionWord::Cfg13, OptionWord::Cfg14, OptionWord::Cfg15};
+    OptionWord::Cfg1,  OptionWord::Cfg4,  OptionWord::Cfg5,  OptionWord::Cfg6,  OptionWord::Cfg7,  OptionWord::Cfg8,
+    OptionWord::Cfg10, OptionWord::Cfg11, OptionWord::Cfg12, OptionWord::Cfg13, OptionWord::Cfg14, OptionWord::Cfg15};
 // "cfg1" ... "cfg15".
 const char16_t* OptionWordName(OptionWord word);
 
@@ -58,8 +57,8 @@ inline constexpr std::uint32_t kCfg1KeptByReset = 0x00000007;
 // cfg4 (the coordinate format, bits 20-21, is kCfg4CoordMask of geo/Formats.h)
 inline constexpr std::uint32_t kCfg4DestinationGuide = 0x00000400;
 inline constexpr std::uint32_t kCfg4BluetoothExternal = 0x00400000;  // also automatic reconnection
-inline constexpr int kCfg4OrientationShift = 24;  // bits 24-26
-inline constexpr int kCfg4LastViewShift = 27;     // bits 27-29: 0 ... 5 = commands 40003 ... 40008
+inline constexpr int kCfg4OrientationShift = 24;                     // bits 24-26
+inline constexpr int kCfg4LastViewShift = 27;                        // bits 27-29: 0 ... 5 = commands 40003 ... 40008
 
 // cfg5 (the averaging word)
 inline constexpr std::uint32_t kCfg5Averaging = 0x00000080;
@@ -80,7 +79,7 @@ inline constexpr int kCfg7StepShift = 9;        // bits 9-31
 inline constexpr std::uint32_t kCfg8BacklightControl = 0x00000020;
 inline constexpr std::uint32_t kCfg8LockTouchWhileDimmed = 0x00000040;
 inline constexpr std::uint32_t kCfg8AutoDim = 0x00000080;
-inline constexpr int kCfg8DimDelayShift = 8;     // bits 8-23, seconds
+inline constexpr int kCfg8DimDelayShift = 8;      // bits 8-23, seconds
 inline constexpr int kCfg8NormalLevelShift = 24;  // bits 24-27, 1 ... 6
 inline constexpr int kCfg8DimmedLevelShift = 28;  // bits 28-31, 0 ... 5
 
@@ -134,9 +133,7 @@ class OptionWords {
   // --- whole words ---
   std::uint32_t Get(OptionWord word) const { return words_[Index(word)].load(std::memory_order_relaxed); }
   void Set(OptionWord word, std::uint32_t value) { words_[Index(word)].store(value, std::memory_order_relaxed); }
-  void SetBits(OptionWord word, std::uint32_t mask, bool on) {
-    Set(word, on ? Get(word) | mask : Get(word) & ~mask);
-  }
+  void SetBits(OptionWord word, std::uint32_t mask, bool on) { Set(word, on ? Get(word) | mask : Get(word) & ~mask); }
   bool Has(OptionWord word, std::uint32_t mask) const { return (Get(word) & mask) != 0; }
 
   std::uint32_t cfg1() const { return Get(OptionWord::Cfg1); }

@@ -20,9 +20,7 @@ constexpr std::string_view kLocalMachine = "HKEY_LOCAL_MACHINE";
 
 // --- writing -------------------------------------------------------------------
 
-bool RoundTripsInCodePage(WStringView text) {
-  return FromCodePage(ToCodePage(text)) == text;
-}
+bool RoundTripsInCodePage(WStringView text) { return FromCodePage(ToCodePage(text)) == text; }
 
 // A value name the reader gets back as itself (the empty name included).
 bool ValueNameWritable(WStringView name) {
@@ -74,8 +72,8 @@ void AppendValue(const RegValue& value, std::string& text) {
       break;
     case kRegDword: {
       if (value.data.size() != 4) break;
-      const std::uint32_t v = value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
-                              static_cast<std::uint32_t>(value.data[3]) << 24;
+      const std::uint32_t v =
+          value.data[0] | value.data[1] << 8 | value.data[2] << 16 | static_cast<std::uint32_t>(value.data[3]) << 24;
       std::snprintf(buffer, sizeof buffer, "%8.8x", v);
       text += '"';
       text += ToCodePage(value.name);
@@ -84,8 +82,7 @@ void AppendValue(const RegValue& value, std::string& text) {
       text += "\r\n";
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -226,9 +223,8 @@ class Importer {
     // "%x%[, \r\n]" at a stride of three characters, each on the rest of
     // the line only, so a byte never comes from the next line.
     std::vector<std::uint8_t> bytes;
-    for (std::size_t p = scan.Pos(); p < line.size() && line[p] != '\r' && line[p] != '\n' &&
-                                     bytes.size() < kRegTextMaxBinaryBytes;
-         p += 3) {
+    for (std::size_t p = scan.Pos();
+         p < line.size() && line[p] != '\r' && line[p] != '\n' && bytes.size() < kRegTextMaxBinaryBytes; p += 3) {
       Scanner item(line.substr(p));
       std::uint32_t value = 0;
       if (!item.Hex(&value)) break;
@@ -266,8 +262,7 @@ class Importer {
 
 // The scrambling byte for plain byte i counted from file offset 2.
 std::uint8_t Mask(std::size_t i) {
-  return kBackupKey1[i % 32] ^ kBackupKey2[(i + 5) % 32] ^ kBackupKey2[(i + 2) % 32] ^
-         kBackupKey1[(i + 2) % 32];
+  return kBackupKey1[i % 32] ^ kBackupKey2[(i + 5) % 32] ^ kBackupKey2[(i + 2) % 32] ^ kBackupKey1[(i + 2) % 32];
 }
 
 void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -347,21 +342,17 @@ std::optional<std::string> UnpackBackup(std::span<const std::uint8_t> file) {
   if (file.size() < kBackupHeaderBytes) return std::nullopt;
   std::uint8_t header[8];
   for (std::size_t i = 0; i < 8; ++i) header[i] = file[i + 2] ^ Mask(i);
-  const std::uint32_t length = header[0] | header[1] << 8 | header[2] << 16 |
-                               static_cast<std::uint32_t>(header[3]) << 24;
-  const std::uint32_t crc = header[4] | header[5] << 8 | header[6] << 16 |
-                            static_cast<std::uint32_t>(header[7]) << 24;
+  const std::uint32_t length =
+      header[0] | header[1] << 8 | header[2] << 16 | static_cast<std::uint32_t>(header[3]) << 24;
+  const std::uint32_t crc = header[4] | header[5] << 8 | header[6] << 16 | static_cast<std::uint32_t>(header[7]) << 24;
   if (length > file.size() - kBackupHeaderBytes) return std::nullopt;
   std::string text(length, '\0');
-  for (std::size_t j = 0; j < length; ++j)
-    text[j] = static_cast<char>(file[kBackupHeaderBytes + j] ^ Mask(8 + j));
-  if (Crc32({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) != crc)
-    return std::nullopt;
+  for (std::size_t j = 0; j < length; ++j) text[j] = static_cast<char>(file[kBackupHeaderBytes + j] ^ Mask(8 + j));
+  if (Crc32({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) != crc) return std::nullopt;
   return text;
 }
 
-FileStatus WriteBackup(const Registry& registry, DeviceFileSystem& files, WStringView backupPath,
-                       WStringView keyPath) {
+FileStatus WriteBackup(const Registry& registry, DeviceFileSystem& files, WStringView backupPath, WStringView keyPath) {
   WaitCursorScope wait;
   const std::string text = ExportKeyText(registry, keyPath);
   if (text.size() > std::numeric_limits<std::uint32_t>::max() - kBackupHeaderBytes) return FileError::Io;

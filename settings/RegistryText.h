@@ -116,7 +116,7 @@ std::optional<std::string> UnpackBackup(std::span<const std::uint8_t> file);
 // when complete: when it cannot be written (the reason is returned) the
 // last backup stays as it was.
 FileStatus WriteBackup(const Registry& registry, DeviceFileSystem& files, WStringView backupPath,
-                 WStringView keyPath = kSettingsKey);
+                       WStringView keyPath = kSettingsKey);
 
 enum class BackupRestore { Restored, Missing, Damaged };
 // Reads and checks the container and imports its text. Missing: no file or

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/FolderTree.h"
 #include "platform/DeviceClock.h"
 #include "platform/DeviceFileSystem.h"
+#include "platform/FolderTree.h"
 #include "platform/Registry.h"
 #include "platform/Services.h"
 
@@ -63,8 +63,7 @@ OptionWords& AppOptionWords() {
   return words;
 }
 
-Settings::Settings(Registry& registry, DeviceFileSystem& files, OptionWords& words,
-                   SettingsEnvironment environment)
+Settings::Settings(Registry& registry, DeviceFileSystem& files, OptionWords& words, SettingsEnvironment environment)
     : registry_(registry), files_(files), words_(words), environment_(std::move(environment)) {
   programFolder_ = environment_.programFolder;
   if (programFolder_.empty()) programFolder_ = files_.ProgramFolder();
@@ -84,8 +83,7 @@ Settings& Settings::Instance() {
   // while the process ends.
   static Settings* settings = [] {
     SettingsConfig& config = Config();
-    auto* s = new Settings(Reg(), Files(), config.words ? *config.words : AppOptionWords(),
-                           config.environment);
+    auto* s = new Settings(Reg(), Files(), config.words ? *config.words : AppOptionWords(), config.environment);
     s->PublishParserSettings();
     return s;
   }();
@@ -154,8 +152,7 @@ void Settings::Load() {
 
     LoadOptionWords();
 
-    if (registry_.GetDword(kHklm, kSettingsKey, u"cfg3", &value) == RegStatus::Ok &&
-        value == kSetupRequestValue) {
+    if (registry_.GetDword(kHklm, kSettingsKey, u"cfg3", &value) == RegStatus::Ok && value == kSetupRequestValue) {
       words_.SetBits(OptionWord::Cfg1, kCfg1SetupPending, false);
       if (write && !registry_.KeyExists(RegRoot::ClassesRoot, kTourFileTypeKey)) RegisterFileType();
     }
@@ -197,14 +194,12 @@ void Settings::ReadFolders() {
 void Settings::LoadOptionWords() {
   ApplyOptionWordRules(words_, [this](OptionWord word) -> std::optional<std::uint32_t> {
     std::uint32_t value = 0;
-    if (registry_.GetDword(kHklm, kSettingsKey, OptionWordName(word), &value) != RegStatus::Ok)
-      return std::nullopt;
+    if (registry_.GetDword(kHklm, kSettingsKey, OptionWordName(word), &value) != RegStatus::Ok) return std::nullopt;
     return value;
   });
 }
 
 void ApplyOptionWordRules(OptionWords& w, const StoredOptionWord& stored) {
-
   w.Set(OptionWord::Cfg1, stored(OptionWord::Cfg1).value_or(0xA3AF0010));
 
   // cfg4: bits 9-11 = 4, 12-15 = 5, 16-19 = 6 and 20-31 clear when missing;
@@ -232,8 +227,9 @@ void ApplyOptionWordRules(OptionWords& w, const StoredOptionWord& stored) {
 
   // cfg8: dimmed level 5, normal level 6, 30 s delay, bits 5-7 clear when
   // missing; the levels are limited to 6 and 5.
-  std::uint32_t cfg8 = stored(OptionWord::Cfg8).value_or((w.cfg8() & 0x1F) | 5u << kCfg8DimmedLevelShift |
-                                                         6u << kCfg8NormalLevelShift | 30u << kCfg8DimDelayShift);
+  std::uint32_t cfg8 = stored(OptionWord::Cfg8)
+                           .value_or((w.cfg8() & 0x1F) | 5u << kCfg8DimmedLevelShift | 6u << kCfg8NormalLevelShift |
+                                     30u << kCfg8DimDelayShift);
   if (BitField(cfg8, kCfg8NormalLevelShift, 4) > 6) cfg8 = WithBitField(cfg8, kCfg8NormalLevelShift, 4, 6);
   if (BitField(cfg8, kCfg8DimmedLevelShift, 4) > 5) cfg8 = WithBitField(cfg8, kCfg8DimmedLevelShift, 4, 5);
   w.Set(OptionWord::Cfg8, cfg8);
@@ -249,8 +245,8 @@ void ApplyOptionWordRules(OptionWords& w, const StoredOptionWord& stored) {
 
 WString Settings::FormatSyncHours(float hours) {
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(hours),
-                                 std::chars_format::fixed, 6);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(hours), std::chars_format::fixed, 6);
   if (ec != std::errc()) return u"255.000000";
   return FromUtf8(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
 }
@@ -259,8 +255,8 @@ void Settings::SaveAll(bool backup) {
   {
     Registry::Batch batch(registry_);
     registry_.SetString(kHklm, kSettingsKey, u"GPSSyncTime", FormatSyncHours(GpsSyncHours()));
-    for (OptionWord word : {OptionWord::Cfg1, OptionWord::Cfg8, OptionWord::Cfg7, OptionWord::Cfg6,
-                            OptionWord::Cfg5, OptionWord::Cfg4})
+    for (OptionWord word :
+         {OptionWord::Cfg1, OptionWord::Cfg8, OptionWord::Cfg7, OptionWord::Cfg6, OptionWord::Cfg5, OptionWord::Cfg4})
       registry_.SetDword(kHklm, kSettingsKey, OptionWordName(word), words_.Get(word));
     registry_.SetDword(kHklm, kSettingsKey, u"cfg3", words_.cfg1());
     registry_.SetString(kHklm, kSettingsKey, u"LAN", language);
@@ -336,8 +332,7 @@ bool Settings::WriteBackup() {
 namespace {
 
 // A string of at most maxChars characters with the NUL; longer ones cut.
-std::optional<WString> ReadText(const Registry& registry, WStringView path, WStringView name,
-                                std::size_t maxChars) {
+std::optional<WString> ReadText(const Registry& registry, WStringView path, WStringView name, std::size_t maxChars) {
   WString text;
   RegStatus status = registry.GetString(kHklm, path, name, &text, maxChars);
   if (status != RegStatus::Ok && status != RegStatus::MoreData) return std::nullopt;

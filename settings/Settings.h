@@ -44,7 +44,7 @@ inline constexpr std::size_t kMaxFolders = 9;
 inline constexpr std::size_t kMaxFolderChars = 127;
 // A port name may be a whole device path ("/dev/serial/by-id/...").
 inline constexpr std::size_t kPortNameChars = kMaxPath;  // with the NUL
-inline constexpr std::size_t kLanguageChars = 23;  // with the NUL
+inline constexpr std::size_t kLanguageChars = 23;        // with the NUL
 
 // Defaults.
 inline constexpr char16_t kDefaultPortName[] = u"COM5:";
@@ -97,9 +97,9 @@ struct RecordingInfo {
 
 // One legacy tour entry (a subkey of "Tour").
 struct LegacyTour {
-  WString name;      // the subkey's name
-  WString filename;  // "Filename"
-  WString date;      // "Date"
+  WString name;                          // the subkey's name
+  WString filename;                      // "Filename"
+  WString date;                          // "Date"
   std::optional<std::uint32_t> visible;  // "Visible"
   std::optional<std::uint32_t> colour;   // "Colour"
 };
@@ -124,8 +124,7 @@ struct SettingsSources {
 class Settings final {
  public:
   // Loads the settings from registry into words.
-  Settings(Registry& registry, DeviceFileSystem& files, OptionWords& words,
-           SettingsEnvironment environment = {});
+  Settings(Registry& registry, DeviceFileSystem& files, OptionWords& words, SettingsEnvironment environment = {});
   ~Settings();
   Settings(const Settings&) = delete;
   Settings& operator=(const Settings&) = delete;

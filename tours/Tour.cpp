@@ -373,8 +373,7 @@ bool WriteHeader(Tour& tour, bool openFile, bool withExtras) {
   DeviceFile* file = &tour.fileHandle;
   if (openFile) {
     own = OpenTourFile(tour.path, FileOpen::ReadWrite);
-    if (!own.IsOpen() || !own.Seek(static_cast<std::int64_t>(kPropertyHeaderOffset), SeekOrigin::Begin))
-      return false;
+    if (!own.IsOpen() || !own.Seek(static_cast<std::int64_t>(kPropertyHeaderOffset), SeekOrigin::Begin)) return false;
     file = &own;
   }
   if (!file->IsOpen() || !file->Write(b, sizeof b)) return false;

@@ -67,8 +67,7 @@ class TourMap {
 };
 
 // TourColours: colour values (red in the low byte) by colourIndex.
-inline constexpr std::uint32_t kTourColours[7] = {0x0000FF, 0x000000, 0x00FFFF, 0x00FF00,
-                                                  0xFFFF00, 0xFF00FF, 0xFF0000};
+inline constexpr std::uint32_t kTourColours[7] = {0x0000FF, 0x000000, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF00FF, 0xFF0000};
 inline constexpr std::int32_t kCustomColourIndex = -3;
 
 class Tour : public TourMap {
@@ -78,13 +77,13 @@ class Tour : public TourMap {
   explicit Tour(WStringView tourName = {}, WStringView tourPath = {});
   ~Tour() override;
 
-  DeviceFile fileHandle;            // the open tour file, or closed
-  std::int32_t colourIndex = 0;     // into kTourColours, or kCustomColourIndex
-  std::uint32_t customColour = 0;   // used when colourIndex is kCustomColourIndex
-  std::recursive_mutex lock;        // held around every access to the file
+  DeviceFile fileHandle;           // the open tour file, or closed
+  std::int32_t colourIndex = 0;    // into kTourColours, or kCustomColourIndex
+  std::uint32_t customColour = 0;  // used when colourIndex is kCustomColourIndex
+  std::recursive_mutex lock;       // held around every access to the file
   std::uint32_t version = kTourVersion;
   TourBox box;
-  std::int32_t length = 0;          // metres, from a statistics walk
+  std::int32_t length = 0;              // metres, from a statistics walk
   std::uint32_t descriptionOffset = 0;  // absolute offset of the description block, 0 = none
 
   // The colour value of colourIndex (customColour when it is negative).

@@ -3,9 +3,9 @@
 
 #include <cerrno>
 #include <map>
-#include <string>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "geo/Geo.h"

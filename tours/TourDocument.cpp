@@ -58,8 +58,6 @@ void ShowWriteError(WStringView path, bool fromWorker) {
 
 // --- hooks and process-wide values ---------------------------------------------
 
-
-
 void SetTimeMarkListener(std::function<void()> listener) {
   std::lock_guard<std::mutex> g(ListenerMutex());
   Listener() = std::move(listener);
@@ -702,7 +700,8 @@ void TourDocument::Finish() {
       AppendPoint(fix.position.longitude, fix.position.latitude, fix.position.altitude, fix.position.speed * 36 / 100,
                   false, 0, nullptr, true);
       const Seconds1980 now = NowSeconds1980();
-      if (!WriteWords({Word(kTagEnd), DistanceWord(recording.distance), now - recording.startTime, now})) ReportWriteError();
+      if (!WriteWords({Word(kTagEnd), DistanceWord(recording.distance), now - recording.startTime, now}))
+        ReportWriteError();
       SyncFile();
       Close();
     }

@@ -16,8 +16,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -212,8 +212,8 @@ class TourDocument {
   // Bulk appends: the file data below this offset has been handed to the
   // system's writeback, so that the sync at the end has little left to do.
   std::uint64_t writebackFrom_ = 0;
-  bool aside_ = false;     // a new target is written into a part file
-  WString partPath_;       // that part file, until Commit or Discard
+  bool aside_ = false;  // a new target is written into a part file
+  WString partPath_;    // that part file, until Commit or Discard
   bool writeFailed_ = false;
 };
 
@@ -223,9 +223,9 @@ class TourDocument {
 // text block is padded with zeros to its stated length. A file that is no
 // tour file, or whose unreadable tail is longer, is left alone.
 struct TailRepair {
-  std::uint64_t cut = 0;         // bytes removed
-  std::uint64_t padded = 0;      // zero bytes added
-  std::uint64_t unreadable = 0;  // bytes left that the walk cannot read
+  std::uint64_t cut = 0;                   // bytes removed
+  std::uint64_t padded = 0;                // zero bytes added
+  std::uint64_t unreadable = 0;            // bytes left that the walk cannot read
   FileError writeError = FileError::None;  // a cut or pad that failed (read-only, disk full)
 };
 inline constexpr std::uint64_t kMaxTornTailBytes = 8192;

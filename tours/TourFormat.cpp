@@ -95,9 +95,7 @@ int RecordDescriptionOffsetWord(std::uint32_t typeWord, std::uint32_t version) {
   return (typeWord & kRecordHasName) ? 2 : 1;
 }
 
-std::string_view TourRecord::SymbolName() const {
-  return std::string_view(symbol, strnlen(symbol, sizeof symbol));
-}
+std::string_view TourRecord::SymbolName() const { return std::string_view(symbol, strnlen(symbol, sizeof symbol)); }
 
 bool TourRecord::Decode(std::span<const std::uint8_t> in, std::uint32_t v, TourRecord& out) {
   if (in.size() < 4) return false;

@@ -64,7 +64,7 @@ constexpr std::uint32_t DeletedPointWord(std::uint32_t w) { return kDeletedPoint
 
 // --- format versions ------------------------------------------------------
 
-inline constexpr std::uint32_t kTourVersion = 9;     // written by this program
+inline constexpr std::uint32_t kTourVersion = 9;         // written by this program
 inline constexpr std::uint32_t kWalkerStartVersion = 5;  // a walk before any -5 tag
 
 // Words of a point record: 5 below version 5, 8 in versions 5 and 6, 9 later.
@@ -95,18 +95,18 @@ inline constexpr std::int32_t kUnknownAltitude = -100000;
 inline constexpr std::size_t kTourPointBytes = 36;
 
 struct TourPoint {
-  std::uint32_t flags = 0;       // word 0: point number | flag bits; or a tag
-  std::int32_t lon = 0;          // word 1, GeoPoint units
-  std::int32_t lat = 0;          // word 2
+  std::uint32_t flags = 0;                   // word 0: point number | flag bits; or a tag
+  std::int32_t lon = 0;                      // word 1, GeoPoint units
+  std::int32_t lat = 0;                      // word 2
   std::int32_t altitude = kUnknownAltitude;  // word 3: cm (metres below version 7)
-  std::uint16_t speed = 0;       // word 4 bits 0-15: 0.1 km/h (km/h below version 7)
-  std::uint8_t fixType = 0;      // word 4 bits 16-23
-  std::uint8_t satsUsed = 0;     // word 4 bits 24-31
-  std::int32_t easting = 0;      // word 5: UTM, whole metres
-  std::int32_t northing = 0;     // word 6
-  std::int16_t zone = 0;         // word 7 bits 0-15
-  std::int16_t band = 0;         // word 7 bits 16-31: band letter, sign-extended from 8 bits
-  Seconds1980 time = 0;          // word 8
+  std::uint16_t speed = 0;                   // word 4 bits 0-15: 0.1 km/h (km/h below version 7)
+  std::uint8_t fixType = 0;                  // word 4 bits 16-23
+  std::uint8_t satsUsed = 0;                 // word 4 bits 24-31
+  std::int32_t easting = 0;                  // word 5: UTM, whole metres
+  std::int32_t northing = 0;                 // word 6
+  std::int16_t zone = 0;                     // word 7 bits 0-15
+  std::int16_t band = 0;                     // word 7 bits 16-31: band letter, sign-extended from 8 bits
+  Seconds1980 time = 0;                      // word 8
 
   // A fresh point: flags, position and words 4-7 zero, altitude unknown,
   // time = the device's local time now.
@@ -141,10 +141,10 @@ struct TourPoint {
 
 // --- TourRecord -------------------------------------------------------------
 
-inline constexpr std::uint32_t kRecordTypeMask = 0x1FFFFFFF;     // bits 0-28: type code
-inline constexpr std::uint32_t kRecordDeleted = 0x20000000;      // bit 29
+inline constexpr std::uint32_t kRecordTypeMask = 0x1FFFFFFF;        // bits 0-28: type code
+inline constexpr std::uint32_t kRecordDeleted = 0x20000000;         // bit 29
 inline constexpr std::uint32_t kRecordHasDescription = 0x40000000;  // bit 30
-inline constexpr std::uint32_t kRecordHasName = 0x80000000;      // bit 31
+inline constexpr std::uint32_t kRecordHasName = 0x80000000;         // bit 31
 
 inline constexpr std::uint32_t kRecordNamedSymbol = 4095;  // reserved word + 32-byte symbol name
 inline constexpr std::uint32_t kRecordTimeStamp = 535;     // one word: time
@@ -253,11 +253,11 @@ TourBox TileOf(std::int32_t lon, std::int32_t lat);
 inline constexpr std::uint64_t kPropertyHeaderOffset = 8;   // -7, 0, 48
 inline constexpr std::uint64_t kPropertyRecordOffset = 20;  // 48 bytes
 inline constexpr std::uint32_t kPropertyRecordBytes = 48;
-inline constexpr std::uint64_t kBoxHeaderOffset = 68;       // -7, 0, 16
-inline constexpr std::uint64_t kBoxOffset = 80;             // west, north, east, south
+inline constexpr std::uint64_t kBoxHeaderOffset = 68;                 // -7, 0, 16
+inline constexpr std::uint64_t kBoxOffset = 80;                       // west, north, east, south
 inline constexpr std::uint64_t kDescriptionPointerHeaderOffset = 96;  // -8, 0, 4
 inline constexpr std::uint64_t kDescriptionPointerOffset = 108;       // absolute offset, 0 = none
-inline constexpr std::uint64_t kHeaderVersionOffset = 112;  // -5, 9
+inline constexpr std::uint64_t kHeaderVersionOffset = 112;            // -5, 9
 inline constexpr std::uint64_t kFirstEntryOffset = 120;
 inline constexpr std::size_t kDateChars = 20;
 // Bit of the property record's 16-bit word that marks a cache list.

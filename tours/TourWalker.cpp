@@ -157,10 +157,14 @@ bool TourWalker::HandleEntry(std::uint32_t w) {
     case kTagStart: {
       if (Available() < 2) return false;
       const std::uint32_t value = At(1);
-      if (tag == kTagVersion) OnVersion(value);
-      else if (tag == kTagFixField) OnFixField(value);
-      else if (tag == kTagTimeMark) OnTimeMark(value);
-      else OnStart(value);
+      if (tag == kTagVersion)
+        OnVersion(value);
+      else if (tag == kTagFixField)
+        OnFixField(value);
+      else if (tag == kTagTimeMark)
+        OnTimeMark(value);
+      else
+        OnStart(value);
       Skip(2);
       return true;
     }
@@ -175,8 +179,8 @@ bool TourWalker::HandleEntry(std::uint32_t w) {
       block.wordsLeft = static_cast<std::uint32_t>(Available() - 1);
       const std::size_t textAt = (head_ + 3) * 4;
       const std::size_t inWindow = windowBytes_ > textAt ? windowBytes_ - textAt : 0;
-      block.text = std::span<const std::uint8_t>(window_.data() + textAt,
-                                                 std::min<std::size_t>(inWindow, block.length));
+      block.text =
+          std::span<const std::uint8_t>(window_.data() + textAt, std::min<std::size_t>(inWindow, block.length));
       const std::uint32_t used = tag == kTagName ? OnName(block) : OnDescription(block);
       Skip(1ull + used);
       return true;
@@ -228,8 +232,8 @@ bool TourWalker::HandleRelocated(std::uint32_t w) {
   std::uint32_t recordWords = 0;
   if (readable) {
     recordWords = RecordLength(LoadWord(copy + pointBytes), version);
-    readable = ReadAt(static_cast<std::uint64_t>(copyAt) + pointBytes + 4, copy + pointBytes + 4,
-                      4u * (recordWords - 1));
+    readable =
+        ReadAt(static_cast<std::uint64_t>(copyAt) + pointBytes + 4, copy + pointBytes + 4, 4u * (recordWords - 1));
   }
   if (readable && !IsDeletedPoint(LoadWord(copy))) {
     ++reported_;
@@ -238,8 +242,7 @@ bool TourWalker::HandleRelocated(std::uint32_t w) {
     current = TourPoint::DecodeVersion(copy, words == 8 ? 6 : kTourVersion);
     OnPoint(current);
     TourRecord record;
-    if (TourRecord::Decode(std::span<const std::uint8_t>(copy + pointBytes, 4u * recordWords), version,
-                                      record) &&
+    if (TourRecord::Decode(std::span<const std::uint8_t>(copy + pointBytes, 4u * recordWords), version, record) &&
         !record.Deleted())
       OnRecord(record);
     recordOffset = saved;

@@ -78,7 +78,7 @@ class TourWalker {
   std::uint32_t maxSpeed = 0;
   std::int32_t descent = 0;  // altitude units of the file's version
   std::int32_t ascent = 0;
-  double lastStep = 0;  // metres between the last two points
+  double lastStep = 0;                     // metres between the last two points
   TourPoint current{TourPoint::NoTime{}};  // the point being reported
   std::uint32_t running = 0;
   bool ownsFile = false;
@@ -92,14 +92,14 @@ class TourWalker {
  protected:
   // Handlers, with the tag word each one handles. Tag handlers get the
   // words after the tag.
-  virtual void OnPoint(const TourPoint& point);  // statistics
+  virtual void OnPoint(const TourPoint& point);              // statistics
   virtual void OnTimeMark(Seconds1980 time) { (void)time; }  // -2
   virtual void OnStart(Seconds1980 time) { (void)time; }     // -3
   // -1, the end of a recording.
   virtual void OnEnd(std::uint32_t metres, std::uint32_t seconds, Seconds1980 endTime) {
     (void)metres, (void)seconds, (void)endTime;
   }
-  virtual void OnVersion(std::uint32_t newVersion);  // sets version here and in the tour
+  virtual void OnVersion(std::uint32_t newVersion);              // sets version here and in the tour
   virtual void OnFixField(std::uint32_t value) { (void)value; }  // -4
   // The record after an annotated point (not called for deleted
   // records); returns the words to step over, normally RecordLength.
@@ -139,12 +139,12 @@ class TourWalker {
   bool HandlePoint(std::uint32_t w);
 
   std::array<std::uint8_t, kWindowBytes> window_{};
-  std::size_t windowBytes_ = 0;  // valid bytes in the window
-  std::size_t head_ = 0;         // word index of the entry being handled
-  std::uint64_t windowStart_ = 0;  // file offset of window_[0]
+  std::size_t windowBytes_ = 0;     // valid bytes in the window
+  std::size_t head_ = 0;            // word index of the entry being handled
+  std::uint64_t windowStart_ = 0;   // file offset of window_[0]
   std::uint64_t readPosition_ = 0;  // file offset of the next read
   std::uint64_t fileSize_ = 0;
-  bool atEnd_ = false;  // the last read returned nothing
+  bool atEnd_ = false;          // the last read returned nothing
   std::uint32_t reported_ = 0;  // points handed to OnPoint by this walk (for stopAt)
 
   bool havePrevious_ = false;

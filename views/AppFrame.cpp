@@ -59,9 +59,7 @@ AppFrame::Slot* AppFrame::Find(const View* view) {
   return nullptr;
 }
 
-const AppFrame::Slot* AppFrame::Find(const View* view) const {
-  return const_cast<AppFrame*>(this)->Find(view);
-}
+const AppFrame::Slot* AppFrame::Find(const View* view) const { return const_cast<AppFrame*>(this)->Find(view); }
 
 int AppFrame::ViewCount() const {
   int n = 0;
@@ -212,8 +210,8 @@ void AppFrame::SetBacklightLevel(int level) {
 
 void AppFrame::UpdateCentreSquare(int screenWidth, int screenHeight) {
   const int half = 16 * scale;
-  centreSquare = ViewRect{screenWidth / 2 - half, screenHeight / 2 - half, screenWidth / 2 + half,
-                          screenHeight / 2 + half};
+  centreSquare =
+      ViewRect{screenWidth / 2 - half, screenHeight / 2 - half, screenWidth / 2 + half, screenHeight / 2 + half};
 }
 
 }  // namespace qf

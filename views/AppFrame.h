@@ -11,8 +11,8 @@
 #include <array>
 #include <cstdint>
 
-#include "views/View.h"
 #include "settings/OptionWords.h"
+#include "views/View.h"
 
 class QWidget;
 class QPainter;

@@ -9,11 +9,11 @@
 #include <QRect>
 #include <QWidget>
 
-#include "views/AppFrame.h"
-#include "views/PositionUpdate.h"
 #include "geo/Formats.h"
 #include "gps/GpsFix.h"
 #include "pois/Manager.h"
+#include "views/AppFrame.h"
+#include "views/PositionUpdate.h"
 #include "views/QtViewPaint.h"
 
 namespace qf {
@@ -69,8 +69,7 @@ void GeoCachingView::Activate() {
 void GeoCachingView::Deactivate() {}
 
 ScreenRect GeoCachingView::ButtonRect() const {
-  return GeoCachingButtonRect(CurrentLayout(), width, button_->width(), button_->height(),
-                              AppFrame::Instance().scale);
+  return GeoCachingButtonRect(CurrentLayout(), width, button_->width(), button_->height(), AppFrame::Instance().scale);
 }
 
 void GeoCachingView::InvalidateRect(const ScreenRect& r) {

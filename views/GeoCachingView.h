@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
+#include "views/QtArrowPen.h"
 #include "views/QtView.h"
 #include "views/ViewGeometry.h"
-#include "views/QtArrowPen.h"
 
 class QFont;
 class QImage;

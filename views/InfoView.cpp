@@ -9,11 +9,11 @@
 #include <QString>
 #include <QWidget>
 
-#include "views/AppFrame.h"
-#include "views/PositionUpdate.h"
 #include "gps/GpsFix.h"
 #include "gps/GpsPort.h"
 #include "pois/CacheList.h"
+#include "views/AppFrame.h"
+#include "views/PositionUpdate.h"
 #include "views/QtArrowPen.h"
 #include "views/QtViewPaint.h"
 

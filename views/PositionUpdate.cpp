@@ -24,8 +24,8 @@ std::int32_t HeightDifference(std::int32_t destinationCm, std::int32_t currentCm
   if (destinationCm == kUnknownAltitude || destinationCm == 0) return kHeightUnknown;
   // Wild altitudes must not wrap round, nor land on the "unknown" marker.
   const std::int64_t d = std::int64_t{destinationCm} - currentCm;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(d, std::numeric_limits<std::int32_t>::min(),
-                                                            std::int64_t{kHeightUnknown} - 1));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(d, std::numeric_limits<std::int32_t>::min(), std::int64_t{kHeightUnknown} - 1));
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "views/ViewGeometry.h"
 #include "geo/GeoPoint.h"
 #include "tours/TourFormat.h"
+#include "views/ViewGeometry.h"
 
 namespace qf {
 
@@ -60,10 +60,10 @@ GuideState& CurrentGuide();
 
 // The parts of the fix the guide works with.
 struct GuideFix {
-  GeoPoint position;           // the current (smoothed) point
-  std::int32_t altitude = 0;   // cm
-  std::int32_t speed = 0;      // current speed, cm/s
-  std::int32_t fixSpeed = 0;   // the last RMC's speed, cm/s
+  GeoPoint position;          // the current (smoothed) point
+  std::int32_t altitude = 0;  // cm
+  std::int32_t speed = 0;     // current speed, cm/s
+  std::int32_t fixSpeed = 0;  // the last RMC's speed, cm/s
   bool portExists = false;
   std::int32_t smoothedCourse = 0;  // the port's mean course, mrad
 };

@@ -51,8 +51,7 @@ class DestinationArrow : public ArrowPen {
   using ArrowPen::ArrowPen;
   // Solid arrow around centre point, size length; slow adds the
   // standing-still disc in front of the tip's back.
-  void DrawArrow(QPainter& dc, ScreenPoint point, int length, int angle, int shift = 0,
-                 bool slow = false) override;
+  void DrawArrow(QPainter& dc, ScreenPoint point, int length, int angle, int shift = 0, bool slow = false) override;
 };
 
 }  // namespace qf

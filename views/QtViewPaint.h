@@ -5,8 +5,8 @@
 #include <QRect>
 #include <QString>
 
-#include "views/ViewGeometry.h"
 #include "platform/Text.h"
+#include "views/ViewGeometry.h"
 
 namespace qf {
 
@@ -16,7 +16,9 @@ inline QString ToQString(WStringView text) {
 
 inline QRect ToQRect(const ScreenRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
-inline ScreenRect ToScreenRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+inline ScreenRect ToScreenRect(const QRect& r) {
+  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
 
 // The views' face; fontconfig maps "Arial" to a metric-compatible face.
 // pixels: the character height, as the negative font heights of the

@@ -134,8 +134,7 @@ InfoLayout ComputeInfoLayout(const InfoInputs& in, const TextMeasure& measure) {
   auto destination = [&](int left, int right, bool withHeight) {
     add(InfoItemStyle::kDestination, FormatDistance(u" %.3fuu ", in.destinationDistance, in.format), left, right);
     if (!withHeight || in.heightDifference == kHeightUnknown) return false;
-    add(InfoItemStyle::kDestination, FormatHeight(in.heightDifference / 100, in.format), left + w / 4,
-        right + w / 4);
+    add(InfoItemStyle::kDestination, FormatHeight(in.heightDifference / 100, in.format), left + w / 4, right + w / 4);
     return true;
   };
   auto badge = [&](int left, int right) {
@@ -144,8 +143,7 @@ InfoLayout ComputeInfoLayout(const InfoInputs& in, const TextMeasure& measure) {
 
   if (upper) {
     if (guide && narrowView) {
-      add(InfoItemStyle::kPlain, AltitudeText(fix.smoothedAltitude, in.format), x0 + w / 6 + 5,
-          x0 + w / 6 + 5 + w / 6);
+      add(InfoItemStyle::kPlain, AltitudeText(fix.smoothedAltitude, in.format), x0 + w / 6 + 5, x0 + w / 6 + 5 + w / 6);
     } else {
       const int start = x0 + scale * 10 + 4;
       int end = start;

@@ -96,7 +96,7 @@ bool BelowMotionThreshold(std::int32_t currentSpeed, std::int32_t fixSpeed, int 
 
 // Everything the rows show, gathered by the view at paint time.
 struct InfoInputs {
-  int width = 0;   // of the view
+  int width = 0;  // of the view
   int height = 0;
   int scale = 1;
   int x0 = 0;  // origin of the drawing area

@@ -18,8 +18,8 @@
 #include <mutex>
 
 #include "geo/Geo.h"
-#include "platform/NamedEvent.h"
 #include "platform/DeviceFileSystem.h"
+#include "platform/NamedEvent.h"
 #include "platform/Registry.h"
 #include "pois/Manager.h"
 #include "pois/PoiSettings.h"

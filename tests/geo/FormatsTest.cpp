@@ -78,9 +78,12 @@ TEST(FormatHeightTest, MetresOrFeetByThirty) {
     std::int32_t metres;
     const char* text;
   };
-  const Case cases[] = {{kCfg1Metric, 1234, "1234m"},   {kCfg1Imperial, 1234, "4113ft"},
-                        {kCfg1Nautical, 1234, "4113ft"}, {0xC000, 1234, "4113ft"},
-                        {kCfg1Imperial, -10, "-33ft"},  {kCfg1Metric, -5, "-5m"},
+  const Case cases[] = {{kCfg1Metric, 1234, "1234m"},
+                        {kCfg1Imperial, 1234, "4113ft"},
+                        {kCfg1Nautical, 1234, "4113ft"},
+                        {0xC000, 1234, "4113ft"},
+                        {kCfg1Imperial, -10, "-33ft"},
+                        {kCfg1Metric, -5, "-5m"},
                         {kCfg1Imperial, 30000000, "100000000ft"}};
   for (const Case& c : cases) EXPECT_EQ(U8(FormatHeight(c.metres, With(c.cfg1, 0))), c.text) << c.metres;
 }
@@ -100,10 +103,10 @@ TEST(FormatDistanceTest, UnitLettersAndHalfMetre) {
       {kCfg1Nautical, u"%.3fuu", 1852, "1.000nm"},
       {0xC000, u"%.1f", 123456, "66.7"},
       {kCfg1Metric, u"%.1f", 98765, "98.8"},
-      {kCfg1Metric, u"%.1fu", 2000, "2.0km"},       // last "u" still takes both letters
+      {kCfg1Metric, u"%.1fu", 2000, "2.0km"},  // last "u" still takes both letters
       {kCfg1Metric, u"100%% %.0fuu", 1000, "100% 1km"},
       {kCfg1Metric, u"xxxxxxxxxxxxxxxxxxxxxxxxxxx%.1fuu", 2000, "xxxxxxxxxxxxxxxxxxxxxxxxxxx2.0"},
-      {kCfg1Metric, u"%d uu", 2000, "%d km"},       // not a double conversion: left as text
+      {kCfg1Metric, u"%d uu", 2000, "%d km"},  // not a double conversion: left as text
       {kCfg1Metric, u"%s", 2000, "%s"},
       {kCfg1Metric, u"%.1f %.1f", 2000, "%.1f %.1f"},
   };
@@ -138,17 +141,17 @@ TEST(FormatSpeedTest, TenthsBelowOneHundredAndWholeNumbersAbove) {
   const Case cases[] = {
       {kCfg1Metric, 0, "0.0 km/h", "0.0"},
       {kCfg1Metric, 100, "3.6 km/h", "3.6"},
-      {kCfg1Metric, 277, "9.9 km/h", "9.9"},       // 9972 m/h
-      {kCfg1Metric, 278, "10 km/h", "10"},         // 10008 m/h
-      {kCfg1Metric, 1402, "50 km/h", "50"},        // 50472 m/h
-      {kCfg1Metric, 1403, "51 km/h", "51"},        // 50508 m/h rounds up
+      {kCfg1Metric, 277, "9.9 km/h", "9.9"},  // 9972 m/h
+      {kCfg1Metric, 278, "10 km/h", "10"},    // 10008 m/h
+      {kCfg1Metric, 1402, "50 km/h", "50"},   // 50472 m/h
+      {kCfg1Metric, 1403, "51 km/h", "51"},   // 50508 m/h rounds up
       {kCfg1Metric, -5, "0.0 km/h", "0.0"},
       {kCfg1Nautical, 100, "1.9 kn", "1.9"},
-      {kCfg1Nautical, 514, "9.0 kn", "9.0"},       // 18504 m/h: the tenths come from /185
+      {kCfg1Nautical, 514, "9.0 kn", "9.0"},  // 18504 m/h: the tenths come from /185
       {kCfg1Nautical, 515, "10 kn", "10"},
       {kCfg1Nautical, 2500, "49 kn", "49"},
       {kCfg1Imperial, 100, "2.2 mph", "2.2"},
-      {kCfg1Imperial, 447, "10.0 mph", "10.0"},    // 16092 m/h, still below 100 tenths
+      {kCfg1Imperial, 447, "10.0 mph", "10.0"},  // 16092 m/h, still below 100 tenths
       {kCfg1Imperial, 448, "10 mph", "10"},
       {kCfg1Imperial, 2500, "56 mph", "56"},
   };
@@ -165,31 +168,21 @@ TEST(ParseCoordinateTest, Patterns) {
     char16_t hemisphere;
   };
   const Case cases[] = {
-      {"48°7.407'N", 83991264, u'N'},       // degrees, minutes, letter
-      {"48 7.407 N", 83991264, u'N'},
-      {"48 7.407N", 83991264, u'N'},        // no minute mark
-      {"48°7.407N", 83991264, u'N'},
-      {"48d07.407N", 83991264, u'N'},
-      {"48° 07.407' N", 83991264, u'N'},
-      {"48g7.407mS", -83991264, u'S'},
-      {"48°7.407S", -83991264, u'S'},
-      {"N 48° 07.407", 83991264, u'N'},     // the letter in front
-      {"S48 7.407", -83991264, u'S'},
-      {"48°07'24\"N", 83991061, u'N'},      // degrees, minutes, seconds
-      {"48°07′24″N", 83991061, u'N'},
-      {"48 7 24 s", -83991061, u's'},
-      {"11°30'E", 20071286, u'E'},
-      {"11°30'W", -20071286, u'W'},
-      {"12°34.5'o", 21947515, u'o'},       // German east
-      {"11.5 W", -20071286, u'W'},         // degrees and letter
-      {"11.5°w", -20071286, u'w'},
-      {"11.5W", -20071286, u'W'},
-      {"48.1234567", 83991276, 0},         // degrees only, sign kept
-      {"-11.5", -20071286, 0},
-      {"-11.5 W", 20071286, u'W'},          // the minus and the letter each turn it
-      {"-48°7.407'N", -83991264, u'N'},     // the minus turns the whole value
-      {"-48 7.407", -83991264, 0},
-      {"48°", 83775804, 0},
+      {"48°7.407'N", 83991264, u'N'},                                    // degrees, minutes, letter
+      {"48 7.407 N", 83991264, u'N'},    {"48 7.407N", 83991264, u'N'},  // no minute mark
+      {"48°7.407N", 83991264, u'N'},     {"48d07.407N", 83991264, u'N'},
+      {"48° 07.407' N", 83991264, u'N'}, {"48g7.407mS", -83991264, u'S'},
+      {"48°7.407S", -83991264, u'S'},    {"N 48° 07.407", 83991264, u'N'},  // the letter in front
+      {"S48 7.407", -83991264, u'S'},    {"48°07'24\"N", 83991061, u'N'},   // degrees, minutes, seconds
+      {"48°07′24″N", 83991061, u'N'},    {"48 7 24 s", -83991061, u's'},
+      {"11°30'E", 20071286, u'E'},       {"11°30'W", -20071286, u'W'},
+      {"12°34.5'o", 21947515, u'o'},  // German east
+      {"11.5 W", -20071286, u'W'},    // degrees and letter
+      {"11.5°w", -20071286, u'w'},       {"11.5W", -20071286, u'W'},
+      {"48.1234567", 83991276, 0},                                     // degrees only, sign kept
+      {"-11.5", -20071286, 0},           {"-11.5 W", 20071286, u'W'},  // the minus and the letter each turn it
+      {"-48°7.407'N", -83991264, u'N'},                                // the minus turns the whole value
+      {"-48 7.407", -83991264, 0},       {"48°", 83775804, 0},
       {"  48.5  ", 84648468, 0},
   };
   for (const Case& c : cases) {
@@ -204,9 +197,9 @@ TEST(ParseCoordinateTest, Patterns) {
 
 // What is not wholly a coordinate is refused rather than read in part.
 TEST(ParseCoordinateTest, UnreadableTextGivesMinusOne) {
-  for (const char* text : {"", "abc", "N", "°", "nan", "inf N", "1e300", "-1e10", "0x10", "48.5 junk",
-                           "48 7.407 N 11", "48 60.0 N", "48 7 60 N", "48.5 30 N", "48 7.5 30 N", "N 48 S",
-                           "48 7,407 N", "--48", "99999999999"}) {
+  for (const char* text :
+       {"", "abc", "N", "°", "nan", "inf N", "1e300", "-1e10", "0x10", "48.5 junk", "48 7.407 N 11", "48 60.0 N",
+        "48 7 60 N", "48.5 30 N", "48 7.5 30 N", "N 48 S", "48 7,407 N", "--48", "99999999999"}) {
     EXPECT_FALSE(TryParseCoordinate(FromUtf8(text))) << text;
     EXPECT_EQ(ParseCoordinate(FromUtf8(text)), -1) << text;
   }

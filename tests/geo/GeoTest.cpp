@@ -26,7 +26,7 @@ TEST(CosDegTest, KnownValues) {
     int cos;
     int sin;
   };
-  const Case cases[] = {{0, 10000, 0},  {30, 8660, 5000}, {45, 7071, 7071},    {90, 0, 10000},
+  const Case cases[] = {{0, 10000, 0},    {30, 8660, 5000}, {45, 7071, 7071},  {90, 0, 10000},
                         {180, -10000, 0}, {270, 0, -10000}, {359, 9998, -175}, {360, 10000, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(CosDeg(c.angle), c.cos) << c.angle;
@@ -68,8 +68,9 @@ TEST(NormaliseLonTest, OneWrapStep) {
   struct Case {
     std::int32_t in, out;
   };
-  const Case cases[] = {{314159266, -314159264}, {-314159266, 314159264}, {314159265, 314159265},
-                        {-314159265, -314159265}, {0, 0},                 {628318530, 0}};
+  const Case cases[] = {
+      {314159266, -314159264}, {-314159266, 314159264}, {314159265, 314159265}, {-314159265, -314159265}, {0, 0},
+      {628318530, 0}};
   for (const Case& c : cases) EXPECT_EQ(NormaliseLon(c.in), c.out) << c.in;
 }
 
@@ -91,9 +92,8 @@ TEST_F(GeoDistanceTest, FlatDistanceAlongMeridianAndParallel) {
 }
 
 TEST_F(GeoDistanceTest, SphereMatchesHaversine) {
-  const GeoPoint pairs[][2] = {{At(48.137, 11.575), At(53.551, 9.993)},
-                               {At(-33.9, 18.4), At(51.5, -0.12)},
-                               {At(0, 179), At(0, -179)}};
+  const GeoPoint pairs[][2] = {
+      {At(48.137, 11.575), At(53.551, 9.993)}, {At(-33.9, 18.4), At(51.5, -0.12)}, {At(0, 179), At(0, -179)}};
   for (const auto& p : pairs) {
     double p1 = p[0].lat * 1e-8, p2 = p[1].lat * 1e-8;
     double dl = (p[1].lon - static_cast<double>(p[0].lon)) * 1e-8;
@@ -147,8 +147,8 @@ TEST_F(GeoDistanceTest, ModeSwitchesBetweenFlatAndSphere) {
 }
 
 TEST_F(GeoDistanceTest, FlatEstimateAboveThresholdButShortGreatCircleGivesFlat) {
-  GeoPoint a{0, 122173047};         // 70 deg N
-  GeoPoint b{4188790, 122818819};   // 70.37 deg N, 2.4 deg E
+  GeoPoint a{0, 122173047};        // 70 deg N
+  GeoPoint b{4188790, 122818819};  // 70.37 deg N, 2.4 deg E
   ASSERT_GE(GeoDistanceFlat(a, b), kLongDistanceThreshold);
   ASSERT_LE(GeoDistanceSphere(a, b), kLongDistanceThreshold);
   EXPECT_EQ(GeoDistance(a, b), GeoDistanceFlat(a, b));
@@ -161,9 +161,8 @@ TEST(GeoDirectionTest, AngleCountsCounterClockwiseFromEastAndTruncatesBeforeWrap
     int angle;
   };
   const Case cases[] = {
-      {0, 1000, 90},     {-1000, 0, 180},    {0, -1000, 270},  {1000, 0, 0},
-      {1000, -1, 0},     {-1000, 1, 179},    {1000, 1000, 45}, {-1000, -1000, 225},
-      {1733, 1000, 29},  {1733, -1000, 331}, {0, 0, 0},
+      {0, 1000, 90},    {-1000, 0, 180},     {0, -1000, 270},  {1000, 0, 0},       {1000, -1, 0}, {-1000, 1, 179},
+      {1000, 1000, 45}, {-1000, -1000, 225}, {1733, 1000, 29}, {1733, -1000, 331}, {0, 0, 0},
   };
   GeoPoint current{2000000, 0};
   for (const Case& c : cases) {

@@ -76,8 +76,8 @@ TEST(BandLetterTest, Limits) {
     double lat;
     char band;
   };
-  const Case cases[] = {{84, 'X'},       {84.0001, '*'}, {72, 'X'},  {71.999, 'W'}, {-80, 'C'},
-                        {-80.0001, '*'}, {-72, 'D'},     {0, 'N'},   {-0.0001, 'M'}, {48.1, 'U'},
+  const Case cases[] = {{84, 'X'},       {84.0001, '*'}, {72, 'X'},          {71.999, 'W'},  {-80, 'C'},
+                        {-80.0001, '*'}, {-72, 'D'},     {0, 'N'},           {-0.0001, 'M'}, {48.1, 'U'},
                         {56, 'V'},       {-33.9, 'H'},   {std::nan(""), '*'}};
   for (const Case& c : cases) EXPECT_EQ(cUTM::BandLetter(c.lat), c.band) << c.lat;
 }
@@ -92,10 +92,10 @@ TEST(UtmTest, AutomaticZones) {
                         {DegreesToGeo(179.9), 60},
                         {DegreesToGeo(-179.9), 1},
                         {DegreesToGeo(11.5), 32},
-                        {10471975, 31},    // 5.99999996 E
-                        {10471976, 32},    // 6.00000001 E
-                        {-10471975, 30},   // 5.99999996 W
-                        {-10471976, 29},   // 6.00000001 W
+                        {10471975, 31},   // 5.99999996 E
+                        {10471976, 32},   // 6.00000001 E
+                        {-10471975, 30},  // 5.99999996 W
+                        {-10471976, 29},  // 6.00000001 W
                         {kGeoPi, 60},
                         {-kGeoPi, 1}};
   for (const Case& c : cases) {
@@ -177,8 +177,8 @@ TEST(UtmTest, AgreesWithRigorousTransverseMercator) {
     double off = GeoToDegrees(lonU) - cm;
     TmResult ref = KruegerForward(kWgs84A, kWgs84F, lat, off);
     double falseNorthing = lat <= 0 ? 10000000.0 : 0.0;
-    double error = std::hypot(utm.Easting() - 0.5 - 500000 - ref.easting,
-                              utm.Northing() - 0.5 - falseNorthing - ref.northing);
+    double error =
+        std::hypot(utm.Easting() - 0.5 - 500000 - ref.easting, utm.Northing() - 0.5 - falseNorthing - ref.northing);
     if (std::fabs(off) <= 1.0 + 1e-9) worstNear = std::max(worstNear, error);
     worstZone = std::max(worstZone, error);
     ASSERT_EQ(utm.Zone(), zone);

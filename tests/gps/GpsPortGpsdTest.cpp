@@ -69,9 +69,7 @@ class LoopbackServer {
     return line;
   }
 
-  void Send(const std::string& s) {
-    [[maybe_unused]] ssize_t n = write(client_, s.data(), s.size());
-  }
+  void Send(const std::string& s) { [[maybe_unused]] ssize_t n = write(client_, s.data(), s.size()); }
 
  private:
   int listener_ = -1;
@@ -175,8 +173,7 @@ TEST_F(GpsdPortTest, RealGpsdFedByGpsfake) {
     LoopbackServer probe;  // a free port number
     port = probe.port();
   }
-  qf::testing::ChildProcess gpsfake(
-      {"gpsfake", "-q", "-P", std::to_string(port), "-c", "0.1", file.string()});
+  qf::testing::ChildProcess gpsfake({"gpsfake", "-q", "-P", std::to_string(port), "-c", "0.1", file.string()});
   ASSERT_TRUE(gpsfake.running());
   SetGpsdEndpoint({"127.0.0.1", port});
 

@@ -52,20 +52,14 @@ const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230
 TEST(GpsPortRingTest, CutsSentencesAcrossRoundsGarbageAndLineEnds) {
   struct Case {
     const char* name;
-    std::vector<std::string> rounds;   // bytes that arrive before each cut
+    std::vector<std::string> rounds;             // bytes that arrive before each cut
     std::vector<std::vector<std::string>> cuts;  // sentences cut after each
     std::size_t unreadAtEnd;
   };
   const Case cases[] = {
       {"two in one round", {kGga + "\r\n" + kRmc + "\r\n"}, {{kGga, kRmc}}, 0},
-      {"split before the LF",
-       {kGga.substr(0, 20), kGga.substr(20) + "\r", "\n"},
-       {{}, {}, {kGga}},
-       0},
-      {"garbage stays until a sentence follows",
-       {"\x01\xFFnoise\r\n", kGga + "\r\n"},
-       {{}, {kGga}},
-       0},
+      {"split before the LF", {kGga.substr(0, 20), kGga.substr(20) + "\r", "\n"}, {{}, {}, {kGga}}, 0},
+      {"garbage stays until a sentence follows", {"\x01\xFFnoise\r\n", kGga + "\r\n"}, {{}, {kGga}}, 0},
       {"garbage alone is kept", {"noise without a dollar"}, {{}}, 22},
       {"LF-only line keeps its last character", {kGga + "\n"}, {{kGga}}, 0},
       {"an unfinished sentence waits", {kGga + "\r\n$GPRMC,1"}, {{kGga}}, 8},

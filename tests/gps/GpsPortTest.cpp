@@ -81,9 +81,7 @@ class GpsPortTest : public ::testing::Test {
     return std::exchange(sleeps, {});
   }
 
-  std::unique_ptr<GpsPort> OpenOn(const std::string& path) {
-    return GpsPort::OpenAndWait(FromUtf8(path), 4800, log);
-  }
+  std::unique_ptr<GpsPort> OpenOn(const std::string& path) { return GpsPort::OpenAndWait(FromUtf8(path), 4800, log); }
 
   qf::testing::FakePlatform platform;
   ScopedNmeaSettings settings{NmeaSettings{}};
@@ -201,12 +199,10 @@ TEST(PortOpenFailure, TextsGiveTheReasonAndTheRemedy) {
     int error;
     const char* words[2];
   };
-  for (const Case& c : {Case{ENOENT, {"not found", "connect the receiver"}},
-                        Case{ENXIO, {"not found", "GPS settings"}},
-                        Case{EACCES, {"permission denied", "dialout group"}},
-                        Case{EPERM, {"permission denied", "dialout group"}},
-                        Case{EBUSY, {"in use", "close that program"}},
-                        Case{EIO, {"could not be opened", "Input/output error"}}}) {
+  for (const Case& c :
+       {Case{ENOENT, {"not found", "connect the receiver"}}, Case{ENXIO, {"not found", "GPS settings"}},
+        Case{EACCES, {"permission denied", "dialout group"}}, Case{EPERM, {"permission denied", "dialout group"}},
+        Case{EBUSY, {"in use", "close that program"}}, Case{EIO, {"could not be opened", "Input/output error"}}}) {
     const std::string text = ToUtf8(PortOpenFailureText(u"/dev/ttyUSB4", c.error));
     EXPECT_NE(text.find("/dev/ttyUSB4"), std::string::npos) << text;
     for (const char* word : c.words) EXPECT_NE(text.find(word), std::string::npos) << text;
@@ -312,9 +308,8 @@ TEST_F(GpsPortTest, SomeDevicesGetNoSirfCommands) {
     bool suppressed;
   };
   const Case cases[] = {
-      {u"Mitac Mio A701", true}, {u"M800V02 rev 3", true}, {u"Centrality Atlas", true},
-      {u"Mitac", true},          {u"M800V01", false},      {u"Centralit", false},
-      {u"mitac", false},         {u"HTC P3300", false},
+      {u"Mitac Mio A701", true}, {u"M800V02 rev 3", true}, {u"Centrality Atlas", true}, {u"Mitac", true},
+      {u"M800V01", false},       {u"Centralit", false},    {u"mitac", false},           {u"HTC P3300", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.oemInfo));
@@ -415,7 +410,10 @@ TEST_F(GpsPortTest, WatchdogCountsOnlyWhenArmedAndExternal) {
     bool due;
   };
   const Case cases[] = {
-      {true, true, 31, false}, {true, true, 32, true}, {true, false, 100, false}, {false, true, 100, false},
+      {true, true, 31, false},
+      {true, true, 32, true},
+      {true, false, 100, false},
+      {false, true, 100, false},
   };
   for (const Case& c : cases) {
     w.count = 0;

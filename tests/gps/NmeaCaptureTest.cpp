@@ -87,10 +87,11 @@ class NmeaCaptureTest : public NmeaFixture {
     int usedInView = 0;
     for (int i = 0; i < f.satellites.count; ++i) usedInView += f.usage.IsUsed(f.satellites.sats[i]);
     char text[256];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u\t%d\t%d\t%d\t%u\t%u\t%d\t%u\t%u\t%u\t%d\t%d\t%d\t%d\n",
-                  p.year, p.month, p.day, p.hour, p.minute, p.second, p.latitude, p.longitude, p.altitude,
-                  p.satsUsed, f.satellites.count, usedInView, p.speed, p.course, p.fixMode, f.satellites.hdop,
-                  f.smoothed.lat, f.smoothed.lon, f.smoothedSpeed);
+    std::snprintf(text, sizeof text,
+                  "%04u-%02u-%02uT%02u:%02u:%02u\t%d\t%d\t%d\t%u\t%u\t%d\t%u\t%u\t%u\t%d\t%d\t%d\t%d\n", p.year,
+                  p.month, p.day, p.hour, p.minute, p.second, p.latitude, p.longitude, p.altitude, p.satsUsed,
+                  f.satellites.count, usedInView, p.speed, p.course, p.fixMode, f.satellites.hdop, f.smoothed.lat,
+                  f.smoothed.lon, f.smoothedSpeed);
     return text;
   }
 
@@ -223,7 +224,8 @@ TEST_F(NmeaCaptureTest, Utf16CopyHasMatchingWideChecksumsAndTheSameFix) {
   ASSERT_GE(raw.size(), 2u);
   std::u16string wide;
   for (std::size_t i = 2; i + 1 < raw.size(); i += 2)
-    wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | static_cast<unsigned char>(raw[i + 1]) << 8));
+    wide.push_back(
+        static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | static_cast<unsigned char>(raw[i + 1]) << 8));
   int checked = 0;
   std::string narrow;
   for (std::size_t start = 0; start < wide.size();) {

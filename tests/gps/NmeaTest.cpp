@@ -65,10 +65,9 @@ TEST_F(NmeaTest, RejectedSentencesChangeNothingAndPostNothing) {
     NmeaOutcome outcome;
   } cases[] = {
       {bad + "48", NmeaType::Gga, NmeaOutcome::BadChecksum},
-      {bad + "147", NmeaType::Gga, NmeaOutcome::BadChecksum},  // read as 0x147
+      {bad + "147", NmeaType::Gga, NmeaOutcome::BadChecksum},                    // read as 0x147
       {bad.substr(0, bad.size() - 1), NmeaType::Gga, NmeaOutcome::BadChecksum},  // no '*': checksum 0
-      {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6B", NmeaType::Rmc,
-       NmeaOutcome::BadChecksum},
+      {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6B", NmeaType::Rmc, NmeaOutcome::BadChecksum},
       {WithChecksum("$PGGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), NmeaType::Other,
        NmeaOutcome::Ignored},  // proprietary
       {WithChecksum("$G1GGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), NmeaType::Other,
@@ -202,12 +201,17 @@ TEST_F(NmeaTest, UsedSatellitesAreKeptPerSystem) {
     const char* second;
     Used used[3];  // the first of the first sentence, then two of the second
   } cases[] = {
-      {"GN by numbers", "$GNGSA,A,3,03,19,27,13,,,,,,,,,2.75,2.56,1.00", "$GNGSA,A,3,88,87,,,,,,,,,,,2.75,2.56,1.00",
+      {"GN by numbers",
+       "$GNGSA,A,3,03,19,27,13,,,,,,,,,2.75,2.56,1.00",
+       "$GNGSA,A,3,88,87,,,,,,,,,,,2.75,2.56,1.00",
        {{kSatGps, 3}, {kSatGlonass, 87}, {kSatGlonass, 88}}},
-      {"GN with system ids", "$GNGSA,A,3,03,19,27,13,,,,,,,,,2.75,2.56,1.00,1",
+      {"GN with system ids",
+       "$GNGSA,A,3,03,19,27,13,,,,,,,,,2.75,2.56,1.00,1",
        "$GNGSA,A,3,03,05,,,,,,,,,,,2.75,2.56,1.00,3",
        {{kSatGps, 3}, {kSatGalileo, 3}, {kSatGalileo, 5}}},
-      {"talkers", "$GPGSA,A,3,03,19,27,13,,,,,,,,,2.75,2.56,1.00", "$GLGSA,A,3,03,19,,,,,,,,,,,2.75,2.56,1.00",
+      {"talkers",
+       "$GPGSA,A,3,03,19,27,13,,,,,,,,,2.75,2.56,1.00",
+       "$GLGSA,A,3,03,19,,,,,,,,,,,2.75,2.56,1.00",
        {{kSatGps, 27}, {kSatGlonass, 3}, {kSatGlonass, 19}}},
   };
   for (const Case& c : cases) {
@@ -418,8 +422,7 @@ TEST_F(NmeaTest, DamagedFieldsSaturateAndStayInside) {
     std::int64_t (*get)(const GpsFix&);
     std::int64_t expected;
   } cases[] = {
-      {"$GPGGA,,,,,,1,08,,1e400,M", [](const GpsFix& f) -> std::int64_t { return f.position.altitude; },
-       2147483647},
+      {"$GPGGA,,,,,,1,08,,1e400,M", [](const GpsFix& f) -> std::int64_t { return f.position.altitude; }, 2147483647},
       {"$GPGGA,,,,,,1,08,,-" + longField, [](const GpsFix& f) -> std::int64_t { return f.position.altitude; },
        -2147483647 - 1},
       {"$GPGGA,,,,,,1,08,,12.5e-400", [](const GpsFix& f) -> std::int64_t { return f.position.altitude; }, 0},
@@ -449,8 +452,8 @@ TEST_F(NmeaTest, DamagedFieldsSaturateAndStayInside) {
        65535},
       {"$GPGSV,1,1,1,123456,-5000,5000,1",
        [](const GpsFix& f) -> std::int64_t { return f.satellites.sats[0].elevation; }, -32768},
-      {"$GPGSV,1,1,1,123456,-5000,5000,1",
-       [](const GpsFix& f) -> std::int64_t { return f.satellites.sats[0].azimuth; }, 32767},
+      {"$GPGSV,1,1,1,123456,-5000,5000,1", [](const GpsFix& f) -> std::int64_t { return f.satellites.sats[0].azimuth; },
+       32767},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Feed(c.body).outcome, NmeaOutcome::Accepted) << c.body.substr(0, 60);

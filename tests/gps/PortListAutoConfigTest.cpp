@@ -182,37 +182,57 @@ TEST_F(AutoConfigTest, CandidatesAndRatesInOrder) {
   };
   const Case cases[] = {
       {"the configured port answers at once",
-       u"COM5:", 4800, {u"COM1:", u"COM5:"}, {{u"COM5:", {true, 4800, 0}}}, {""},
+       u"COM5:",
+       4800,
+       {u"COM1:", u"COM5:"},
+       {{u"COM5:", {true, 4800, 0}}},
+       {""},
        {"close", "select COM5:", "key Drivers\\Test\\COM5:", "open COM5: 4800", "rate 4800 baud", "baud 4800"},
-       u"COM5:", 4800},
+       u"COM5:",
+       4800},
       {"an empty list tries only the configured port, at every rate, the configured one first",
-       u"COM5:", 9600, {}, {{u"COM5:", {true, 0, 0}}}, {""},
-       {"close", "select none", "key ", "open COM5: 9600",
-        "rate 9600 baud", "baud 9600", "wait 2000", "rate 4800 baud", "baud 4800", "wait 2000",
-        "rate 19200 baud", "baud 19200", "wait 2000", "rate 38400 baud", "baud 38400", "wait 2000",
-        "rate 2400 baud", "baud 2400", "wait 2000", "rate 57600 baud", "baud 57600", "wait 2000",
-        "close", "wait 200"},
-       nullptr, 0},
+       u"COM5:",
+       9600,
+       {},
+       {{u"COM5:", {true, 0, 0}}},
+       {""},
+       {"close",     "select none",     "key ",       "open COM5: 9600", "rate 9600 baud",  "baud 9600",
+        "wait 2000", "rate 4800 baud",  "baud 4800",  "wait 2000",       "rate 19200 baud", "baud 19200",
+        "wait 2000", "rate 38400 baud", "baud 38400", "wait 2000",       "rate 2400 baud",  "baud 2400",
+        "wait 2000", "rate 57600 baud", "baud 57600", "wait 2000",       "close",           "wait 200"},
+       nullptr,
+       0},
       {"every listed port in the list's order except the configured one and gpsd's",
-       u"GPD1:", 4800, {u"COM1:", u"GPD0:", u"GPD1:", u"COM3:"},
-       {{u"GPD1:", {true, 0, 0}}, {u"COM1:", {true, 0, 0}}, {u"COM3:", {false, 0, 0}}}, {"select", "open", "close"},
-       {"close", "select GPD1:", "open GPD1: 4800", "close",
-        "select COM1:", "open COM1: 4800", "close",
-        "select COM3:", "open COM3: 4800", "close",
-        "select COM6:", "open COM6: 4800", "close",
-        "select COM7:", "open COM7: 4800", "close",
-        "select GPD0:", "select GPD1:"},
-       nullptr, 0},
+       u"GPD1:",
+       4800,
+       {u"COM1:", u"GPD0:", u"GPD1:", u"COM3:"},
+       {{u"GPD1:", {true, 0, 0}}, {u"COM1:", {true, 0, 0}}, {u"COM3:", {false, 0, 0}}},
+       {"select", "open", "close"},
+       {"close", "select GPD1:", "open GPD1: 4800", "close", "select COM1:", "open COM1: 4800", "close",
+        "select COM3:", "open COM3: 4800", "close", "select COM6:", "open COM6: 4800", "close",
+        "select COM7:", "open COM7: 4800", "close", "select GPD0:", "select GPD1:"},
+       nullptr,
+       0},
       {"a port that answers at another rate after the ones that do not open",
-       u"COM9:", 4800, {u"BTC1:", u"COM2:"}, {{u"COM2:", {true, 38400, 1500}}}, {"select", "open", "baud", "wait", "close"},
+       u"COM9:",
+       4800,
+       {u"BTC1:", u"COM2:"},
+       {{u"COM2:", {true, 38400, 1500}}},
+       {"select", "open", "baud", "wait", "close"},
        {"close", "select none", "open COM9: 4800", "close", "select BTC1:", "open BTC1: 4800", "close",
-        "select COM2:", "open COM2: 4800", "baud 4800", "wait 2000", "baud 9600", "wait 2000",
-        "baud 19200", "wait 2000", "baud 38400", "wait 1500"},
-       u"COM2:", 38400},
+        "select COM2:", "open COM2: 4800", "baud 4800", "wait 2000", "baud 9600", "wait 2000", "baud 19200",
+        "wait 2000", "baud 38400", "wait 1500"},
+       u"COM2:",
+       38400},
       {"a sentence that arrives just after the switch counts for the new rate",
-       u"COM5:", 4800, {}, {{u"COM5:", {true, 4800, 2300}}}, {"baud", "wait"},
+       u"COM5:",
+       4800,
+       {},
+       {{u"COM5:", {true, 4800, 2300}}},
+       {"baud", "wait"},
        {"baud 4800", "wait 2000", "baud 9600", "wait 300"},
-       u"COM5:", 9600},
+       u"COM5:",
+       9600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -241,7 +261,8 @@ TEST_F(AutoConfigTest, CandidatesAndRatesInOrder) {
     EXPECT_EQ(shown[0].caption, u"Auto Config GPS");
     EXPECT_TRUE(shown[0].topMost);
     if (c.foundName) {
-      EXPECT_EQ(shown[0].text, WFormat("Found GPS at Port %s\r\nBaudrate is %u", ToUtf8(c.foundName).c_str(), c.foundRate));
+      EXPECT_EQ(shown[0].text,
+                WFormat("Found GPS at Port %s\r\nBaudrate is %u", ToUtf8(c.foundName).c_str(), c.foundRate));
       EXPECT_EQ(settings->portName, c.foundName);
       EXPECT_EQ(settings->baudRate, static_cast<std::int32_t>(c.foundRate));
       EXPECT_EQ(SavedPort(), WString(c.foundName));
@@ -299,8 +320,9 @@ TEST_F(AutoConfigTest, FindsTheVirtualReceiver) {
   }
   EXPECT_TRUE(found);
   EXPECT_EQ(Only(events, {"select"}), (Events{"select COM3:", "select COM20:"}));
-  EXPECT_EQ(Only(events, {"key"}), (Events{"key Drivers\\Configured\\gone", "key Drivers\\Configured\\" +
-                                                                               std::filesystem::path(pty).filename().string()}));
+  EXPECT_EQ(Only(events, {"key"}),
+            (Events{"key Drivers\\Configured\\gone",
+                    "key Drivers\\Configured\\" + std::filesystem::path(pty).filename().string()}));
   ASSERT_NE(CurrentGpsPort(), nullptr);
   EXPECT_EQ(CurrentGpsPort()->PortName(), u"COM20:");
   EXPECT_TRUE(CurrentGpsPort()->HasData());

@@ -51,7 +51,8 @@ struct ActiveKeyValue {
 TEST(PortListScanTest, ListsPortNamesUpToTheFirstMissingKey) {
   // A Name written as a number instead of a string.
   constexpr const char16_t* kDword = u"<dword>";
-  constexpr const char16_t* kByIdPath = u"/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0";
+  constexpr const char16_t* kByIdPath =
+      u"/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0";
   struct Case {
     const char* what;
     std::vector<ActiveKeyValue> keys;
@@ -59,24 +60,54 @@ TEST(PortListScanTest, ListsPortNamesUpToTheFirstMissingKey) {
   };
   const Case cases[] = {
       {"the scan stops at the gap before 04; COM6: and COM7: are added",
-       {{1, u"COM1:", u"Drivers\\BuiltIn\\Serial"}, {2, u"GPD0:", u"Drivers\\BuiltIn\\GPSID"},
+       {{1, u"COM1:", u"Drivers\\BuiltIn\\Serial"},
+        {2, u"GPD0:", u"Drivers\\BuiltIn\\GPSID"},
         {4, u"BTC2:", u"Drivers\\BuiltIn\\BT"}},
-       {{u"COM1:", u"Drivers\\BuiltIn\\Serial", 1}, {u"GPD0:", u"Drivers\\BuiltIn\\GPSID", 0},
-        {u"COM6:", u"com6", 6}, {u"COM7:", u"com7", 7}}},
+       {{u"COM1:", u"Drivers\\BuiltIn\\Serial", 1},
+        {u"GPD0:", u"Drivers\\BuiltIn\\GPSID", 0},
+        {u"COM6:", u"com6", 6},
+        {u"COM7:", u"com7", 7}}},
       {"short, foreign and unreadable names are passed over; COM6: keeps its own key; long names stay whole",
-       {{1, u"COM", u"k1"}, {2, u"KBD1:", u"k2"}, {3, nullptr, u"k3"}, {4, kDword, u"k4"},
-        {5, u"COM6:", u"Drivers\\BT\\COM6"}, {6, u"btc3:", u"k6"}, {7, u"COM1234567890AB:", u"k7"},
-        {8, u"COM123456789AB:", u"k8"}, {9, kByIdPath, u"k9"}},
-       {{u"COM6:", u"Drivers\\BT\\COM6", 6}, {u"btc3:", u"k6", 3}, {u"COM1234567890AB:", u"k7", 0},
-        {u"COM123456789AB:", u"k8", 0}, {kByIdPath, u"k9", 0}, {u"COM7:", u"com7", 7}}},
+       {{1, u"COM", u"k1"},
+        {2, u"KBD1:", u"k2"},
+        {3, nullptr, u"k3"},
+        {4, kDword, u"k4"},
+        {5, u"COM6:", u"Drivers\\BT\\COM6"},
+        {6, u"btc3:", u"k6"},
+        {7, u"COM1234567890AB:", u"k7"},
+        {8, u"COM123456789AB:", u"k8"},
+        {9, kByIdPath, u"k9"}},
+       {{u"COM6:", u"Drivers\\BT\\COM6", 6},
+        {u"btc3:", u"k6", 3},
+        {u"COM1234567890AB:", u"k7", 0},
+        {u"COM123456789AB:", u"k8", 0},
+        {kByIdPath, u"k9", 0},
+        {u"COM7:", u"com7", 7}}},
       {"no port at all: nothing, not even COM6: and COM7:", {{1, u"KBD1:", u"k"}, {2, u"USB1:", u"k"}}, {}},
       {"keys from 10 on have no leading zero",
-       {{1, u"COM7:", u"a"}, {2, u"COM8:", u"b"}, {3, u"COM9:", u"c"}, {4, u"COM10:", u"d"}, {5, u"COM11:", u"e"},
-        {6, u"COM12:", u"f"}, {7, u"COM13:", u"g"}, {8, u"COM14:", u"h"}, {9, u"COM15:", u"i"},
-        {10, u"COM16:", u"j"}, {11, u"BTC255:", u"k"}},
-       {{u"COM7:", u"a", 7}, {u"COM8:", u"b", 8}, {u"COM9:", u"c", 9}, {u"COM10:", u"d", 10},
-        {u"COM11:", u"e", 11}, {u"COM12:", u"f", 12}, {u"COM13:", u"g", 13}, {u"COM14:", u"h", 14},
-        {u"COM15:", u"i", 15}, {u"COM16:", u"j", 16}, {u"BTC255:", u"k", 255}, {u"COM6:", u"com6", 6}}},
+       {{1, u"COM7:", u"a"},
+        {2, u"COM8:", u"b"},
+        {3, u"COM9:", u"c"},
+        {4, u"COM10:", u"d"},
+        {5, u"COM11:", u"e"},
+        {6, u"COM12:", u"f"},
+        {7, u"COM13:", u"g"},
+        {8, u"COM14:", u"h"},
+        {9, u"COM15:", u"i"},
+        {10, u"COM16:", u"j"},
+        {11, u"BTC255:", u"k"}},
+       {{u"COM7:", u"a", 7},
+        {u"COM8:", u"b", 8},
+        {u"COM9:", u"c", 9},
+        {u"COM10:", u"d", 10},
+        {u"COM11:", u"e", 11},
+        {u"COM12:", u"f", 12},
+        {u"COM13:", u"g", 13},
+        {u"COM14:", u"h", 14},
+        {u"COM15:", u"i", 15},
+        {u"COM16:", u"j", 16},
+        {u"BTC255:", u"k", 255},
+        {u"COM6:", u"com6", 6}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,9 +162,9 @@ TEST(PortListScanTest, PortNumbers) {
     const char16_t* name;
     std::int32_t number;
   };
-  const Case cases[] = {{u"COM1:", 1},  {u"COM12:", 12}, {u"btc255:", 255}, {u"GPD3:", 3},  {u"COM256:", 0},
-                        {u"GPD0:", 0},  {u"COM01:", 0},  {u"COM5", 0},      {u"COM5:x", 0}, {u"USB1:", 0},
-                        {u"COMa:", 0},  {u"COM:", 0},    {u"/dev/ttyS0", 0}};
+  const Case cases[] = {{u"COM1:", 1}, {u"COM12:", 12}, {u"btc255:", 255}, {u"GPD3:", 3},  {u"COM256:", 0},
+                        {u"GPD0:", 0}, {u"COM01:", 0},  {u"COM5", 0},      {u"COM5:x", 0}, {u"USB1:", 0},
+                        {u"COMa:", 0}, {u"COM:", 0},    {u"/dev/ttyS0", 0}};
   for (const Case& c : cases) EXPECT_EQ(PortList::PortNumber(c.name), c.number) << ToUtf8(c.name);
 }
 
@@ -189,15 +220,15 @@ class FakeTtyClass {
 TEST(ActiveDriversTest, SerialDevicesWithADriverGetStablePortNames) {
   FakeTtyClass sys;
   sys.Add("ttyUSB0", "pl2303");
-  sys.Add("ttyUSB1", nullptr);                   // unplugged half-way: no driver
-  sys.Add("ttyUSB70", "ftdi_sio");               // beyond its block
+  sys.Add("ttyUSB1", nullptr);      // unplugged half-way: no driver
+  sys.Add("ttyUSB70", "ftdi_sio");  // beyond its block
   sys.Add("ttyACM0", "cdc_acm");
   sys.Add("ttyACM1", "cdc_acm");
   sys.Add("ttyS0", "serial8250", "4");
-  sys.Add("ttyS1", "serial8250", "0");           // a placeholder without a UART
+  sys.Add("ttyS1", "serial8250", "0");  // a placeholder without a UART
   sys.AddSerialCore("ttyS2", "serial");
-  sys.Add("rfcomm0", nullptr, nullptr, false);   // a bound Bluetooth link
-  sys.Add("tty0", nullptr, nullptr, false);      // virtual console
+  sys.Add("rfcomm0", nullptr, nullptr, false);  // a bound Bluetooth link
+  sys.Add("tty0", nullptr, nullptr, false);     // virtual console
   sys.Add("ttyAMA0", "uart-pl011");
   SerialDeviceTable table;
   ActiveDrivers view(sys.Options(), table);
@@ -239,7 +270,7 @@ TEST(ActiveDriversTest, ConfiguredEntriesTakePrecedence) {
   sys.Add("ttyACM0", "cdc_acm");
   SerialDeviceTable table;
   table.Set(u"COM3:", sys.Device("ttyUSB0"));  // the receiver, under the name the user gave it
-  table.Set(u"COM51:", "/dev/ttyS7");           // takes the number ttyACM0 would get
+  table.Set(u"COM51:", "/dev/ttyS7");          // takes the number ttyACM0 would get
   ActiveDrivers view(sys.Options(false), table);
   const std::vector<ActiveDriver> expected = {
       {u"COM3:", u"Drivers\\Configured\\ttyUSB0", sys.Device("ttyUSB0")},

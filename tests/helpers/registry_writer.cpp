@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
       return 4;
     }
     std::string line = std::to_string(gen) + "\n";
-    if (::write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-      return 5;
+    if (::write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 5;
   }
   return 0;
 }

@@ -35,7 +35,7 @@ TEST_F(ExportTool, WritesTheChosenFormatsLikeTheProgram) {
   const std::filesystem::path out = env.dir / "exported" / "new";  // created by the tool
   auto r = RunTool({"export", tourFile, "--gpx=1.0", "--kml", "--loc", "--txt", "--to", out.string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, tourFile + "\tLOC\t3\t" + (out / "Trip.LOC").string() + "\n" +  //
+  EXPECT_EQ(r.out, tourFile + "\tLOC\t3\t" + (out / "Trip.LOC").string() + "\n" +      //
                        tourFile + "\tKML\t3\t" + (out / "Trip.KML").string() + "\n" +  //
                        tourFile + "\tGPX\t3\t" + (out / "Trip.GPX").string() + "\n" +  //
                        tourFile + "\tTXT\t4\t" + (out / "Trip.TXT").string() + "\n");

@@ -31,7 +31,8 @@ std::string Unescape(std::string s) {
   const std::pair<const char*, const char*> entities[] = {
       {"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}, {"&quot;", "\""}, {"&amp;", "&"}};
   for (const auto& [from, to] : entities)
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + 1)) s.replace(at, std::strlen(from), to);
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + 1))
+      s.replace(at, std::strlen(from), to);
   return s;
 }
 
@@ -147,7 +148,8 @@ TEST_F(ExportInterop, GpxValidatesAgainstBothSchemas) {
       { GpxExporter gpx(t, u"\\Out\\", true, minor); }
       const WString file = u"\\Out\\" + t->name + u".GPX";
       const std::string schema = (xsd / (minor == '0' ? "gpx10.xsd" : "gpx11.xsd")).string();
-      const ProgramResult lint = RunProgram("xmllint", {"--noout", "--nonet", "--schema", schema, env.Host(file).string()});
+      const ProgramResult lint =
+          RunProgram("xmllint", {"--noout", "--nonet", "--schema", schema, env.Host(file).string()});
       EXPECT_EQ(lint.exitCode, 0) << "GPX 1." << minor << " " << ToUtf8(t->name) << ":\n" << lint.out << lint.err;
     }
   }

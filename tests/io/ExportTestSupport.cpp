@@ -127,7 +127,8 @@ WString WriteOldTour(ExportEnv& env, WStringView path, std::uint32_t version, co
   }
   for (const Pending& n : names) {
     StoreWord(b.data() + n.nameWord, static_cast<std::uint32_t>(b.size() - n.pointAt));
-    const std::vector<std::uint8_t> block = EncodeTextBlock(kTagName, static_cast<std::uint32_t>(b.size() - n.pointAt), n.name);
+    const std::vector<std::uint8_t> block =
+        EncodeTextBlock(kTagName, static_cast<std::uint32_t>(b.size() - n.pointAt), n.name);
     b.insert(b.end(), block.begin(), block.end());
   }
   return env.Write(path, b);

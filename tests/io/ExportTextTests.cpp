@@ -10,7 +10,6 @@
 namespace qf {
 namespace {
 
-
 TEST(ExportXmlText, EscapesAndEncodes) {
   struct Case {
     WString in;
@@ -22,11 +21,13 @@ TEST(ExportXmlText, EscapesAndEncodes) {
       {u"\u00FC", "\xC3\xBC"},
       {u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"},
       {u"\u20AC", "\xE2\x82\xAC"},
-      {u"\U0001F600", "\xF0\x9F\x98\x80"},  // a pair is one character
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},                     // a pair is one character
       {WString(1, char16_t(0xD83D)) + u"x", "\xEF\xBF\xBDx"},  // a lone half cannot be written
       {WString(1, char16_t(0xDE00)), "\xEF\xBF\xBD"},
       {u"a\tb\r\nc", "a\tb\r\nc"},
-      {WString(u"a") + char16_t(1) + u"b", "a\xEF\xBF\xBD" "b"},  // not allowed in XML 1.0
+      {WString(u"a") + char16_t(1) + u"b",
+       "a\xEF\xBF\xBD"
+       "b"},  // not allowed in XML 1.0
   };
   for (const Case& c : cases) EXPECT_EQ(XmlText(c.in), c.out) << ToUtf8(c.in);
 }
@@ -36,9 +37,17 @@ TEST(ExportElevation, MetresWithTwoDecimals) {
     std::int32_t cm;
     const char* text;
   } cases[] = {
-      {123456, "1234.56"}, {-150, "-1.50"}, {-5, "-0.05"},    {-50, "-0.50"},
-      {-99, "-0.99"},      {-100, "-1.00"}, {0, "0.00"},      {7, "0.07"},
-      {100, "1.00"},       {kUnknownAltitude, "-1000.00"},    {-2147483647 - 1, "-21474836.48"},
+      {123456, "1234.56"},
+      {-150, "-1.50"},
+      {-5, "-0.05"},
+      {-50, "-0.50"},
+      {-99, "-0.99"},
+      {-100, "-1.00"},
+      {0, "0.00"},
+      {7, "0.07"},
+      {100, "1.00"},
+      {kUnknownAltitude, "-1000.00"},
+      {-2147483647 - 1, "-21474836.48"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatElevation(c.cm), c.text) << c.cm;
 }
@@ -57,7 +66,8 @@ TEST(ExportFileNames, FolderPlusBaseNamePlusExtension) {
   // A name the device could not hold is refused rather than cut.
   const WString deep = u"\\" + WString(250, u'd') + u"\\";
   EXPECT_EQ(ExportFileName(deep, u"\\Trip.TUR", u".GPX"), u"");
-  EXPECT_EQ(ExportFileName(u"\\" + WString(250, u'd') + u"\\", u"\\T.TUR", u".GP"), u"\\" + WString(250, u'd') + u"\\T.GP");
+  EXPECT_EQ(ExportFileName(u"\\" + WString(250, u'd') + u"\\", u"\\T.TUR", u".GP"),
+            u"\\" + WString(250, u'd') + u"\\T.GP");
 }
 
 }  // namespace

@@ -92,10 +92,10 @@ TEST_F(ExportCommand, RunsTheChosenWritersInOrderWithSummaries) {
   EXPECT_EQ(env.platform.fileDialogs.requests[0].title, u"Select Folder");
   EXPECT_EQ(env.platform.fileDialogs.requests[0].folder, u"");
   EXPECT_EQ(ExportOptions::Instance().folder, u"\\Card\\Export\\");
-  EXPECT_EQ(Summaries(), (std::vector<WString>{u"3 points exported to \\Card\\Export\\Trip.LOC!",
-                                               u"3 points exported to \\Card\\Export\\Trip.KML!",
-                                               u"3 points exported to \\Card\\Export\\Trip.GPX!",
-                                               u"4 points exported to \\Card\\Export\\Trip.TXT!"}));
+  EXPECT_EQ(Summaries(),
+            (std::vector<WString>{
+                u"3 points exported to \\Card\\Export\\Trip.LOC!", u"3 points exported to \\Card\\Export\\Trip.KML!",
+                u"3 points exported to \\Card\\Export\\Trip.GPX!", u"4 points exported to \\Card\\Export\\Trip.TXT!"}));
   for (const char16_t* file : {u"\\Card\\Export\\Trip.LOC", u"\\Card\\Export\\Trip.KML", u"\\Card\\Export\\Trip.GPX",
                                u"\\Card\\Export\\Trip.TXT"})
     EXPECT_TRUE(env.Exists(file)) << ToUtf8(file);
@@ -140,7 +140,7 @@ TEST_F(ExportCommand, QuietBulkExportWritesEveryChosenFormat) {
   options.kml = options.loc = options.txt = false;
   env.Write(u"\\Blocked", {1});
   EXPECT_FALSE(ExportTourQuiet(tour.get(), u"\\Blocked\\"));  // the failure reaches the caller ...
-  EXPECT_TRUE(Summaries().empty());                            // ... without a box per tour
+  EXPECT_TRUE(Summaries().empty());                           // ... without a box per tour
 }
 
 }  // namespace

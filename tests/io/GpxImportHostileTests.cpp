@@ -28,8 +28,7 @@ TEST(GpxImportHostile, MalformedXmlGivesTheErrorTextAndKeepsEarlierWaypoints) {
     std::int32_t stored;
     const char* message;
   } cases[] = {
-      {"<gpx>\n" + Waypoints(2) + "<wpt></gpx>\n", 2,
-       "Error GPS file!\r\nLine=4 Column=7, err=7, mismatched tag"},
+      {"<gpx>\n" + Waypoints(2) + "<wpt></gpx>\n", 2, "Error GPS file!\r\nLine=4 Column=7, err=7, mismatched tag"},
       {"<gpx>\n" + Waypoints(1) + "<wpt lat=\"1\" lat=\"2\"/>\n</gpx>\n", 1,
        "Error GPS file!\r\nLine=3 Column=13, err=8, duplicate attribute"},
       {"<gpx>\n" + Waypoints(1) + "<wpt><name>&nope;</name></wpt></gpx>\n", 1,
@@ -118,8 +117,9 @@ TEST(GpxImportHostile, EntityBombIsStoppedByTheAmplificationLimit) {
 
 TEST(GpxImportHostile, OrdinaryEntitiesStillExpand) {
   GpxImportEnv env;
-  ASSERT_TRUE(env.Import("<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [<!ENTITY mill \"Old Mill\">]>\n"
-                         "<gpx><wpt lat=\"1\" lon=\"1\"><name>&mill; &#x263A;</name></wpt></gpx>\n"));
+  ASSERT_TRUE(
+      env.Import("<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [<!ENTITY mill \"Old Mill\">]>\n"
+                 "<gpx><wpt lat=\"1\" lon=\"1\"><name>&mill; &#x263A;</name></wpt></gpx>\n"));
   const auto stored = env.Stored();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].name, u"Old Mill \u263A");

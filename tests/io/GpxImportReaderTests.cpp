@@ -46,10 +46,11 @@ TEST(GpxImportReader, GeocacheBecomesPoiWithLongDescriptionAndHints) {
 
 TEST(GpxImportReader, ShortDescriptionStaysWhenLongOneIsEmpty) {
   GpxImportEnv env;
-  ASSERT_TRUE(env.Import(Gpx("<wpt lat=\"1\" lon=\"2\"><name>GC1</name><groundspeak:cache>"
-                             "<groundspeak:short_description>Short.</groundspeak:short_description>"
-                             "<groundspeak:long_description></groundspeak:long_description>"
-                             "</groundspeak:cache></wpt>\n")));
+  ASSERT_TRUE(
+      env.Import(Gpx("<wpt lat=\"1\" lon=\"2\"><name>GC1</name><groundspeak:cache>"
+                     "<groundspeak:short_description>Short.</groundspeak:short_description>"
+                     "<groundspeak:long_description></groundspeak:long_description>"
+                     "</groundspeak:cache></wpt>\n")));
   const auto stored = env.Stored();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].name, u"GC1");
@@ -58,10 +59,11 @@ TEST(GpxImportReader, ShortDescriptionStaysWhenLongOneIsEmpty) {
 
 TEST(GpxImportReader, CacheElementsOutsideACacheAreIgnored) {
   GpxImportEnv env;
-  ASSERT_TRUE(env.Import(Gpx("<wpt lat=\"1\" lon=\"2\"><name>GC1</name>"
-                             "<groundspeak:name>Not a cache</groundspeak:name>"
-                             "<groundspeak:encoded_hints>no</groundspeak:encoded_hints>"
-                             "<Name>case</Name><gs:cache><gs:name>prefix</gs:name></gs:cache></wpt>\n")));
+  ASSERT_TRUE(
+      env.Import(Gpx("<wpt lat=\"1\" lon=\"2\"><name>GC1</name>"
+                     "<groundspeak:name>Not a cache</groundspeak:name>"
+                     "<groundspeak:encoded_hints>no</groundspeak:encoded_hints>"
+                     "<Name>case</Name><gs:cache><gs:name>prefix</gs:name></gs:cache></wpt>\n")));
   const auto stored = env.Stored();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].name, u"GC1");
@@ -70,9 +72,10 @@ TEST(GpxImportReader, CacheElementsOutsideACacheAreIgnored) {
 
 TEST(GpxImportReader, WaypointWithoutSymbolGetsExclamationMark) {
   GpxImportEnv env;
-  ASSERT_TRUE(env.Import(Gpx("<wpt lat=\"1\" lon=\"2\"><name>A</name></wpt>\n"
-                             "<wpt lat=\"1\" lon=\"2\"><sym>Flag</sym></wpt>\n"
-                             "<wpt lat=\"1\" lon=\"2\"></wpt>\n")));
+  ASSERT_TRUE(
+      env.Import(Gpx("<wpt lat=\"1\" lon=\"2\"><name>A</name></wpt>\n"
+                     "<wpt lat=\"1\" lon=\"2\"><sym>Flag</sym></wpt>\n"
+                     "<wpt lat=\"1\" lon=\"2\"></wpt>\n")));
   const auto stored = env.Stored();
   ASSERT_EQ(stored.size(), 3u);
   EXPECT_EQ(stored[0].symbol, "!");
@@ -85,11 +88,12 @@ TEST(GpxImportReader, WaypointWithoutSymbolGetsExclamationMark) {
 
 TEST(GpxImportReader, TrackOnlyFileStoresNothingButSetsTourDescription) {
   GpxImportEnv env;
-  ASSERT_TRUE(env.Import(Gpx("<desc>My walks</desc>\n"
-                             "<trk><name>T</name><desc>track text</desc><trkseg>\n"
-                             "<trkpt lat=\"1\" lon=\"2\"><ele>5</ele><time>2009-01-01T00:00:00Z</time></trkpt>\n"
-                             "</trkseg></trk>\n"
-                             "<rte><desc>route text</desc><rtept lat=\"1\" lon=\"2\"/></rte>\n")));
+  ASSERT_TRUE(
+      env.Import(Gpx("<desc>My walks</desc>\n"
+                     "<trk><name>T</name><desc>track text</desc><trkseg>\n"
+                     "<trkpt lat=\"1\" lon=\"2\"><ele>5</ele><time>2009-01-01T00:00:00Z</time></trkpt>\n"
+                     "</trkseg></trk>\n"
+                     "<rte><desc>route text</desc><rtept lat=\"1\" lon=\"2\"/></rte>\n")));
   EXPECT_EQ(env.reader->Waypoints(), 0);
   EXPECT_TRUE(env.Stored().empty());
   EXPECT_EQ(env.Description(), u"My walks");
@@ -98,9 +102,9 @@ TEST(GpxImportReader, TrackOnlyFileStoresNothingButSetsTourDescription) {
 TEST(GpxImportReader, TrackPointsLeaveNoPositionToAWaypoint) {
   // A wpt without its own coordinates lies at 0, 0, whatever track points
   // came before it, inside a segment or not.
-  for (const char* track : {"<trk><trkpt lat=\"10\" lon=\"20\"/></trk>",
-                            "<trk><trkseg><trkpt lat=\"10\" lon=\"20\"/></trkseg></trk>",
-                            "<rte><rtept lat=\"10\" lon=\"20\"/></rte>"}) {
+  for (const char* track :
+       {"<trk><trkpt lat=\"10\" lon=\"20\"/></trk>", "<trk><trkseg><trkpt lat=\"10\" lon=\"20\"/></trkseg></trk>",
+        "<rte><rtept lat=\"10\" lon=\"20\"/></rte>"}) {
     SCOPED_TRACE(track);
     GpxImportEnv env;
     ASSERT_TRUE(env.Import(Gpx(std::string(track) + "<wpt><name>X</name></wpt>\n")));
@@ -115,15 +119,16 @@ TEST(GpxImportReader, AWaypointHasOnlyItsOwnTextsAndNumbers) {
   // Names, descriptions, symbols and heights of the file, a route or a
   // track stay behind: a waypoint without texts of its own has no POI.
   GpxImportEnv env;
-  ASSERT_TRUE(env.Import(Gpx("<metadata><name>File name</name><desc>File text</desc></metadata>\n"
-                             "<name>Old name</name><desc>Old text</desc>\n"
-                             "<wpt lat=\"1\" lon=\"1\"></wpt>\n"
-                             "<wpt lat=\"1\" lon=\"1\"><desc>Own</desc><ele>12</ele></wpt>\n"
-                             "<rte><name>Route name</name><rtept lat=\"5\" lon=\"5\"><sym>Flag</sym></rtept></rte>\n"
-                             "<trk><name>Track name</name><desc>Track text</desc><trkseg>"
-                             "<trkpt lat=\"2\" lon=\"2\"><ele>800</ele><name>Point name</name></trkpt></trkseg></trk>\n"
-                             "<wpt lat=\"1\" lon=\"1\"></wpt>\n"
-                             "<wpt lat=\"1\" lon=\"1\"><name>Mine</name></wpt>\n")));
+  ASSERT_TRUE(
+      env.Import(Gpx("<metadata><name>File name</name><desc>File text</desc></metadata>\n"
+                     "<name>Old name</name><desc>Old text</desc>\n"
+                     "<wpt lat=\"1\" lon=\"1\"></wpt>\n"
+                     "<wpt lat=\"1\" lon=\"1\"><desc>Own</desc><ele>12</ele></wpt>\n"
+                     "<rte><name>Route name</name><rtept lat=\"5\" lon=\"5\"><sym>Flag</sym></rtept></rte>\n"
+                     "<trk><name>Track name</name><desc>Track text</desc><trkseg>"
+                     "<trkpt lat=\"2\" lon=\"2\"><ele>800</ele><name>Point name</name></trkpt></trkseg></trk>\n"
+                     "<wpt lat=\"1\" lon=\"1\"></wpt>\n"
+                     "<wpt lat=\"1\" lon=\"1\"><name>Mine</name></wpt>\n")));
   const auto stored = env.Stored();
   ASSERT_EQ(stored.size(), 4u);
   const WString names[] = {u"", u"", u"", u"Mine"};
@@ -150,16 +155,18 @@ TEST(GpxImportReader, BlankHintsAddNoHintHeader) {
       {"<groundspeak:encoded_hints> </groundspeak:encoded_hints>", u"Long"},
       {"<groundspeak:encoded_hints>\t</groundspeak:encoded_hints>", u"Long"},
       {"<groundspeak:encoded_hints></groundspeak:encoded_hints>", u"Long"},
-      {"<groundspeak:encoded_hints>\n  magnetic\n</groundspeak:encoded_hints>", u"Long\r\n\r\nHINT: \r\n  magnetic\r\n"},
+      {"<groundspeak:encoded_hints>\n  magnetic\n</groundspeak:encoded_hints>",
+       u"Long\r\n\r\nHINT: \r\n  magnetic\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hints);
     for (std::size_t block : {std::size_t{1}, GpxReader::kBlockBytes}) {
       GpxImportEnv env;
-      ASSERT_TRUE(env.Import(Gpx(std::string("<wpt lat=\"1\" lon=\"1\"><groundspeak:cache><groundspeak:long_description>"
-                                             "Long</groundspeak:long_description>") +
-                                 c.hints + "</groundspeak:cache></wpt>\n"),
-                             block));
+      ASSERT_TRUE(
+          env.Import(Gpx(std::string("<wpt lat=\"1\" lon=\"1\"><groundspeak:cache><groundspeak:long_description>"
+                                     "Long</groundspeak:long_description>") +
+                         c.hints + "</groundspeak:cache></wpt>\n"),
+                     block));
       const auto stored = env.Stored();
       ASSERT_EQ(stored.size(), 1u);
       EXPECT_EQ(stored[0].description, c.description);
@@ -198,8 +205,9 @@ TEST(GpxImportReader, NumbersOfElevationSpeedAndSatellites) {
 
 TEST(GpxImportReader, PositionsTruncateTowardZero) {
   GpxImportEnv env;
-  ASSERT_TRUE(env.Import(Gpx("<wpt lat=\"-33.8568\" lon=\"-151.2153\" extra=\"x\"/>\n"
-                             "<wpt lat=\"bad\" lon=\"1e300\"/>\n")));
+  ASSERT_TRUE(
+      env.Import(Gpx("<wpt lat=\"-33.8568\" lon=\"-151.2153\" extra=\"x\"/>\n"
+                     "<wpt lat=\"bad\" lon=\"1e300\"/>\n")));
   const auto stored = env.Stored();
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].point.lat, static_cast<std::int32_t>(-33.8568 * 1745329.2519943295));
@@ -245,17 +253,18 @@ TEST(GpxImportReader, TimesAreReadWithSafeCalendarFields) {
 
 TEST(GpxImportReader, WaypointWithoutTimeKeepsThePreviousOne) {
   GpxImportEnv env;
-  ASSERT_TRUE(env.Import(Gpx("<wpt lat=\"1\" lon=\"1\"><time>2010-05-06T01:02:03Z</time></wpt>\n"
-                             "<wpt lat=\"1\" lon=\"1\"></wpt>\n")));
+  ASSERT_TRUE(
+      env.Import(Gpx("<wpt lat=\"1\" lon=\"1\"><time>2010-05-06T01:02:03Z</time></wpt>\n"
+                     "<wpt lat=\"1\" lon=\"1\"></wpt>\n")));
   const auto stored = env.Stored();
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[1].point.time, ToSeconds1980(2010, 5, 6, 1, 2, 3));
 }
 
 TEST(GpxImportReader, LineEndsBecomeCrLfWhateverTheBlockSize) {
-  const std::string xml = Gpx(
-      "<wpt lat=\"1\" lon=\"1\"><name>N</name><desc>first\nsecond\n\nfourth &amp; more\r\nfifth</desc>"
-      "<groundspeak:cache><groundspeak:encoded_hints>a\nb</groundspeak:encoded_hints></groundspeak:cache></wpt>\n");
+  const std::string xml =
+      Gpx("<wpt lat=\"1\" lon=\"1\"><name>N</name><desc>first\nsecond\n\nfourth &amp; more\r\nfifth</desc>"
+          "<groundspeak:cache><groundspeak:encoded_hints>a\nb</groundspeak:encoded_hints></groundspeak:cache></wpt>\n");
   for (std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{64}, GpxReader::kBlockBytes}) {
     SCOPED_TRACE(block);
     GpxImportEnv env;
@@ -282,7 +291,8 @@ TEST(GpxImportReader, OverlongTextsAreCutAtTheirLimits) {
   const std::string longText(50000, 'd');
   GpxImportEnv env;
   ASSERT_TRUE(env.Import(Gpx("<wpt lat=\"1\" lon=\"1\"><name>" + longName + "</name><sym>" + longSymbol +
-                             "</sym><desc>" + longText + "</desc><groundspeak:cache><groundspeak:encoded_hints>"
+                             "</sym><desc>" + longText +
+                             "</desc><groundspeak:cache><groundspeak:encoded_hints>"
                              "hint</groundspeak:encoded_hints></groundspeak:cache></wpt>\n"
                              "<wpt lat=\"1\" lon=\"1\"><name>next</name><desc>short</desc></wpt>\n")));
   EXPECT_EQ(env.reader->LongestDescription(), GpxReader::kDescriptionUnits);

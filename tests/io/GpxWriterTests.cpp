@@ -16,11 +16,15 @@ using testing::SamplePoint;
 std::string GpxStart(char minor) {
   const std::string m(1, minor);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-         "<gpx version=\"1." + m + "\" creator=\"Tessory http://www.morvane.example\" "
-         "xmlns=\"http://www.topografix.com/GPX/1/" + m + "\" "
+         "<gpx version=\"1." +
+         m +
+         "\" creator=\"Tessory http://www.morvane.example\" "
+         "xmlns=\"http://www.topografix.com/GPX/1/" +
+         m +
+         "\" "
          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-         "xsi:schemaLocation=\"http://www.topografix.com/GPX/1/" + m +
-         " http://www.topografix.com/GPX/1/" + m + "/gpx.xsd\">\r\n";
+         "xsi:schemaLocation=\"http://www.topografix.com/GPX/1/" +
+         m + " http://www.topografix.com/GPX/1/" + m + "/gpx.xsd\">\r\n";
 }
 
 const std::string kSmallWaypoints = Bytes(
@@ -56,11 +60,11 @@ TEST_F(GpxWriter, SmallTourAsGpx11) {
     EXPECT_EQ(env.platform.waitCursor.depth, 0);
   }
   EXPECT_EQ(env.Read(u"\\Out\\Trip.GPX"), GpxStart('1') +
-                                               "\t<metadata>\r\n"
-                                               "\t\t<name>Trip</name>\r\n"
-                                               "\t\t<desc>Sunday&apos;s walk</desc>\r\n"
-                                               "\t</metadata>\r\n" +
-                                               kSmallWaypoints + "</gpx>\r\n");
+                                              "\t<metadata>\r\n"
+                                              "\t\t<name>Trip</name>\r\n"
+                                              "\t\t<desc>Sunday&apos;s walk</desc>\r\n"
+                                              "\t</metadata>\r\n" +
+                                              kSmallWaypoints + "</gpx>\r\n");
   const auto shown = env.platform.messageBoxes.shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, u"Tour Export");
@@ -74,9 +78,9 @@ TEST_F(GpxWriter, Gpx10TakesTheOptionsMinorAndNamesTheFileDirectly) {
   ExportOptions::Instance().gpxMinor = '0';
   { GpxExporter gpx(tour.get(), u"\\Out\\", true); }
   EXPECT_EQ(env.Read(u"\\Out\\Trip.GPX"), GpxStart('0') +
-                                               "\t<name>Trip</name>\r\n"
-                                               "\t<desc>Sunday&apos;s walk</desc>\r\n" +
-                                               kSmallWaypoints + "</gpx>\r\n");
+                                              "\t<name>Trip</name>\r\n"
+                                              "\t<desc>Sunday&apos;s walk</desc>\r\n" +
+                                              kSmallWaypoints + "</gpx>\r\n");
   EXPECT_TRUE(env.platform.messageBoxes.shown().empty());  // quiet
 }
 
@@ -125,8 +129,9 @@ TEST_F(GpxWriter, OldVersionsWriteNoWaypoints) {
   // Version 6 has texts; its altitudes are metres.
   auto tour = LoadTour(testing::WriteOldTour(env, u"\\Six.TUR", 6, {p}));
   { GpxExporter gpx(tour.get(), u"\\", true, '1'); }
-  EXPECT_NE(env.Read(u"\\Six.GPX").find("\t\t<ele>512.00</ele>\r\n\t\t<name>Mill</name>\r\n\t\t<sym>Geocache</sym>\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      env.Read(u"\\Six.GPX").find("\t\t<ele>512.00</ele>\r\n\t\t<name>Mill</name>\r\n\t\t<sym>Geocache</sym>\r\n"),
+      std::string::npos)
       << env.Read(u"\\Six.GPX");
 }
 
@@ -149,7 +154,9 @@ TEST_F(GpxWriter, ElementLongerThanTheStagingBufferIsWrittenWhole) {
                                          "\t<wpt lat=\"57.29577951308232\" lon=\"0.00000000000000\">\r\n"
                                          "\t\t<ele>1.00</ele>\r\n"
                                          "\t\t<name>Long</name>\r\n"
-                                         "\t\t<desc>" + euros + "</desc>\r\n"
+                                         "\t\t<desc>" +
+                                         euros +
+                                         "</desc>\r\n"
                                          "\t\t<sym>Geocache</sym>\r\n"
                                          "\t</wpt>\r\n</gpx>\r\n");
   // Declaration, gpx tag, name, desc and the element in one write; the

@@ -17,8 +17,8 @@
 
 #include "ReaderTestSupport.h"
 #include "io/ImportDriver.h"
-#include "platform/NamedEvent.h"
 #include "platform/DeviceFileSystem.h"
+#include "platform/NamedEvent.h"
 #include "pois/PoiStore.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"

@@ -47,15 +47,20 @@ TEST(ImportNames, FormatTargetAndPatterns) {
     bool matches;
   };
   const Case cases[] = {
-      {u"*.gpx", u"a.GPX", true},       {u"*.gpx", u"a.gpx.txt", false}, {u"*.gpx", u"a.gp", false},
-      {u"*.gpx", u"a.gpxx", false},     {u"*.*", u"README", true},       {u"*", u"a.b", true},
-      {u"*.bpw;*.jgw;*.pgw", u"m.JGW", true}, {u"*.bpw;*.jgw", u"m.pgw", false}, {u"", u"a.gpx", false},
+      {u"*.gpx", u"a.GPX", true},
+      {u"*.gpx", u"a.gpx.txt", false},
+      {u"*.gpx", u"a.gp", false},
+      {u"*.gpx", u"a.gpxx", false},
+      {u"*.*", u"README", true},
+      {u"*", u"a.b", true},
+      {u"*.bpw;*.jgw;*.pgw", u"m.JGW", true},
+      {u"*.bpw;*.jgw", u"m.pgw", false},
+      {u"", u"a.gpx", false},
       {u"x.*", u"a.kml", true},    // only the text after the last dot counts
       {u"*.g*", u"a.gpx", false},  // which is no wildcard unless it starts with '*'
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MatchesPatterns(c.patterns, c.name), c.matches)
-        << ToUtf8(c.patterns) << " / " << ToUtf8(c.name);
+    EXPECT_EQ(MatchesPatterns(c.patterns, c.name), c.matches) << ToUtf8(c.patterns) << " / " << ToUtf8(c.name);
   }
 }
 
@@ -111,8 +116,8 @@ TEST_F(FolderImport, AllFilesImportsEveryKnownKindAndLoadsTourFilesWithoutHandin
   const auto results = env.driver->ImportPath(u"\\Caches\\");
   env.driver->WaitForImports();
   // a.txt, b.TXT, c.TUR, notes.doc (silently ignored); the folder is skipped.
-  EXPECT_EQ(Statuses(results), (std::vector{ImportStatus::Started, ImportStatus::Started, ImportStatus::Loaded,
-                                            ImportStatus::Ignored}));
+  EXPECT_EQ(Statuses(results),
+            (std::vector{ImportStatus::Started, ImportStatus::Started, ImportStatus::Loaded, ImportStatus::Ignored}));
   EXPECT_NE(env.list.FindByPath(kTourMapCacheList, u"\\Caches\\c.TUR"), nullptr);
   // The two imports were handed on; the tour file found in the folder was not.
   std::vector<WString> handed;
@@ -141,8 +146,9 @@ TEST_F(FolderImport, SecondFileOfTheSameTourIsRefusedWithAMessage) {
   std::vector<WString> warnings;
   for (const MessageBoxRequest& box : env.platform.messageBoxes.shown())
     if (box.icon == MessageIcon::Warning) warnings.push_back(box.text);
-  EXPECT_EQ(warnings, std::vector<WString>{
-                          u"\\Caches\\a.txt was not imported: \\Caches\\a.TUR is imported from another file of the folder!"});
+  EXPECT_EQ(warnings,
+            std::vector<WString>{
+                u"\\Caches\\a.txt was not imported: \\Caches\\a.TUR is imported from another file of the folder!"});
   EXPECT_EQ(env.Summaries().size(), 2u);
   const auto points = env.Walk(u"\\Caches\\a.TUR");
   ASSERT_EQ(points.size(), 1u);  // the LOC waypoint, not a.txt's two points

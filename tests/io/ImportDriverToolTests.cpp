@@ -23,14 +23,16 @@ namespace fs = std::filesystem;
 std::string Caches(int n) {
   std::string gpx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\">\n";
   for (int i = 0; i < n; ++i) {
-    gpx += "<wpt lat=\"47." + std::to_string(1000 + i) + "\" lon=\"11." + std::to_string(2000 + i) +
-           "\"><name>GC" + std::to_string(i) + "</name><desc>Cache number " + std::to_string(i) +
+    gpx += "<wpt lat=\"47." + std::to_string(1000 + i) + "\" lon=\"11." + std::to_string(2000 + i) + "\"><name>GC" +
+           std::to_string(i) + "</name><desc>Cache number " + std::to_string(i) +
            " by the old mill, a description of some length</desc><sym>Geocache</sym></wpt>\n";
   }
   return gpx + "</gpx>\n";
 }
 
-std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 constexpr char kLines[] =
     "# Exported Tour\r\n"

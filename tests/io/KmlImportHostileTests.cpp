@@ -117,14 +117,15 @@ TEST(KmlImportHostile, HugeCoordinateTextDoesNotOverrunTheTupleBuffer) {
 }
 
 TEST(KmlImportHostile, Utf16AndLatin1FilesAreDecoded) {
-  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<kml>" +
-                             Placemark("M\xFChle", "1,1,0") + "</kml>";
+  const std::string latin1 =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<kml>" + Placemark("M\xFChle", "1,1,0") + "</kml>";
   ReaderEnv env;
   ASSERT_TRUE(env.KmlText(latin1));
   EXPECT_EQ(Names(env.Stored()), (std::vector<WString>{u"M\u00FChle"}));
 
-  const std::u16string text = u"\uFEFF<kml><Placemark><name>\u00C4rger \u20AC</name><Point>"
-                              u"<coordinates>1,1,0</coordinates></Point></Placemark></kml>";
+  const std::u16string text =
+      u"\uFEFF<kml><Placemark><name>\u00C4rger \u20AC</name><Point>"
+      u"<coordinates>1,1,0</coordinates></Point></Placemark></kml>";
   std::string bytes;
   for (char16_t c : text) {
     bytes.push_back(static_cast<char>(c & 0xFF));

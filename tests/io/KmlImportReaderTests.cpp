@@ -77,8 +77,8 @@ TEST(KmlImportReader, PointPositionAltitudeTimeAndTexts) {
 
 TEST(KmlImportReader, DocumentDescriptionBecomesTheTourDescription) {
   ReaderEnv env;
-  ASSERT_TRUE(env.KmlText(Kml("<description>All the caches</description>\n" +
-                              Placemark("A", "1,1,0", "<description>Mine</description>"))));
+  ASSERT_TRUE(env.KmlText(
+      Kml("<description>All the caches</description>\n" + Placemark("A", "1,1,0", "<description>Mine</description>"))));
   EXPECT_EQ(env.Description(), u"All the caches");
   const auto stored = env.Stored();
   ASSERT_EQ(stored.size(), 1u);
@@ -189,8 +189,8 @@ TEST(KmlImportReader, RepeatedNearestVertexInsertsThePlacemarkOnce) {
 TEST(KmlImportReader, SegmentStartFlagsOnlyTheFirstInsertionOfEachLine) {
   ReaderEnv env;
   ASSERT_TRUE(env.KmlText(Kml(Placemark("A1", "10.0,47.001,0") + Placemark("A2", "10.0,46.999,0") +
-                              Placemark("B", "10.1,47.001,0") + Placemark("D", "20.0,47.001,0") +
-                              LineString(kLine) + LineString("20.0,47.0,0 20.1,47.0,0 "))));
+                              Placemark("B", "10.1,47.001,0") + Placemark("D", "20.0,47.001,0") + LineString(kLine) +
+                              LineString("20.0,47.0,0 20.1,47.0,0 "))));
   const auto stored = env.Stored();
   ASSERT_EQ(Names(stored), (std::vector<WString>{u"A1", u"A2", u"B", u"D"}));
   const std::uint32_t expected[] = {kPointSegmentStart, 0, 0, kPointSegmentStart};
@@ -260,8 +260,7 @@ TEST(KmlImportReader, LongTextsAreCutAtTheirLimits) {
   ReaderEnv env;
   const std::string longName(1000, 'n');
   const std::string longDescription(60000, 'd');
-  ASSERT_TRUE(env.KmlText(
-      Kml(Placemark(longName, "1,2,3", "<description>" + longDescription + "</description>"))));
+  ASSERT_TRUE(env.KmlText(Kml(Placemark(longName, "1,2,3", "<description>" + longDescription + "</description>"))));
   const auto stored = env.Stored();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].name, WString(KmlReader::kNameUnits, u'n'));
@@ -305,8 +304,7 @@ TEST(KmlImportReader, ReplacingTheNameOfAnImportedPointSupersedesItsOldBlock) {
   }();
   std::uint32_t oldBlock = 0;
   for (std::uint32_t at = kFirstEntryOffset; at + 16 <= before.size(); at += 4) {
-    if (LoadInt(before.data() + at) == kTagName && LoadWord(before.data() + at + 8) == 8 &&
-        before[at + 12] == 'O') {
+    if (LoadInt(before.data() + at) == kTagName && LoadWord(before.data() + at + 8) == 8 && before[at + 12] == 'O') {
       oldBlock = at;
       break;
     }

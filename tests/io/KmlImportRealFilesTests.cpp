@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KmlImportTestSupport.h"
@@ -93,13 +93,15 @@ TEST(KmlImportRealFiles, EveryPlacemarkPointMatchesGpsbabel) {
       w.lon = DegreesToGeo(std::strtod(Column(row, "Longitude").c_str(), nullptr));
       w.name = Column(row, "Name");
       const std::string altitude = Column(row, "Altitude");
-      if (!altitude.empty()) w.altitude = static_cast<std::int32_t>(std::lround(std::strtod(altitude.c_str(), nullptr) * 100));
+      if (!altitude.empty())
+        w.altitude = static_cast<std::int32_t>(std::lround(std::strtod(altitude.c_str(), nullptr) * 100));
       expected.push_back(w);
     }
     ReaderEnv env;
     EXPECT_TRUE(env.Kml(file));
     std::vector<Seen> stored;
-    for (const ReadBackPoint& p : env.Stored()) stored.push_back(Seen{p.point.lat, p.point.lon, ToUtf8(p.name), p.point.altitude});
+    for (const ReadBackPoint& p : env.Stored())
+      stored.push_back(Seen{p.point.lat, p.point.lon, ToUtf8(p.name), p.point.altitude});
     ASSERT_EQ(stored.size(), expected.size());
     // gpsbabel prints six decimals: positions agree within 1e-6 degree,
     // close enough for the position order to be the same but for exact ties.

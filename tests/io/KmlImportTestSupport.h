@@ -62,8 +62,8 @@ inline std::string Kml(std::string_view body) {
 
 // A placemark with a point.
 inline std::string Placemark(std::string_view name, std::string_view coordinates, std::string_view extra = {}) {
-  return "<Placemark><name>" + std::string(name) + "</name>" + std::string(extra) +
-         "<Point><coordinates>" + std::string(coordinates) + "</coordinates></Point></Placemark>\n";
+  return "<Placemark><name>" + std::string(name) + "</name>" + std::string(extra) + "<Point><coordinates>" +
+         std::string(coordinates) + "</coordinates></Point></Placemark>\n";
 }
 
 inline std::string LineString(std::string_view coordinates) {

@@ -48,8 +48,12 @@ std::string KmlStart(const std::string& name, const std::string& description) {
          "\t\t</IconStyle>\r\n"
          "\t</Style>\r\n"
          "\t<Folder>\r\n"
-         "\t\t<name>" + name + "</name>\r\n"
-         "\t\t<description>" + description + "</description>\r\n"
+         "\t\t<name>" +
+         name +
+         "</name>\r\n"
+         "\t\t<description>" +
+         description +
+         "</description>\r\n"
          "\t\t<visibility>0</visibility>\r\n";
 }
 const char kKmlEnd[] = "\t</Folder>\r\n</Document>\r\n</kml>\r\n";
@@ -65,35 +69,34 @@ TEST_F(KmlLocWriters, SmallTourAsKml) {
     KmlExporter kml(tour.get(), u"\\Out\\", false);
     EXPECT_EQ(kml.exported, 3);
   }
-  EXPECT_EQ(env.Read(u"\\Out\\Trip.KML"),
-            KmlStart("Trip", "Sunday&apos;s walk") +
-                Bytes(u8"\t\t<Placemark>\r\n"
-                      u8"\t\t\t<name>Tom &amp; Jerry&apos;s &lt;Cache&gt;</name>\r\n"
-                      u8"\t\t\t<description>Über die Brücke</description>\r\n"
-                      u8"\t\t\t<styleUrl>Geocache</styleUrl>\r\n"
-                      u8"\t\t\t<Point>\r\n"
-                      u8"\t\t\t\t<coordinates>\r\n"
-                      u8"\t\t\t\t11.24999995133514, 47.49999973086416, -0.50\r\n"
-                      u8"\t\t\t\t</coordinates>\r\n"
-                      u8"\t\t\t</Point>\r\n"
-                      u8"\t\t</Placemark>\r\n"
-                      u8"\t\t<Placemark>\r\n"
-                      u8"\t\t\t<styleUrl>shop</styleUrl>\r\n"
-                      u8"\t\t\t<Point>\r\n"
-                      u8"\t\t\t\t<coordinates>\r\n"
-                      u8"\t\t\t\t-70.24999945419947, -33.49999946038260\r\n"
-                      u8"\t\t\t\t</coordinates>\r\n"
-                      u8"\t\t\t</Point>\r\n"
-                      u8"\t\t</Placemark>\r\n"
-                      u8"\t\t<Placemark>\r\n"
-                      u8"\t\t\t<name>TimeStamp: 7:05 16/11/2009</name>\r\n"
-                      u8"\t\t\t<Point>\r\n"
-                      u8"\t\t\t\t<coordinates>\r\n"
-                      u8"\t\t\t\t10.99999955771232, 47.99999994515201, -0.05\r\n"
-                      u8"\t\t\t\t</coordinates>\r\n"
-                      u8"\t\t\t</Point>\r\n"
-                      u8"\t\t</Placemark>\r\n") +
-                kKmlEnd);
+  EXPECT_EQ(env.Read(u"\\Out\\Trip.KML"), KmlStart("Trip", "Sunday&apos;s walk") +
+                                              Bytes(u8"\t\t<Placemark>\r\n"
+                                                    u8"\t\t\t<name>Tom &amp; Jerry&apos;s &lt;Cache&gt;</name>\r\n"
+                                                    u8"\t\t\t<description>Über die Brücke</description>\r\n"
+                                                    u8"\t\t\t<styleUrl>Geocache</styleUrl>\r\n"
+                                                    u8"\t\t\t<Point>\r\n"
+                                                    u8"\t\t\t\t<coordinates>\r\n"
+                                                    u8"\t\t\t\t11.24999995133514, 47.49999973086416, -0.50\r\n"
+                                                    u8"\t\t\t\t</coordinates>\r\n"
+                                                    u8"\t\t\t</Point>\r\n"
+                                                    u8"\t\t</Placemark>\r\n"
+                                                    u8"\t\t<Placemark>\r\n"
+                                                    u8"\t\t\t<styleUrl>shop</styleUrl>\r\n"
+                                                    u8"\t\t\t<Point>\r\n"
+                                                    u8"\t\t\t\t<coordinates>\r\n"
+                                                    u8"\t\t\t\t-70.24999945419947, -33.49999946038260\r\n"
+                                                    u8"\t\t\t\t</coordinates>\r\n"
+                                                    u8"\t\t\t</Point>\r\n"
+                                                    u8"\t\t</Placemark>\r\n"
+                                                    u8"\t\t<Placemark>\r\n"
+                                                    u8"\t\t\t<name>TimeStamp: 7:05 16/11/2009</name>\r\n"
+                                                    u8"\t\t\t<Point>\r\n"
+                                                    u8"\t\t\t\t<coordinates>\r\n"
+                                                    u8"\t\t\t\t10.99999955771232, 47.99999994515201, -0.05\r\n"
+                                                    u8"\t\t\t\t</coordinates>\r\n"
+                                                    u8"\t\t\t</Point>\r\n"
+                                                    u8"\t\t</Placemark>\r\n") +
+                                              kKmlEnd);
   ASSERT_EQ(env.platform.messageBoxes.shown().size(), 1u);
   EXPECT_EQ(env.platform.messageBoxes.shown()[0].text, u"3 points exported to \\Out\\Trip.KML!");
 }

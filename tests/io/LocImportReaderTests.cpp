@@ -32,8 +32,7 @@ TEST(LocImportReader, NameSymbolAndDescriptionRules) {
        "<link text=\"Cache Details\">http://example.com/GC1</link>",
        u"Old Mill", "Geocache", u"http://example.com/GC1"},
       // A link without text keeps id and caption.
-      {"<name id=\"GC1\">Old Mill</name><link text=\"Cache Details\"/>", u"Old Mill", "!",
-       u"GC1\r\nCache Details"},
+      {"<name id=\"GC1\">Old Mill</name><link text=\"Cache Details\"/>", u"Old Mill", "!", u"GC1\r\nCache Details"},
       {"<name id=\"GC1\"><![CDATA[Bob & Alice]]></name>", u"Bob & Alice", "!", u"GC1"},
       {"<link text=\"Cache Details\"></link>", u"", "!", u"Cache Details"},
       // Only a first attribute named id or text counts.
@@ -47,8 +46,7 @@ TEST(LocImportReader, NameSymbolAndDescriptionRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.waypoint);
     ReaderEnv env;
-    ASSERT_TRUE(env.LocText(Loc(std::string("<waypoint>") + c.waypoint +
-                                "<coord lat=\"1\" lon=\"2\"/></waypoint>\n")));
+    ASSERT_TRUE(env.LocText(Loc(std::string("<waypoint>") + c.waypoint + "<coord lat=\"1\" lon=\"2\"/></waypoint>\n")));
     const auto stored = env.Stored();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].name, c.name);
@@ -60,9 +58,10 @@ TEST(LocImportReader, NameSymbolAndDescriptionRules) {
 TEST(LocImportReader, PositionFlagsAndTimeOfEveryWaypoint) {
   ReaderEnv env;
   const Seconds1980 created = env.platform.clock.Now();
-  ASSERT_TRUE(env.LocText(Loc("<waypoint><name id=\"a\">A</name><coord lat=\"47.5\" lon=\"11.25\"/></waypoint>"
-                              "<waypoint><coord lon=\"-86.6201166666667\" lat=\"-35.9962666666667\"/></waypoint>"
-                              "<waypoint><name id=\"c\">C</name></waypoint>")));
+  ASSERT_TRUE(
+      env.LocText(Loc("<waypoint><name id=\"a\">A</name><coord lat=\"47.5\" lon=\"11.25\"/></waypoint>"
+                      "<waypoint><coord lon=\"-86.6201166666667\" lat=\"-35.9962666666667\"/></waypoint>"
+                      "<waypoint><name id=\"c\">C</name></waypoint>")));
   EXPECT_EQ(env.loc->Waypoints(), 3);
   const auto stored = env.Stored();
   ASSERT_EQ(stored.size(), 3u);
@@ -86,8 +85,9 @@ TEST(LocImportReader, PositionFlagsAndTimeOfEveryWaypoint) {
 
 TEST(LocImportReader, ElementsOutsideAWaypointAreIgnored) {
   ReaderEnv env;
-  ASSERT_TRUE(env.LocText(Loc("<name id=\"file\">File</name><link text=\"x\">y</link><coord lat=\"5\" lon=\"5\"/>"
-                              "<waypoint><coord lat=\"1\" lon=\"1\"/></waypoint>")));
+  ASSERT_TRUE(
+      env.LocText(Loc("<name id=\"file\">File</name><link text=\"x\">y</link><coord lat=\"5\" lon=\"5\"/>"
+                      "<waypoint><coord lat=\"1\" lon=\"1\"/></waypoint>")));
   const auto stored = env.Stored();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].name, u"");
@@ -98,7 +98,8 @@ TEST(LocImportReader, ElementsOutsideAWaypointAreIgnored) {
 TEST(LocImportReader, LongTextsAreCutAtTheirLimits) {
   ReaderEnv env;
   ASSERT_TRUE(env.LocText(Loc("<waypoint><name id=\"" + std::string(50000, 'i') + "\">" + std::string(500, 'n') +
-                              "</name><type>" + std::string(300, 't') + "</type><coord lat=\"1\" lon=\"1\"/>"
+                              "</name><type>" + std::string(300, 't') +
+                              "</type><coord lat=\"1\" lon=\"1\"/>"
                               "</waypoint>")));
   const auto stored = env.Stored();
   ASSERT_EQ(stored.size(), 1u);
@@ -197,9 +198,9 @@ TEST(LocImportReader, BinaryGarbageAndEntityBombsAreRejected) {
 }
 
 TEST(LocImportReader, BlockSizeDoesNotChangeTheResult) {
-  const std::string xml = Loc(
-      "<waypoint><name id=\"GC1\"><![CDATA[Mountain Bike Heaven]]></name><coord lat=\"35.97\" lon=\"-87.13\"/>"
-      "<type>geocache</type><link text=\"Cache Details\">http://example.com/?ID=3771</link></waypoint>\n");
+  const std::string xml =
+      Loc("<waypoint><name id=\"GC1\"><![CDATA[Mountain Bike Heaven]]></name><coord lat=\"35.97\" lon=\"-87.13\"/>"
+          "<type>geocache</type><link text=\"Cache Details\">http://example.com/?ID=3771</link></waypoint>\n");
   for (std::size_t block : {LocReader::kBlockBytes, std::size_t{1}, std::size_t{5}}) {
     SCOPED_TRACE(block);
     ReaderEnv env;

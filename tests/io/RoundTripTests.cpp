@@ -76,7 +76,7 @@ struct Sample {
   std::int32_t altitude;  // cm
   std::uint16_t speed;    // 0.1 km/h
   Seconds1980 time;
-  const char* symbol;     // nullptr: a track point; kTimeStampSymbol: a time stamp
+  const char* symbol;  // nullptr: a track point; kTimeStampSymbol: a time stamp
   const char16_t* name;
   const char16_t* description;
 };
@@ -90,14 +90,13 @@ const Sample kSamples[] = {
     {47.49999, 11.25001, 51250, 125, ToSeconds1980(2009, 11, 16, 7, 5, 0), "Geocache", u"Old Mill",
      u"Under the stone, 3 m north"},
     {47.5012, 11.2533, 51333, 40, ToSeconds1980(2009, 11, 16, 7, 6, 1), nullptr, nullptr, nullptr},
-    {-33.8567844, 151.2152967, -150, 0, ToSeconds1980(2010, 2, 28, 23, 59, 59), "Multi-cache",
-     u"Tom & Jerry's <Cache>", u"\u00DCber die Br\u00FCcke \"links\" \U0001F332"},
+    {-33.8567844, 151.2152967, -150, 0, ToSeconds1980(2010, 2, 28, 23, 59, 59), "Multi-cache", u"Tom & Jerry's <Cache>",
+     u"\u00DCber die Br\u00FCcke \"links\" \U0001F332"},
     {0.0000005, -0.0000005, -5, 999, ToSeconds1980(2012, 2, 29, 12, 0, 0), "Parking Area", u"N\u00E4he Null",
      u"a\r\nb"},
-    {-89.999, -179.999, kUnknownAltitude, 0, ToSeconds1980(1999, 12, 31, 0, 0, 0), "Flag, Red", u"South",
-     nullptr},
-    {64.1234567, -21.9876543, 884812, 3, ToSeconds1980(2009, 11, 16, 8, 0, 0), "Letterbox Hybrid",
-     u"Hekla", u"Bring a lamp"},
+    {-89.999, -179.999, kUnknownAltitude, 0, ToSeconds1980(1999, 12, 31, 0, 0, 0), "Flag, Red", u"South", nullptr},
+    {64.1234567, -21.9876543, 884812, 3, ToSeconds1980(2009, 11, 16, 8, 0, 0), "Letterbox Hybrid", u"Hekla",
+     u"Bring a lamp"},
 };
 
 class RoundTrip : public ::testing::Test {
@@ -228,7 +227,9 @@ TEST_P(GpxRoundTrip, KeepsTextsSymbolsPositionsAndElevations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, GpxRoundTrip, ::testing::Values('0', '1'),
-                         [](const ::testing::TestParamInfo<char>& version) { return std::string("Gpx1") + version.param; });
+                         [](const ::testing::TestParamInfo<char>& version) {
+                           return std::string("Gpx1") + version.param;
+                         });
 
 TEST_F(RoundTrip, TxtReimportsEveryPoint) {
   WriteSource(false);
@@ -320,9 +321,8 @@ TEST(GpxReadBack, PrintedUnitsReadBackWhole) {
     const std::int32_t lat = units[i] / 2;  // latitudes stay within +-90 degrees
     const std::int32_t cm = centimetres[i % centimetres.size()];
     char wpt[160];
-    std::snprintf(wpt, sizeof wpt, "<wpt lat=\"%.14f\" lon=\"%.14f\"><ele>%s%d.%2.2d</ele></wpt>\n",
-                  GeoToDegrees(lat), GeoToDegrees(units[i]), cm < 0 && cm > -100 ? "-" : "", cm / 100,
-                  std::abs(cm % 100));
+    std::snprintf(wpt, sizeof wpt, "<wpt lat=\"%.14f\" lon=\"%.14f\"><ele>%s%d.%2.2d</ele></wpt>\n", GeoToDegrees(lat),
+                  GeoToDegrees(units[i]), cm < 0 && cm > -100 ? "-" : "", cm / 100, std::abs(cm % 100));
     body += wpt;
   }
   testing::GpxImportEnv env;

@@ -25,11 +25,11 @@ TEST(TxtScan, ConversionsCountSeparatorsToo) {
   const Case cases[] = {
       {kOldMill, 23},
       {"47.5;11.25;512.5;0", 7},
-      {"47.5,,;;11.25", 3},                                           // a run of separators is one
-      {"  47.5 11.25", 3},                                            // blanks before a number are skipped
-      {"47.5, 11.25, 512.5, 12.5, 2009/11/16, 07:05:00, ", 20},       // waypoint without symbol
+      {"47.5,,;;11.25", 3},                                      // a run of separators is one
+      {"  47.5 11.25", 3},                                       // blanks before a number are skipped
+      {"47.5, 11.25, 512.5, 12.5, 2009/11/16, 07:05:00, ", 20},  // waypoint without symbol
       {"47.5, 11.25, 512.5, 12.5, 2009/11/16, 07:05:00, Geo cache", 21},
-      {"47.5, 11.25, 512.5, 12.5, 2009/11/16, 07:05:00", 19},         // no separator after the seconds
+      {"47.5, 11.25, 512.5, 12.5, 2009/11/16, 07:05:00", 19},  // no separator after the seconds
       {"47.5, 11.25, 512.5, 12.5, 2009/11/16, 07:05:00, Geocache, Old Mill, Under the stone", 25},
       {"47.5, 11.25, 512.5, 12.5, 2009/11/16, 07:05:00, , Old Mill", 23},  // a name without symbol
       {"# Exported Tour", 0},
@@ -137,15 +137,16 @@ TEST(TxtLines, LineEndRules) {
       {"a\r\nb\r\n", {"a", "b"}},
       {"a\n\rb\n\r", {"a", "b"}},
       {"a\rb\r", {"a", "b"}},
-      {"a\n\nb\n", {"a", "b"}},          // a doubled line end is one
-      {"a\n\n\nb\n", {"a", "", "b"}},    // the third makes an empty line
-      {"a\nlast", {"a"}},                // a last line without its end is not read
+      {"a\n\nb\n", {"a", "b"}},        // a doubled line end is one
+      {"a\n\n\nb\n", {"a", "", "b"}},  // the third makes an empty line
+      {"a\nlast", {"a"}},              // a last line without its end is not read
       {"", {}},
       {std::string(254, 'x') + "\n" + "b\n", {std::string(254, 'x'), "b"}},
       // Long lines are read whole; longer than the longest, skipped.
       {std::string(255, 'x') + "\nb\n", {std::string(255, 'x'), "b"}},
       {"a\n" + std::string(100000, 'x') + "\r\nb\n", {"a", std::string(100000, 'x'), "b"}},
-      {"a\n" + std::string(TxtLineReader::kMaxLineBytes, 'x') + "\nb\n", {"a", std::string(TxtLineReader::kMaxLineBytes, 'x'), "b"}},
+      {"a\n" + std::string(TxtLineReader::kMaxLineBytes, 'x') + "\nb\n",
+       {"a", std::string(TxtLineReader::kMaxLineBytes, 'x'), "b"}},
       {"a\n" + std::string(TxtLineReader::kMaxLineBytes + 1, 'x') + "\r\nb\n", {"a", "b"}},
       {"a\n" + std::string(3 * TxtLineReader::kMaxLineBytes, 'x') + "\n\nb\n", {"a", "b"}},
       {"a\n" + std::string(3 * TxtLineReader::kMaxLineBytes, 'x'), {"a"}},
@@ -175,11 +176,10 @@ TEST(TxtLines, ReadsLinesAcrossItsBufferBoundary) {
 
 TEST(TxtImportFile, ImportsWaypointsTrackPointsAndSkipsCommentsAndText) {
   ImportEnv env;
-  const WString source = env.Write("caches.txt",
-                                   "# Exported Tour\r\n"
-                                   + std::string(kOldMill) + "\r\n"
-                                   "Latitude, Longitude\r\n"
-                                   "47.5;11.25;512.5;0\r\n");
+  const WString source = env.Write("caches.txt", "# Exported Tour\r\n" + std::string(kOldMill) +
+                                                     "\r\n"
+                                                     "Latitude, Longitude\r\n"
+                                                     "47.5;11.25;512.5;0\r\n");
   const ImportResult result = env.driver->ImportFile(source, false);
   ASSERT_EQ(result.status, ImportStatus::Started);
   EXPECT_EQ(result.tourPath, u"\\caches.TUR");

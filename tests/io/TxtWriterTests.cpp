@@ -29,7 +29,9 @@ TEST_F(TxtWriter, SmallTourOneLinePerPoint) {
             "# Exported Tour\r\n# Name: Trip\r\n# Date: 2009/11/16 07:05:00\r\n\r\n"
             "\r\n57.2957795, 0.0000000, 1234.56, 12.5, 2009/11/16, 07:05:00"
             "\r\n47.4999997, 11.2500000, -0.50, 0.0, 2009/11/16, 07:10:30, Geocache, Tom & Jerry's <Cache>, "
-            "\xDC" "ber die Br\xFC" "cke"
+            "\xDC"
+            "ber die Br\xFC"
+            "cke"
             "\r\n-33.4999995, -70.2499995, -1000.00, 0.3, 0000/00/00, 00:00:00, shop"
             "\r\n47.9999999, 10.9999996, -0.05, 0.0, 2009/11/16, 07:05:00"
             "\r\n");
@@ -46,8 +48,8 @@ TEST_F(TxtWriter, OldVersionsInTheirUnitsWithSymbolsOnly) {
     { TxtExporter txt(tour.get(), u"\\", true); }
     // Metres and km/h, no time (the placeholder); the name only where
     // records have texts.
-    EXPECT_EQ(env.Read(u"\\Old.TXT"), std::string("# Exported Tour\r\n# Name: Old\r\n# Date: ") +
-                                          ToUtf8(tour->date) + "\r\n\r\n" +
+    EXPECT_EQ(env.Read(u"\\Old.TXT"), std::string("# Exported Tour\r\n# Name: Old\r\n# Date: ") + ToUtf8(tour->date) +
+                                          "\r\n\r\n" +
                                           "\r\n47.4999997, 11.2500000, 512.00, 12.0, 0000/00/00, 00:00:00, Geocache" +
                                           (version == 6 ? ", Mill" : "") + "\r\n")
         << version;
@@ -63,9 +65,10 @@ TEST_F(TxtWriter, TextsAreEscapedSoThatTheyStayWhole) {
   p.description = u" Under the stone,\r\n3 m north";
   auto tour = LoadTour(testing::WriteTour(env, u"\\Esc.TUR", {p}));
   { TxtExporter txt(tour.get(), u"\\", true); }
-  EXPECT_EQ(env.Read(u"\\Esc.TXT"), std::string("# Exported Tour\r\n# Name: Esc\r\n# Date: ") + ToUtf8(tour->date) +
-                                          "\r\n\r\n\r\n47.4999997, 11.2500000, 512.00, 0.0, 2009/11/16, 07:05:00, "
-                                          "Flag\\, Red, GC1\\: A\\/B\\; C\\\\D, \\ Under the stone\\,\\r\\n3 m north\r\n");
+  EXPECT_EQ(env.Read(u"\\Esc.TXT"),
+            std::string("# Exported Tour\r\n# Name: Esc\r\n# Date: ") + ToUtf8(tour->date) +
+                "\r\n\r\n\r\n47.4999997, 11.2500000, 512.00, 0.0, 2009/11/16, 07:05:00, "
+                "Flag\\, Red, GC1\\: A\\/B\\; C\\\\D, \\ Under the stone\\,\\r\\n3 m north\r\n");
 }
 
 TEST_F(TxtWriter, ManyPointsAndALineLongerThanTheBuffer) {

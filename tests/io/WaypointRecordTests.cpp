@@ -41,14 +41,14 @@ std::vector<Record> Records(ReaderEnv& env) {
 TEST(WaypointRecord, FileSymbolSpelledLikeTheTimeStampMarkerStaysANamedSymbol) {
   // The KML input as the fuzzer found it (no root element of its own; fed
   // in blocks of 2 bytes), and the same symbol through a LOC file.
-  const std::string kml =
-      "<e><styleUrl> TimeStamp</styleUrl><Point><coordinates>1,4,1</coordinates></Point>";
+  const std::string kml = "<e><styleUrl> TimeStamp</styleUrl><Point><coordinates>1,4,1</coordinates></Point>";
   const std::string loc = "<loc><waypoint><coord lat=\"1\" lon=\"2\"/><type> TimeStamp</type></waypoint></loc>\n";
   struct Case {
     const char* label;
     bool isKml;
     std::size_t block;
-  } cases[] = {{"kml in 2-byte blocks", true, 2}, {"kml whole", true, KmlReader::kBlockBytes},
+  } cases[] = {{"kml in 2-byte blocks", true, 2},
+               {"kml whole", true, KmlReader::kBlockBytes},
                {"loc", false, LocReader::kBlockBytes}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -113,8 +113,10 @@ TEST(MountTable, MountPointsWithEscapes) {
 }
 
 TEST(MountTable, OnlyRemovableMediaCount) {
-  for (const char* yes : {"/media/anna/CARD", "/run/media/anna/CARD", "/mnt/sd"}) EXPECT_TRUE(IsStorageMount(yes)) << yes;
-  for (const char* no : {"/", "/media", "/media/", "/home", "/mntx/sd", "/proc"}) EXPECT_FALSE(IsStorageMount(no)) << no;
+  for (const char* yes : {"/media/anna/CARD", "/run/media/anna/CARD", "/mnt/sd"})
+    EXPECT_TRUE(IsStorageMount(yes)) << yes;
+  for (const char* no : {"/", "/media", "/media/", "/home", "/mntx/sd", "/proc"})
+    EXPECT_FALSE(IsStorageMount(no)) << no;
 }
 
 TEST(MountTable, WatcherReportsArrivalsAndRemovals) {

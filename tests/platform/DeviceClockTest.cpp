@@ -12,11 +12,11 @@ TEST(Seconds1980, KnownDates) {
     Seconds1980 expected;
     int dayOfWeek;
   } cases[] = {
-      {1980, 1, 1, 0, 0, 0, 0u, 2},             // a Tuesday
-      {2000, 3, 1, 0, 0, 0, 636336000u, 3},     // after a leap day of a 400-year
+      {1980, 1, 1, 0, 0, 0, 0u, 2},              // a Tuesday
+      {2000, 3, 1, 0, 0, 0, 636336000u, 3},      // after a leap day of a 400-year
       {1980, 12, 31, 23, 59, 59, 31622399u, 3},  // 1980 had 366 days
       {2009, 3, 23, 12, 34, 56, 922278896u, 1},
-      {2100, 3, 1, 0, 0, 0, 3792009600u, 1},    // 2100 is no leap year
+      {2100, 3, 1, 0, 0, 0, 3792009600u, 1},  // 2100 is no leap year
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.y);
@@ -76,8 +76,7 @@ TEST(FakeTimers, FireInTimeOrderAndRepeat) {
   timers.SetTimer(1, 500);
   timers.SetTimer(105, 700);
   timers.Advance(1600);
-  std::vector<std::pair<unsigned, std::uint64_t>> expected = {
-      {1, 500}, {105, 700}, {1, 1000}, {1, 1500}};
+  std::vector<std::pair<unsigned, std::uint64_t>> expected = {{1, 500}, {105, 700}, {1, 1000}, {1, 1500}};
   EXPECT_EQ(fired, expected);
   EXPECT_EQ(clock.TickCountMs() - t0, 1600u);
   EXPECT_FALSE(timers.IsRunning(105));

@@ -137,9 +137,7 @@ TEST_F(DeviceFileTest, IsMoveOnlyAndClosesItsDescriptor) {
   c = std::move(b);  // closes n.TUR's descriptor
   EXPECT_EQ(fcntl(other, F_GETFD), -1);
   EXPECT_EQ(c.Descriptor(), fd);
-  {
-    DeviceFile d = std::move(c);
-  }
+  { DeviceFile d = std::move(c); }
   EXPECT_EQ(fcntl(fd, F_GETFD), -1);
   EXPECT_EQ(files.FileSize(u"\\Tours\\m.TUR"), 1u);
 }
@@ -173,7 +171,10 @@ class PartFileTest : public ::testing::Test {
 // A replacement is written beside its target and takes its place whole;
 // the existing file keeps its own name, whatever case the caller used.
 TEST_F(PartFileTest, APartFileReplacesItsTargetWhole) {
-  { DeviceFile old = files.Open(u"\\Tours\\caches.tur", FileOpen::CreateNew); ASSERT_TRUE(old.Write("old", 3)); }
+  {
+    DeviceFile old = files.Open(u"\\Tours\\caches.tur", FileOpen::CreateNew);
+    ASSERT_TRUE(old.Write("old", 3));
+  }
   WString part;
   DeviceFile f = files.CreatePartFile(u"\\Tours\\CACHES.TUR", &part);
   ASSERT_TRUE(f);

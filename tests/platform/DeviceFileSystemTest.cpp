@@ -23,7 +23,9 @@ void WriteHost(const fs::path& p, const std::string& text) {
 }
 
 // Host paths compared without regard to a trailing separator.
-bool SameHost(const fs::path& a, const fs::path& b) { return (a / "").lexically_normal() == (b / "").lexically_normal(); }
+bool SameHost(const fs::path& a, const fs::path& b) {
+  return (a / "").lexically_normal() == (b / "").lexically_normal();
+}
 
 std::string ReadHost(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -37,7 +39,10 @@ class DeviceFileSystemTest : public ::testing::Test {
   DeviceFileSystemTest() : files(tmp / "device", kDefaultProgramFolder, tmp / "program", tmp.path()) {
     WriteHost(tmp / "device/My Documents/Tessory/a.TUR", "tour");
     WriteHost(tmp / "device/My Documents/Tessory/b.tur", "b");
-    WriteHost(tmp / "device/\xC3\x9C" "ber/x.txt", "x");  // "Über"
+    WriteHost(tmp /
+                  "device/\xC3\x9C"
+                  "ber/x.txt",
+              "x");  // "Über"
     WriteHost(tmp / "program/Sound/GeoCache.wav", "wav");
     WriteHost(tmp / "card/Tours/old.gpx", "gpx");
     WriteHost(tmp / "outside/secret.txt", "secret");
@@ -54,8 +59,8 @@ class DeviceFileSystemTest : public ::testing::Test {
 TEST_F(DeviceFileSystemTest, MapsDevicePathsToHostPaths) {
   struct Case {
     const char16_t* device;
-    const char* host;          // below the temporary folder
-    const char16_t* normal;    // the device path in normal form
+    const char* host;        // below the temporary folder
+    const char16_t* normal;  // the device path in normal form
   } cases[] = {
       {u"\\My Documents\\Tessory\\a.TUR", "device/My Documents/Tessory/a.TUR", u"\\My Documents\\Tessory\\a.TUR"},
       {u"\\my documents\\TESSORY\\A.tur", "device/My Documents/Tessory/a.TUR", u"\\My Documents\\Tessory\\a.TUR"},
@@ -64,7 +69,10 @@ TEST_F(DeviceFileSystemTest, MapsDevicePathsToHostPaths) {
       {u"\\MY DOCUMENTS\\NewFolder\\X.TXT", "device/My Documents/NewFolder/X.TXT", u"\\My Documents\\NewFolder\\X.TXT"},
       {u"\\My Documents\\.\\Tessory\\..\\Tessory\\\\a.TUR\\", "device/My Documents/Tessory/a.TUR",
        u"\\My Documents\\Tessory\\a.TUR"},
-      {u"\\\u00FCBER\\X.txt", "device/\xC3\x9C" "ber/x.txt", u"\\\u00DCber\\x.txt"},
+      {u"\\\u00FCBER\\X.txt",
+       "device/\xC3\x9C"
+       "ber/x.txt",
+       u"\\\u00DCber\\x.txt"},
       {u"\\", "device", u"\\"},
       {u"", "device", u"\\"},
       {u"\\program files\\quillfer\\sound\\geocache.WAV", "program/Sound/GeoCache.wav",
@@ -119,8 +127,8 @@ TEST_F(DeviceFileSystemTest, SymlinkLeavingAConfinedMountIsRefused) {
   ASSERT_EQ(symlink("Tessory", (tmp / "device/My Documents/inside").c_str()), 0);
   ASSERT_EQ(symlink("fresh.txt", (tmp / "device/dangling-in").c_str()), 0);
 
-  for (const char16_t* p : {u"\\escape\\secret.txt", u"\\ESCAPE", u"\\dangling-out",
-                            u"\\Program Files\\Quillfer\\up\\secret.txt"}) {
+  for (const char16_t* p :
+       {u"\\escape\\secret.txt", u"\\ESCAPE", u"\\dangling-out", u"\\Program Files\\Quillfer\\up\\secret.txt"}) {
     SCOPED_TRACE(ToUtf8(p));
     EXPECT_EQ(files.Resolve(p).error, FileError::OutsideMount);
     EXPECT_FALSE(files.Exists(p));
@@ -198,13 +206,26 @@ TEST(DevicePatternTest, MatchesAsTheDevice) {
     const char16_t* pattern;
     bool match;
   } cases[] = {
-      {u"a.TUR", u"*.tur", true},        {u"a.tur.bak", u"*.TUR", false},   {u"README", u"*.*", true},
-      {u"x.gpx", u"*.*", true},          {u"x.gpx", u"*.GPX", true},        {u"x.gpxx", u"*.gpx", false},
-      {u"ab.c", u"a?.c", true},          {u"a.c", u"a?.c", false},          {u"abc", u"a*c", true},
-      {u"abcd", u"a*c", false},          {u"x", u"x.*", true},              {u"noext", u"*.", true},
-      {u"a.b", u"*.", false},            {u"anything", u"*", true},         {u"GC12AB.gpx", u"gc*ab.*", true},
-      {u"\u00C4rger.txt", u"\u00E4*", true}, {u"a.TUR", u"a.TUR", true},   {u"a.TUR", u"b.TUR", false},
-      {u"aXbXc", u"*X*X*", true},        {u"aXb", u"*X*X*", false},
+      {u"a.TUR", u"*.tur", true},
+      {u"a.tur.bak", u"*.TUR", false},
+      {u"README", u"*.*", true},
+      {u"x.gpx", u"*.*", true},
+      {u"x.gpx", u"*.GPX", true},
+      {u"x.gpxx", u"*.gpx", false},
+      {u"ab.c", u"a?.c", true},
+      {u"a.c", u"a?.c", false},
+      {u"abc", u"a*c", true},
+      {u"abcd", u"a*c", false},
+      {u"x", u"x.*", true},
+      {u"noext", u"*.", true},
+      {u"a.b", u"*.", false},
+      {u"anything", u"*", true},
+      {u"GC12AB.gpx", u"gc*ab.*", true},
+      {u"\u00C4rger.txt", u"\u00E4*", true},
+      {u"a.TUR", u"a.TUR", true},
+      {u"a.TUR", u"b.TUR", false},
+      {u"aXbXc", u"*X*X*", true},
+      {u"aXb", u"*X*X*", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MatchesDevicePattern(c.name, c.pattern), c.match) << ToUtf8(c.name) << " ~ " << ToUtf8(c.pattern);
@@ -222,7 +243,8 @@ TEST_F(DeviceFileSystemTest, ListsFoldersWithMountsAndPatterns) {
     EXPECT_TRUE(e.isFolder);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"empty", "Host", "My Documents", "Program Files", "Storage Card",
-                                             "\xC3\x9C" "ber"}));
+                                             "\xC3\x9C"
+                                             "ber"}));
 
   ASSERT_TRUE(files.FindFiles(u"\\program files\\*", entries));
   ASSERT_EQ(entries.size(), 1u);
@@ -298,8 +320,14 @@ TEST_F(DeviceFileSystemTest, DeletesCreatesAndRemoves) {
 
 TEST_F(DeviceFileSystemTest, RefusesToDeleteOrMoveMountPoints) {
   fs::create_directories(tmp / "device");
-  const WString mounts[] = {u"\\", u"\\Host", u"\\host\\", u"\\Program Files\\Quillfer", u"\\Storage Card",
-                            HostDevice("device"), HostDevice("program/"), HostDevice("card/../card")};
+  const WString mounts[] = {u"\\",
+                            u"\\Host",
+                            u"\\host\\",
+                            u"\\Program Files\\Quillfer",
+                            u"\\Storage Card",
+                            HostDevice("device"),
+                            HostDevice("program/"),
+                            HostDevice("card/../card")};
   for (const WString& m : mounts) {
     SCOPED_TRACE(ToUtf8(m));
     EXPECT_TRUE(files.IsMountPoint(m));

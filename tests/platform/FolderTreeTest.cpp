@@ -60,7 +60,7 @@ TEST_F(FolderTreeTest, CreateFolderPathCreatesAllButTheFirstElement) {
     std::vector<std::string> tree;  // the device root afterwards
   } cases[] = {
       {u"\\Top\\New\\Sub", true, {"Top/", "Top/New/", "Top/New/Sub/"}},
-      {u"\\top\\new\\sub", false, {"Top/", "Top/New/", "Top/New/Sub/"}},        // exists: nothing new
+      {u"\\top\\new\\sub", false, {"Top/", "Top/New/", "Top/New/Sub/"}},  // exists: nothing new
       {u"\\Top\\New\\Two\\", true, {"Top/", "Top/New/", "Top/New/Sub/", "Top/New/Two/"}},
       {u"/Top/New/Three", true, {"Top/", "Top/New/", "Top/New/Sub/", "Top/New/Three/", "Top/New/Two/"}},
       {u"\\Top", false, {"Top/", "Top/New/", "Top/New/Sub/", "Top/New/Three/", "Top/New/Two/"}},
@@ -147,9 +147,9 @@ TEST_F(FolderTreeTest, CopyFolderTreeDoesNothingForEmptyMissingOrSelf) {
     const char16_t* source;
     const char16_t* target;
   } cases[] = {
-      {u"\\Top\\Empty", u"\\Top\\New"},    {u"\\Top\\Missing", u"\\Top\\New"},
-      {u"\\Top\\Src", u"\\Top\\Src"},      {u"\\Top\\Src", u"\\top\\src\\Inner"},
-      {u"\\Top", u"\\Top\\Src\\Deep"},     {u"\\Host\\device\\Top", u"\\Top\\Src\\Via"},
+      {u"\\Top\\Empty", u"\\Top\\New"}, {u"\\Top\\Missing", u"\\Top\\New"},
+      {u"\\Top\\Src", u"\\Top\\Src"},   {u"\\Top\\Src", u"\\top\\src\\Inner"},
+      {u"\\Top", u"\\Top\\Src\\Deep"},  {u"\\Host\\device\\Top", u"\\Top\\Src\\Via"},
       {u"\\", u"\\Top\\Root"},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,6 @@
 // Kills a process that keeps rewriting the registry and checks that what is
 // left on disk is always one whole generation.
 
-
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -13,7 +12,6 @@
 #include "platform/Registry.h"
 #include "support/HelperProcess.h"
 #include "support/TempDir.h"
-
 
 namespace qf {
 namespace {
@@ -75,8 +73,7 @@ TEST(RegistryCrashTest, KilledWriterLeavesOneWholeGeneration) {
     // the pause only moves the kill to a different point of the write.
     int reports = std::uniform_int_distribution<int>(0, 3)(random);
     for (int i = 0; i < reports; ++i) ASSERT_TRUE(writer.NextReport()) << "writer ended early";
-    std::this_thread::sleep_for(
-        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random)));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random)));
     ASSERT_TRUE(writer.Kill()) << "writer ended on its own";
 
     Registry reg(file);

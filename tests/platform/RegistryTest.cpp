@@ -45,7 +45,7 @@ const WString kAwkward[] = {
     u"tab\there",
     u" leading and trailing ",
     u"\u00c4rger \u00fc \u20ac \u65e5\u672c",
-    WString(u"lone \xd800 high") ,
+    WString(u"lone \xd800 high"),
     WString(u"\xdc00 lone low"),
     u"\U0001F600 pair",
     u"End 3 00000000",
@@ -73,8 +73,7 @@ TEST_F(RegistryFileTest, AwkwardNamesAndDataSurviveReopening) {
         WString keyName = s;
         for (char16_t& c : keyName)
           if (c == u'\\') c = u'/';
-        ASSERT_EQ(app.Subkey(u"keys").Subkey(keyName).SetDword(u"i", static_cast<std::uint32_t>(i)),
-                  RegStatus::Ok);
+        ASSERT_EQ(app.Subkey(u"keys").Subkey(keyName).SetDword(u"i", static_cast<std::uint32_t>(i)), RegStatus::Ok);
       }
     }
     app.Subkey(u"types").SetBinary(u"bytes", allBytes);
@@ -130,8 +129,7 @@ TEST_F(RegistryFileTest, AwkwardNamesAndDataSurviveReopening) {
   EXPECT_EQ(reg.GetString(RegRoot::ClassesRoot, u".tur", u"", &text), RegStatus::Ok);
   EXPECT_EQ(text, u"turfile");
   EXPECT_TRUE(reg.HasValue(RegRoot::CurrentUser, u"", u"at root"));
-  EXPECT_EQ(reg.SubkeyNames(kLM, u"Software\\Microsoft\\Today\\Items"),
-            std::vector<WString>{u"\"Quillfer\""});
+  EXPECT_EQ(reg.SubkeyNames(kLM, u"Software\\Microsoft\\Today\\Items"), std::vector<WString>{u"\"Quillfer\""});
 }
 
 TEST(RegistryTest, TypedReadersCheckTypeAndSize) {
@@ -172,11 +170,8 @@ TEST(RegistryTest, TypedReadersCheckTypeAndSize) {
     RegStatus status;
     const char16_t* text;
   } const limits[] = {
-      {16, RegStatus::Ok, u"COM5:"},
-      {6, RegStatus::Ok, u"COM5:"},
-      {5, RegStatus::MoreData, u"COM5"},
-      {1, RegStatus::MoreData, u""},
-      {0, RegStatus::MoreData, u""},
+      {16, RegStatus::Ok, u"COM5:"}, {6, RegStatus::Ok, u"COM5:"},  {5, RegStatus::MoreData, u"COM5"},
+      {1, RegStatus::MoreData, u""}, {0, RegStatus::MoreData, u""},
   };
   for (const auto& limit : limits) {
     text = u"stale";
@@ -193,8 +188,7 @@ TEST(RegistryTest, EnumerationOrder) {
   key.SetDword(u"ALPHA", 2);  // overwrite keeps the place and the first spelling
   key.DeleteValue(u"mid");
   key.SetDword(u"mid", 3);  // deleted and set again: now last
-  for (const char16_t* name : {u"gamma", u"Beta", u"alpha", u"Delta", u"\u00e4rger", u"_x"})
-    key.Subkey(name).Create();
+  for (const char16_t* name : {u"gamma", u"Beta", u"alpha", u"Delta", u"\u00e4rger", u"_x"}) key.Subkey(name).Create();
 
   std::vector<WString> valueNames;
   RegValue v;
@@ -361,7 +355,7 @@ TEST_F(RegistryFileTest, DamagedFileIsSetAsideAndNotOverwritten) {
 
   std::vector<std::string> damaged;
   for (std::size_t n = 0; n < good.size(); ++n) damaged.push_back(good.substr(0, n));  // torn
-  for (std::size_t i = 0; i < good.size(); i += 7) {  // one bit flipped
+  for (std::size_t i = 0; i < good.size(); i += 7) {                                   // one bit flipped
     std::string flipped = good;
     flipped[i] = static_cast<char>(flipped[i] ^ 0x04);
     damaged.push_back(flipped);

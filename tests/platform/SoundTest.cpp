@@ -68,9 +68,8 @@ std::string RecordThroughDiskDriver(const testing::TempDir& tmp, Play play) {
 
 TEST(SoundTest, DiskDriverRecordsThePlayedSamples) {
   testing::TempDir tmp;
-  const std::string recorded = RecordThroughDiskDriver(tmp, [](SdlSoundPlayer& player) {
-    EXPECT_TRUE(player.PlayFile(kSoundFolder / "GeoCache.wav"));
-  });
+  const std::string recorded = RecordThroughDiskDriver(
+      tmp, [](SdlSoundPlayer& player) { EXPECT_TRUE(player.PlayFile(kSoundFolder / "GeoCache.wav")); });
   // At least as many audible bytes as the file has samples (8819), in any
   // output format SDL chose.
   EXPECT_GE(NonZeroBytes(recorded), 8819u);
@@ -79,9 +78,8 @@ TEST(SoundTest, DiskDriverRecordsThePlayedSamples) {
 TEST(SoundTest, ANewSoundReplacesTheOnePlaying) {
   testing::TempDir tmp;
   const fs::path longest = kSoundFolder / "Summit.wav";
-  const std::size_t alone = NonZeroBytes(RecordThroughDiskDriver(tmp, [&](SdlSoundPlayer& player) {
-    EXPECT_TRUE(player.PlayFile(longest));
-  }));
+  const std::size_t alone = NonZeroBytes(
+      RecordThroughDiskDriver(tmp, [&](SdlSoundPlayer& player) { EXPECT_TRUE(player.PlayFile(longest)); }));
   const std::size_t replaced = NonZeroBytes(RecordThroughDiskDriver(tmp, [&](SdlSoundPlayer& player) {
     EXPECT_TRUE(player.PlayFile(longest));
     player.Beep();

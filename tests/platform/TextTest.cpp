@@ -9,27 +9,28 @@ namespace qf {
 namespace {
 
 TEST(Text, Utf8RoundTripsEveryPlane) {
-  const WString samples[] = {u"", u"plain", u"Stra\u00dfe 48\u00b0", u"\u0394km \u20ac",
-                             u"\U0001F600 emoji", WString(u"nul\0inside", 10)};
+  const WString samples[] = {
+      u"", u"plain", u"Stra\u00dfe 48\u00b0", u"\u0394km \u20ac", u"\U0001F600 emoji", WString(u"nul\0inside", 10)};
   for (const WString& s : samples) EXPECT_EQ(FromUtf8(ToUtf8(s)), s);
   EXPECT_EQ(ToUtf8(u"48\u00b0"), "48\xc2\xb0");
 }
 
 TEST(Text, BrokenInputBecomesReplacementCharacters) {
   EXPECT_EQ(ToUtf8(WString(1, char16_t(0xD800))), "\xef\xbf\xbd");
-  EXPECT_EQ(FromUtf8("a\xff" "b"), u"a\ufffdb");
-  EXPECT_EQ(FromUtf8("\xe2\x82"), u"\ufffd");          // cut short
-  EXPECT_EQ(FromUtf8("\xc0\xaf"), u"\ufffd");          // overlong
-  EXPECT_EQ(FromUtf8("\xed\xa0\x80"), u"\ufffd");      // encoded surrogate
+  EXPECT_EQ(FromUtf8("a\xff"
+                     "b"),
+            u"a\ufffdb");
+  EXPECT_EQ(FromUtf8("\xe2\x82"), u"\ufffd");      // cut short
+  EXPECT_EQ(FromUtf8("\xc0\xaf"), u"\ufffd");      // overlong
+  EXPECT_EQ(FromUtf8("\xed\xa0\x80"), u"\ufffd");  // encoded surrogate
 }
 
 TEST(Text, CodePageIsWindows1252) {
   struct Case {
     unsigned char byte;
     char16_t unicode;
-  } cases[] = {{0x41, u'A'},    {0x80, 0x20AC}, {0x84, 0x201E}, {0x9F, 0x0178},
-               {0xB0, 0x00B0},  {0xDF, 0x00DF}, {0xFC, 0x00FC}, {0x81, 0x0081},
-               {0x9D, 0x009D}};
+  } cases[] = {{0x41, u'A'},   {0x80, 0x20AC}, {0x84, 0x201E}, {0x9F, 0x0178}, {0xB0, 0x00B0},
+               {0xDF, 0x00DF}, {0xFC, 0x00FC}, {0x81, 0x0081}, {0x9D, 0x009D}};
   for (const Case& c : cases) {
     std::string byte(1, static_cast<char>(c.byte));
     EXPECT_EQ(FromCodePage(byte), WString(1, c.unicode)) << int(c.byte);

@@ -9,17 +9,17 @@
 #include <random>
 #include <thread>
 
-#include "tours/TourWriteSupport.h"
 #include "platform/Registry.h"
 #include "platform/StringTable.h"
+#include "pois/CacheList.h"
 #include "pois/Manager.h"
 #include "pois/ManagerViews.h"
 #include "pois/PoiDialogs.h"
 #include "pois/PoiStore.h"
 #include "settings/Settings.h"
 #include "support/HelperProcess.h"
-#include "pois/CacheList.h"
 #include "tours/TourMapList.h"
+#include "tours/TourWriteSupport.h"
 
 namespace qf {
 namespace {
@@ -297,9 +297,8 @@ TEST(CacheListCrashTest, KilledRecordingIsContinuedAndClosed) {
   const std::filesystem::path regFile = env.dir / "registry.dat";
   constexpr std::uint32_t kMarks = 8;
   {
-    testing::HelperProcess child("cachelist_recorder",
-                                 {(env.dir / "device").string(), regFile.string(), "\\Caches\\Run.TUR",
-                                  std::to_string(kMarks)});
+    testing::HelperProcess child("cachelist_recorder", {(env.dir / "device").string(), regFile.string(),
+                                                        "\\Caches\\Run.TUR", std::to_string(kMarks)});
     ASSERT_TRUE(child.Started());
     bool waiting = false;
     while (std::optional<std::string> line = child.NextLine()) {

@@ -33,8 +33,8 @@ TEST(ItemLabelTest, MarksSelectionDestinationAndRecording) {
     const char* label;
   };
   const Case cases[] = {
-      {nullptr, nullptr, nullptr, "a"},  {&a, nullptr, nullptr, "*a"},    {nullptr, &a, nullptr, "#a"},
-      {nullptr, nullptr, &a, "[a]"},     {&a, &a, &a, "*#[a]"},           {&a, nullptr, &a, "*[a]"},
+      {nullptr, nullptr, nullptr, "a"}, {&a, nullptr, nullptr, "*a"}, {nullptr, &a, nullptr, "#a"},
+      {nullptr, nullptr, &a, "[a]"},    {&a, &a, &a, "*#[a]"},        {&a, nullptr, &a, "*[a]"},
       {&other, &other, &other, "a"},
   };
   for (const Case& c : cases) EXPECT_EQ(U8(ItemLabel(a, c.selected, c.destination, c.recording)), c.label);
@@ -85,11 +85,7 @@ TEST(TreeStateTest, ExampleRoundTrips) {
 
 TEST(TreeStateTest, NestedSiblingsAndLabelsWithBrackets) {
   const WString texts[] = {
-      u"A;10(B;00(C;11)D;01)E;10",
-      u"My Documents;10(Caches (old);01)",
-      u"A;00",
-      u"",
-      u"A;10|A",
+      u"A;10(B;00(C;11)D;01)E;10", u"My Documents;10(Caches (old);01)", u"A;00", u"", u"A;10|A",
   };
   for (const WString& t : texts) EXPECT_EQ(U8(SerialiseTreeState(ParseTreeState(t))), U8(t));
 }
@@ -100,11 +96,11 @@ TEST(TreeStateTest, BrokenTextsKeepTheirWellFormedStart) {
     const char* readBack;
   };
   const Case cases[] = {
-      {u"A;11(B;0", "A;11"},        // cut inside a node
-      {u"A;1x", ""},                // not a mark
+      {u"A;11(B;0", "A;11"},         // cut inside a node
+      {u"A;1x", ""},                 // not a mark
       {u"A;11(B;01", "A;11(B;01)"},  // missing ")"
-      {u";11", ""},                 // no label
-      {u")A;11", ""},               // stray ")"
+      {u";11", ""},                  // no label
+      {u")A;11", ""},                // stray ")"
       {u"A;11))B;11", "A;11"},
       {u"no separator", ""},
       {u"|x||y", "|x|y"},

@@ -164,11 +164,9 @@ TEST_F(PoiFileTest, TimedNames) {
     const char16_t* expected;
   };
   const Case cases[] = {
-      {u"CL", u".TUR", u"CL2009-11-16_07-00.TUR"},
-      {u"POI_", u"", u"POI_2009-11-16_07-00-38"},
+      {u"CL", u".TUR", u"CL2009-11-16_07-00.TUR"}, {u"POI_", u"", u"POI_2009-11-16_07-00-38"},
       {u"poi", u"", u"poi2009-11-16_07-00-38"},  // any case
-      {u"PO", u"", u"PO2009-11-16_07-00"},
-      {u"", u"x", u"2009-11-16_07-00x"},
+      {u"PO", u"", u"PO2009-11-16_07-00"},         {u"", u"x", u"2009-11-16_07-00x"},
   };
   for (const Case& c : cases) EXPECT_EQ(MakeTimedName(c.prefix, c.suffix), c.expected) << ToUtf8(c.prefix);
 }

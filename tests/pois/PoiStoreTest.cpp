@@ -43,8 +43,8 @@ std::vector<std::uint8_t> Bmp(std::int32_t width, std::int32_t height, std::uint
 
 void WriteHost(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
   std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                           static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 void WriteHost(const std::filesystem::path& p, const std::string& text) {
   WriteHost(p, std::vector<std::uint8_t>(text.begin(), text.end()));
@@ -68,9 +68,9 @@ TEST_F(PoiStoreTest, CategoriesHoldTheLegacyCodes) {
     std::uint32_t code;
     const char* name;
   };
-  const Case cases[] = {{512, "Tanken"},   {515, "change"}, {521, "Text"},      {522, "Bild"},
+  const Case cases[] = {{512, "Tanken"},         {515, "change"},       {521, "Text"},     {522, "Bild"},
                         {524, "Aussichtspunkt"}, {527, "Youth Hostel"}, {535, "Datemark"}, {537, "outdoor"},
-                        {768, "Summit"},   {772, "Dive Site"}, {775, "Harbour"}};
+                        {768, "Summit"},         {772, "Dive Site"},    {775, "Harbour"}};
   for (const Case& c : cases) {
     ASSERT_NE(store.CategoryName(c.code), nullptr) << c.code;
     EXPECT_STREQ(store.CategoryName(c.code), c.name) << c.code;
@@ -164,20 +164,16 @@ TEST(HotspotLines, OnlyWholeLinesOfKnownSymbolsCount) {
     std::int32_t x, y;  // -1, -1: ignored
   };
   const Case cases[] = {
-      {"Cache: 7,9", 7, 9},
-      {"Cache.bmp 7,9", 7, 9},       // the name ends at the dot
-      {"cache:7,9", 7, 9},           // names ignore case
-      {"Cache: 7, 9", 7, 9},         // blanks before y are skipped
-      {"Cache :7,9", -1, -1},        // the blank belongs to the name
-      {"Cache: -7,9", 7, 9},         // the separator swallows the sign
-      {"Cache: 7,-9", 7, -9},
-      {"Cache: 7", -1, -1},          // no y
-      {"Cache: 7 ,9", -1, -1},       // the comma must follow x
-      {"Cache 7,9", -1, -1},         // no colon or dot
-      {"Cache:", -1, -1},
-      {":7,9", -1, -1},
-      {"Other: 1,2", -1, -1},
-      {"Cache: 99999999999,1", -1, -1},  // out of range
+      {"Cache: 7,9", 7, 9},    {"Cache.bmp 7,9", 7, 9},  // the name ends at the dot
+      {"cache:7,9", 7, 9},                               // names ignore case
+      {"Cache: 7, 9", 7, 9},                             // blanks before y are skipped
+      {"Cache :7,9", -1, -1},                            // the blank belongs to the name
+      {"Cache: -7,9", 7, 9},                             // the separator swallows the sign
+      {"Cache: 7,-9", 7, -9},  {"Cache: 7", -1, -1},     // no y
+      {"Cache: 7 ,9", -1, -1},                           // the comma must follow x
+      {"Cache 7,9", -1, -1},                             // no colon or dot
+      {"Cache:", -1, -1},      {":7,9", -1, -1},
+      {"Other: 1,2", -1, -1},  {"Cache: 99999999999,1", -1, -1},  // out of range
   };
   for (const Case& c : cases) {
     std::vector<Symbol> symbols(1);

@@ -60,7 +60,8 @@ TEST(EnglishStringsTest, TableIsOrderedAndHoldsTheQuotedTexts) {
       {54, "Tour"},
       {56, "POI"},
       {40088, "%ld track points and %ld waypoints/POI's imported!"},
-      {40168, "You are about to remove the tour from the manager.\r\n\r\nDo you want to remove the tour file '%s' as well?"},
+      {40168,
+       "You are about to remove the tour from the manager.\r\n\r\nDo you want to remove the tour file '%s' as well?"},
   };
   for (const Case& c : cases) EXPECT_EQ(U8(LoadString(c.id)), c.text) << c.id;
   EXPECT_TRUE(LoadString(1).empty());
@@ -99,7 +100,9 @@ TEST(StringCatalogTest, RefusesWhatIsNoCatalog) {
   EXPECT_FALSE(ParseStringCatalog(""));
   EXPECT_FALSE(ParseStringCatalog("61\tNeue Tour\n"));
   EXPECT_FALSE(ParseStringCatalog("QUILLFER-STRINGS 2\n61\tx\n"));
-  EXPECT_FALSE(ParseStringCatalog("\x7F" "ELF\x02\x01"));
+  EXPECT_FALSE(
+      ParseStringCatalog("\x7F"
+                         "ELF\x02\x01"));
   std::string big = "QUILLFER-STRINGS 1\n";
   big.resize(kMaxCatalogBytes + 1, 'x');
   EXPECT_FALSE(ParseStringCatalog(big));

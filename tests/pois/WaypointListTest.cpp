@@ -24,7 +24,9 @@ class TourWriter {
   explicit TourWriter(WStringView path)
       : doc_(std::make_unique<TourDocument>(nullptr, path, -1, kTourMapCacheList, false)) {}
 
-  void Track(double metresNorth) { ASSERT_TRUE(doc_->AppendPoint(kLon, kLat + MetresNorth(metresNorth), 0, 0, false, 0, nullptr, false)); }
+  void Track(double metresNorth) {
+    ASSERT_TRUE(doc_->AppendPoint(kLon, kLat + MetresNorth(metresNorth), 0, 0, false, 0, nullptr, false));
+  }
   // A named-symbol point; returns its offset.
   std::uint32_t Waypoint(double metresNorth, std::string_view symbol, WStringView name = {},
                          WStringView description = {}, bool standAlone = false) {
@@ -51,8 +53,8 @@ class TourWriter {
 
  private:
   std::uint32_t Annotated(double metresNorth, bool standAlone) {
-    EXPECT_TRUE(doc_->AppendPoint(kLon, kLat + MetresNorth(metresNorth), 0, 0, true,
-                                 standAlone ? kPointStandAlone : 0, nullptr, true));
+    EXPECT_TRUE(doc_->AppendPoint(kLon, kLat + MetresNorth(metresNorth), 0, 0, true, standAlone ? kPointStandAlone : 0,
+                                  nullptr, true));
     return static_cast<std::uint32_t>(doc_->tour->fileHandle.Size().value_or(0)) - 36;
   }
   std::unique_ptr<Tour> owned_;
@@ -178,15 +180,10 @@ TEST(WaypointSort, EveryOrder) {
     std::vector<std::uint32_t> expected;
   };
   const Case cases[] = {
-      {0, {0, 1, 2, 3, 4, 5}},
-      {1, {2, 5, 0, 3, 1, 4}},  // equal names keep their order
-      {2, {3, 0, 2, 5, 1, 4}},
-      {3, {1, 4, 2, 5, 0, 3}},  // unnamed compare as empty
-      {4, {3, 0, 2, 5, 1, 4}},
-      {5, {3, 4, 0, 2, 5, 1}},
-      {6, {1, 5, 2, 0, 4, 3}},
-      {7, {0, 1, 2, 3, 4, 5}},
-      {-1, {0, 1, 2, 3, 4, 5}},
+      {0, {0, 1, 2, 3, 4, 5}}, {1, {2, 5, 0, 3, 1, 4}},  // equal names keep their order
+      {2, {3, 0, 2, 5, 1, 4}}, {3, {1, 4, 2, 5, 0, 3}},  // unnamed compare as empty
+      {4, {3, 0, 2, 5, 1, 4}}, {5, {3, 4, 0, 2, 5, 1}},  {6, {1, 5, 2, 0, 4, 3}},
+      {7, {0, 1, 2, 3, 4, 5}}, {-1, {0, 1, 2, 3, 4, 5}},
   };
   for (const Case& c : cases) {
     WaypointList list = SortFixture();

@@ -59,8 +59,8 @@ class DeviceConfigTest : public ::testing::Test {
   }
   // A file with one device entry.
   static std::string Device(const std::string& name, const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<devices>\r\n<device name=\"" + name + "\">\r\n" +
-           body + "\r\n</device>\r\n</devices>\r\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<devices>\r\n<device name=\"" + name + "\">\r\n" + body +
+           "\r\n</device>\r\n</devices>\r\n";
   }
   // Loads (built-in default, then the file) on a device with this OEM text.
   void Load(const WString& oem) {
@@ -142,12 +142,10 @@ TEST_F(DeviceConfigTest, DeviceNameMustBeginTheOemText) {
     const char* name;
     bool applies;
   } kCases[] = {
-      {u"ACME Pocket 5", "ACME Pocket 5", true},
-      {u"ACME Pocket 5", "ACME", true},
-      {u"ACME", "ACME Pocket", false},  // longer than the OEM text
-      {u"ACME Pocket", "acme", false},  // the name compares exactly
-      {u"ACME Pocket", "Pocket", false},
-      {u"ACME Pocket", "", true},  // an empty name begins every text
+      {u"ACME Pocket 5", "ACME Pocket 5", true}, {u"ACME Pocket 5", "ACME", true},
+      {u"ACME", "ACME Pocket", false},                                        // longer than the OEM text
+      {u"ACME Pocket", "acme", false},                                        // the name compares exactly
+      {u"ACME Pocket", "Pocket", false},         {u"ACME Pocket", "", true},  // an empty name begins every text
   };
   for (const auto& c : kCases) {
     target = RecordingTarget{};
@@ -199,7 +197,7 @@ TEST_F(DeviceConfigTest, GpsTextSetsOrClearsTheExternalReceiverOption) {
   const struct {
     const char* text;
     bool on;
-  } kCases[] = {{"1", true}, {"0", false}, {"", false}, {"\r\n1", true},
+  } kCases[] = {{"1", true},        {"0", false}, {"", false},  {"\r\n1", true},
                 {"\r\n\t1", false}, {"10", true}, {" 1", false}};
   for (const auto& c : kCases) {
     words.SetBluetoothExternal(!c.on);
@@ -255,7 +253,8 @@ TEST_F(DeviceConfigTest, EachSelectedDeviceEmptiesTheKeyMapAndSaves) {
 
 TEST_F(DeviceConfigTest, KeyMapKeepsSixteenPairs) {
   std::string buttons;
-  for (int i = 0; i < 20; ++i) buttons += "<button action=\"" + std::to_string(i + 1) + "\">" + std::to_string(0xA0 + i) + "</button>";
+  for (int i = 0; i < 20; ++i)
+    buttons += "<button action=\"" + std::to_string(i + 1) + "\">" + std::to_string(0xA0 + i) + "</button>";
   WriteConfig(Device("ACME", buttons));
   Load(u"ACME");
   EXPECT_EQ(words.keyMap.Count(), KeyMap::kCapacity);
@@ -275,7 +274,7 @@ TEST_F(DeviceConfigTest, MalformedFileKeepsWhatWasAppliedBeforeTheError) {
   EXPECT_TRUE(target.saves.empty());  // the device never ended
 
   for (const std::string& bad : {std::string("\xff\xfe<<<"), std::string("<devices><device name=\"ACME\">"),
-                                std::string(""), std::string("<a>&undefined;</a>")}) {
+                                 std::string(""), std::string("<a>&undefined;</a>")}) {
     target = RecordingTarget{};
     WriteConfig(bad);
     Load(u"ACME");
@@ -301,7 +300,8 @@ TEST_F(DeviceConfigTest, TextsAndBlocksAcrossTheBlockSize) {
   std::string head = "<devices><device name=\"ACME\"><!--";
   const std::string buttonOpen = "--><button action=\"6\">";
   head += std::string(DeviceConfig::kBlockSize - head.size() - buttonOpen.size() - 2, 'x');
-  const std::string file = head + buttonOpen + "0x9A</button><gps port=\"COM2:\" baudrate=\"9600\">1</gps></device></devices>";
+  const std::string file =
+      head + buttonOpen + "0x9A</button><gps port=\"COM2:\" baudrate=\"9600\">1</gps></device></devices>";
   WriteConfig(file);
   DeviceConfig config(target, words, u"ACME", files);
   config.ParseFile(config.ConfigFilePath());

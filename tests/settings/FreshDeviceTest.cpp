@@ -42,7 +42,9 @@ class FreshDeviceTest : public ::testing::Test {
     for (OptionWord word : kAllOptionWords) all.push_back(w.Get(word));
     return all;
   }
-  static std::vector<WString> Folders(const Settings& s) { return {s.folders.begin(), s.folders.begin() + s.folderCount}; }
+  static std::vector<WString> Folders(const Settings& s) {
+    return {s.folders.begin(), s.folders.begin() + s.folderCount};
+  }
 
   testing::TempDir dir;
   DeviceFileSystem files{dir / "device", kDefaultProgramFolder, dir / "program", dir / "host"};
@@ -62,7 +64,7 @@ TEST_F(FreshDeviceTest, FirstStartIsAnInstalledOneAndEveryLaterStartAgrees) {
     Settings first(*registry, files, words, {});
     EXPECT_TRUE(first.KeyFoundAtLoad());
     EXPECT_TRUE(first.HasInstallMarker());  // the language dialog's cue
-    EXPECT_EQ(first.language, u"");           // as the installation chose
+    EXPECT_EQ(first.language, u"");         // as the installation chose
     EXPECT_TRUE(first.HasSetupTime());      // the set-up request was answered
     EXPECT_EQ(Folders(first), (std::vector<WString>{u"\\My Documents\\Tessory", u"\\SD-Card"}));
     EXPECT_EQ(words.RecordingStep(), 100u);

@@ -30,7 +30,7 @@ TEST(RegistryTextExport, WritesEachFormExactly) {
   reg.SetBinary(kLM, k, u"e", {});
   reg.SetString(kLM, k, u"", u"def");
   reg.SetValue(kLM, k, u"x", kRegExpandSz, RegStringData(u"%TEMP%"));  // not a written type
-  reg.SetString(kLM, k, u"\u00c4", u"\u00fc\u20ac");                    // code page text
+  reg.SetString(kLM, k, u"\u00c4", u"\u00fc\u20ac");                   // code page text
   reg.CreateKey(kLM, k + u"\\Empty");
   reg.SetDword(kLM, k + u"\\Sub", u"m", 0xFFFFFFFF);
   reg.SetDword(kLM, k + u"\\Sub\\Deep", u"d", 0x0A);
@@ -64,16 +64,16 @@ TEST(RegistryTextExport, UnwritableDataNeverSpoilsOtherValues) {
   Registry reg;
   const WString k = u"SOFTWARE\\T";
   reg.SetString(kLM, k, u"before", u"1");
-  reg.SetString(kLM, k, u"q\"name", u"x");               // left out
-  reg.SetString(kLM, k, u"=x", u"y");                     // left out
-  reg.SetString(kLM, k, u" lead", u"y");                  // left out
-  reg.SetString(kLM, k, u"line\r\nbreak", u"y");          // left out
-  reg.SetString(kLM, k, u"\u65e5", u"y");                 // left out: not in the code page
-  reg.SetString(kLM, k, WString(300, u'n'), u"y");        // left out: too long a name
-  reg.SetString(kLM, k, u"quote", u"say \"hi\"");         // cut
+  reg.SetString(kLM, k, u"q\"name", u"x");          // left out
+  reg.SetString(kLM, k, u"=x", u"y");               // left out
+  reg.SetString(kLM, k, u" lead", u"y");            // left out
+  reg.SetString(kLM, k, u"line\r\nbreak", u"y");    // left out
+  reg.SetString(kLM, k, u"\u65e5", u"y");           // left out: not in the code page
+  reg.SetString(kLM, k, WString(300, u'n'), u"y");  // left out: too long a name
+  reg.SetString(kLM, k, u"quote", u"say \"hi\"");   // cut
   reg.SetString(kLM, k, u"text", u"one\r\n\"evil\"=dword:1\r\n[HKEY_LOCAL_MACHINE\\X]");  // cut
   reg.SetString(kLM, k, u"after", u"2");
-  reg.SetDword(kLM, k + u"\\a]b", u"v", 1);               // left out with its subtree
+  reg.SetDword(kLM, k + u"\\a]b", u"v", 1);  // left out with its subtree
   reg.SetDword(kLM, k + u"\\a]b\\c", u"v", 1);
   reg.SetDword(kLM, k + u"\\ok", u"v", 3);
 
@@ -81,9 +81,10 @@ TEST(RegistryTextExport, UnwritableDataNeverSpoilsOtherValues) {
   Registry back;
   ImportText(back, text);
 
-  std::vector<RegValue> expected = {
-      {u"before", kRegSz, RegStringData(u"1")},   {u"quote", kRegSz, RegStringData(u"say ")},
-      {u"text", kRegSz, RegStringData(u"one")},   {u"after", kRegSz, RegStringData(u"2")}};
+  std::vector<RegValue> expected = {{u"before", kRegSz, RegStringData(u"1")},
+                                    {u"quote", kRegSz, RegStringData(u"say ")},
+                                    {u"text", kRegSz, RegStringData(u"one")},
+                                    {u"after", kRegSz, RegStringData(u"2")}};
   EXPECT_EQ(back.Values(kLM, k), expected);
   EXPECT_EQ(back.SubkeyNames(kLM, k), std::vector<WString>{u"ok"});
   std::uint32_t v = 0;
@@ -208,8 +209,10 @@ TEST(RegistryTextImport, LinesBeyondTheWindow) {
   const std::string deep = "[HKEY_LOCAL_MACHINE\\" + std::string(kRegTextMaxLineBytes, 'k') + "]";
   const std::string longValue = "\"v\"=\"" + std::string(kRegTextMaxLineBytes, 't') + "\"";
   Registry reg;
-  ImportText(reg, "[HKEY_LOCAL_MACHINE\\K]\r\n" + deep + "\r\n\"lost\"=dword:1\r\n"
-                  "[HKEY_LOCAL_MACHINE\\K]\r\n" + longValue + "\r\n");
+  ImportText(reg, "[HKEY_LOCAL_MACHINE\\K]\r\n" + deep +
+                      "\r\n\"lost\"=dword:1\r\n"
+                      "[HKEY_LOCAL_MACHINE\\K]\r\n" +
+                      longValue + "\r\n");
   EXPECT_EQ(reg.SubkeyNames(kLM, u""), std::vector<WString>{u"K"});
   const std::vector<RegValue> values = reg.Values(kLM, u"K");
   ASSERT_EQ(values.size(), 1u);
@@ -257,8 +260,7 @@ TEST(BackupContainer, LayoutAndCrc) {
   };
   EXPECT_EQ(plain(0) | plain(1) << 8 | plain(2) << 16 | plain(3) << 24, static_cast<int>(text.size()));
   const std::uint32_t crc = Crc32({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-  EXPECT_EQ(static_cast<std::uint32_t>(plain(4) | plain(5) << 8 | plain(6) << 16) | std::uint32_t(plain(7)) << 24,
-            crc);
+  EXPECT_EQ(static_cast<std::uint32_t>(plain(4) | plain(5) << 8 | plain(6) << 16) | std::uint32_t(plain(7)) << 24, crc);
   for (std::size_t i = 0; i < text.size(); ++i) EXPECT_EQ(plain(8 + i), static_cast<std::uint8_t>(text[i]));
   EXPECT_EQ(UnpackBackup(file), text);
 }

@@ -54,9 +54,7 @@ class SettingsTest : public ::testing::Test {
     if (registry->GetString(root, key, name, &t) != RegStatus::Ok) return std::nullopt;
     return t;
   }
-  std::vector<WString> Folders(const Settings& s) {
-    return {s.folders.begin(), s.folders.begin() + s.folderCount};
-  }
+  std::vector<WString> Folders(const Settings& s) { return {s.folders.begin(), s.folders.begin() + s.folderCount}; }
 
   testing::TempDir dir;
   DeviceFileSystem files{dir / "device", kDefaultProgramFolder, dir / "program", dir / "host"};
@@ -329,8 +327,8 @@ TEST_F(SettingsTest, SavesWriteTheirValues) {
   EXPECT_FALSE(Text(u"SelTour"));  // no source: left alone
   EXPECT_FALSE(files.Exists(u"\\Quillfer"));
 
-  s->SetSources({[] { return WString(u"My Tour"); }, [] { return WString(u"\\T"); },
-                 [] { return WString(u"\\P"); }, nullptr});
+  s->SetSources(
+      {[] { return WString(u"My Tour"); }, [] { return WString(u"\\T"); }, [] { return WString(u"\\P"); }, nullptr});
   s->SaveAll(true);
   EXPECT_EQ(Text(u"SelTour"), u"My Tour");
   EXPECT_EQ(Text(u"TPath"), u"\\T");
@@ -417,8 +415,7 @@ TEST_F(SettingsTest, RecordingPathsAndLegacyEntries) {
 TEST_F(SettingsTest, RegistrationsAndMarkers) {
   auto s = Load();
   s->RegisterTodayItem();
-  EXPECT_EQ(registry->SubkeyNames(kLM, u"Software\\Microsoft\\Today\\Items"),
-            std::vector<WString>{u"\"Quillfer\""});
+  EXPECT_EQ(registry->SubkeyNames(kLM, u"Software\\Microsoft\\Today\\Items"), std::vector<WString>{u"\"Quillfer\""});
   const WString item = u"Software\\Microsoft\\Today\\Items\\\"Quillfer\"";
   EXPECT_EQ(Text(u"DLL", item), u"\\Windows\\ZubToday.dll");
   EXPECT_EQ(Dword(u"Type", item), 4u);

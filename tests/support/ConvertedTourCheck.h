@@ -93,7 +93,8 @@ inline std::string FirstDifference(const std::vector<SeenPoint>& a, const std::v
     if (a[i].extra != b[i].extra) return at + "extra word";
     if (a[i].record.has_value() != b[i].record.has_value()) return at + "record presence";
     if (a[i].record) {
-      if (a[i].record->name != b[i].record->name) return at + "name '" + ToUtf8(a[i].record->name) + "' vs '" + ToUtf8(b[i].record->name) + "'";
+      if (a[i].record->name != b[i].record->name)
+        return at + "name '" + ToUtf8(a[i].record->name) + "' vs '" + ToUtf8(b[i].record->name) + "'";
       if (a[i].record->description != b[i].record->description) return at + "description";
       if (!(a[i].record == b[i].record)) return at + "record";
     }
@@ -127,8 +128,8 @@ inline std::string CompareConvertedPoints(const std::vector<SeenPoint>& original
     const std::string at = "point " + std::to_string(i) + ": ";
     if (c.version != kTourVersion) return at + "read in version " + std::to_string(c.version);
     if (o.point.lon != c.point.lon || o.point.lat != c.point.lat) return at + "position";
-    const std::uint32_t flags = o.point.IsRelocatedCopy() ? static_cast<std::uint32_t>(i) & kPointNumberMask
-                                                          : o.point.flags & ~kLayoutBits;
+    const std::uint32_t flags =
+        o.point.IsRelocatedCopy() ? static_cast<std::uint32_t>(i) & kPointNumberMask : o.point.flags & ~kLayoutBits;
     if ((c.point.flags & ~kLayoutBits) != flags) return at + "flags";
     const bool old = o.version < 7;
     std::int32_t altitude = o.point.altitude;
@@ -158,7 +159,8 @@ inline std::string CompareConvertedPoints(const std::vector<SeenPoint>& original
       if (!RecordsHaveOffsets(o.version)) type &= ~(kRecordHasName | kRecordHasDescription);
       if (crec.typeWord != type) return at + "record type";
       if (crec.data != orec.data || crec.symbol != orec.symbol) return at + "record data";
-      if (crec.name != orec.name) return at + "name text '" + ToUtf8(orec.name) + "' became '" + ToUtf8(crec.name) + "'";
+      if (crec.name != orec.name)
+        return at + "name text '" + ToUtf8(orec.name) + "' became '" + ToUtf8(crec.name) + "'";
       if (crec.description != orec.description)
         return at + "description text '" + ToUtf8(orec.description) + "' became '" + ToUtf8(crec.description) + "'";
     }

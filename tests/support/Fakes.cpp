@@ -110,8 +110,8 @@ std::vector<PostedMessage> FakePoster::posted() const {
 
 int FakePoster::Count(std::uint32_t message) const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(std::count_if(posted_.begin(), posted_.end(),
-                                        [&](const PostedMessage& m) { return m.message == message; }));
+  return static_cast<int>(
+      std::count_if(posted_.begin(), posted_.end(), [&](const PostedMessage& m) { return m.message == message; }));
 }
 
 void FakePoster::Clear() {
@@ -130,8 +130,7 @@ CalendarTime FakeClock::LocalTime() const {
 
 bool FakeClock::SetLocalTime(const CalendarTime& time) {
   std::lock_guard lock(mutex_);
-  localMs_ = static_cast<std::uint64_t>(ToSeconds1980(time)) * 1000 +
-             static_cast<std::uint64_t>(time.milliseconds);
+  localMs_ = static_cast<std::uint64_t>(ToSeconds1980(time)) * 1000 + static_cast<std::uint64_t>(time.milliseconds);
   ++setCount_;
   return true;
 }

@@ -29,8 +29,8 @@ class FakeMessageBoxes : public MessageBoxes {
 class FakeWaitCursor : public WaitCursor {
  public:
   void SetWaiting(bool waiting) override;
-  int depth = 0;    // > 0 while waiting
-  int shows = 0;    // times it was turned on
+  int depth = 0;  // > 0 while waiting
+  int shows = 0;  // times it was turned on
 };
 
 class FakeProgressWindows;
@@ -140,8 +140,8 @@ class FakeSound : public SoundPlayer {
   bool PlayFileSync(const std::filesystem::path& hostFile) override;
   void Beep() override;
 
-  bool playable = true;                       // what PlayFile answers
-  std::vector<std::filesystem::path> played;  // every PlayFile and PlayFileSync call
+  bool playable = true;                           // what PlayFile answers
+  std::vector<std::filesystem::path> played;      // every PlayFile and PlayFileSync call
   std::vector<std::filesystem::path> playedSync;  // the PlayFileSync calls
   int beeps = 0;
 };

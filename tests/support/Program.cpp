@@ -13,7 +13,6 @@
 
 #include "support/TempDir.h"
 
-
 extern char** environ;
 
 namespace qf::testing {

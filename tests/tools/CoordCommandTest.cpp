@@ -60,8 +60,8 @@ TEST(CoordCommandTest, ReadsEveryLineNotation) {
 TEST(CoordCommandTest, UtmInAndOut) {
   cUTM expected;
   expected.SetUtm(686122, 32, 5330438, 'U');
-  std::string raw = std::to_string(DegreesToGeo(expected.Latitude())) + "\t" +
-                    std::to_string(DegreesToGeo(expected.Longitude()));
+  std::string raw =
+      std::to_string(DegreesToGeo(expected.Latitude())) + "\t" + std::to_string(DegreesToGeo(expected.Longitude()));
   for (const char* text : {"32U 686122 5330438", "32U, 686122, 5330438", "32 u 686122 5330438"}) {
     ToolResult r = RunTool({"coord", "--tab", "--format", "raw", text});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -122,7 +122,8 @@ TEST(CoordCommandTest, DistanceAndBearing) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "1\t" + std::to_string(a.lat) + "\t" + std::to_string(a.lon) + "\t\t\t" + ab + "\t0");
   EXPECT_EQ(lines[1], "2\t" + std::to_string(b.lat) + "\t" + std::to_string(b.lon) + "\t" + ab + "\t0\t0.000\t");
-  EXPECT_EQ(lines[2], "3\t" + std::to_string(c.lat) + "\t" + std::to_string(c.lon) + "\t" + bc + "\t90\t" + toB + "\t270");
+  EXPECT_EQ(lines[2],
+            "3\t" + std::to_string(c.lat) + "\t" + std::to_string(c.lon) + "\t" + bc + "\t90\t" + toB + "\t270");
 
   // 60 nautical miles make one degree of latitude, near enough. Whole
   // degrees read as truncated units and show truncated minutes, as in the
@@ -174,8 +175,14 @@ TEST(CoordCommandTest, PositionsWithoutMinuteMarksAndUnreadableOnes) {
 }
 
 TEST(CoordCommandTest, WindowsCodePageInput) {
-  ToolResult utf8 = RunTool({"coord", "--tab", "--format", "raw"}, "48\xC2\xB0" "07.407'N 11\xC2\xB0" "31.000'E\n");
-  ToolResult cp1252 = RunTool({"coord", "--tab", "--format", "raw"}, "48\xB0" "07.407'N 11\xB0" "31.000'E\r\n");
+  ToolResult utf8 = RunTool({"coord", "--tab", "--format", "raw"},
+                            "48\xC2\xB0"
+                            "07.407'N 11\xC2\xB0"
+                            "31.000'E\n");
+  ToolResult cp1252 = RunTool({"coord", "--tab", "--format", "raw"},
+                              "48\xB0"
+                              "07.407'N 11\xB0"
+                              "31.000'E\r\n");
   EXPECT_EQ(utf8.exitCode, 0) << utf8.err;
   EXPECT_EQ(cp1252.out, utf8.out);
   EXPECT_EQ(utf8.out, "1\t" + RawFields("48°07.407'N", "11°31.000'E") + "\n");

@@ -47,7 +47,9 @@ TEST(NmeaCommandTest, PrintsOneLinePerAcceptedGgaAndASummary) {
 
 // A receiver of several systems: GN talker for RMC and GGA.
 TEST(NmeaCommandTest, CombinedReceiverSentencesGiveFixes) {
-  const ToolResult r = RunTool({"nmea"}, "$GNRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230309,003.1,W*70\r\n$GNGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*59\r\n");
+  const ToolResult r = RunTool({"nmea"},
+                               "$GNRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230309,003.1,W*70\r\n$GNGGA,123519,"
+                               "4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*59\r\n");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "2009-03-23T12:35:19Z\t48.1172999\t11.5166660\t545.40\t8\t0\t40.3\t84.4\t3\t0.0\n");
   EXPECT_EQ(r.err, "sentences=2 GGA=1 RMC=1 GSA=0 GSV=0 rejected=0 fixes=1\n");

@@ -11,16 +11,16 @@
 #include <sstream>
 #include <string>
 
-#include "tests/gps/PortPeers.h"
 #include "support/TempDir.h"
+#include "tests/gps/PortPeers.h"
 #include "tools/ToolRunner.h"
 
 namespace qf::testing {
 namespace {
 
 TEST(NmeaLiveTest, ReadsAReceiverForTheGivenTime) {
-  ChildProcess sim({QUILLFER_GPSSIM_PATH, "--rate", "10", "--utc", "2009-03-23T12:35:19", "--start",
-                    "48.1173,11.5167"});
+  ChildProcess sim(
+      {QUILLFER_GPSSIM_PATH, "--rate", "10", "--utc", "2009-03-23T12:35:19", "--start", "48.1173,11.5167"});
   const std::string path = sim.ReadLine();
   ASSERT_FALSE(path.empty());
   const ToolResult r = RunTool({"nmea", "--port", path, "--baud", "9600", "--seconds", "1"});

@@ -294,13 +294,16 @@ TEST_F(Convert, EverySampleAndManyDamagedCopiesWalkToTheSamePoints) {
       const std::size_t word = 2 + random() % (bytes.size() / 4 - 2);
       switch (random() % 5) {
         case 0: bytes[4 * word + random() % 4] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
-        case 1: StoreWord(bytes.data() + 4 * word, static_cast<std::uint32_t>(-1 - static_cast<int>(random() % 10))); break;
+        case 1:
+          StoreWord(bytes.data() + 4 * word, static_cast<std::uint32_t>(-1 - static_cast<int>(random() % 10)));
+          break;
         case 2: bytes.resize(4 * word + random() % 4); break;
         case 3: {
           // Drop a version record: the points after it are read in another layout.
           for (std::size_t w = 2; w + 1 < bytes.size() / 4; ++w)
             if (LoadInt(bytes.data() + 4 * w) == kTagVersion) {
-              bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(4 * w), bytes.begin() + static_cast<std::ptrdiff_t>(4 * w + 8));
+              bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(4 * w),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(4 * w + 8));
               break;
             }
           break;
@@ -308,7 +311,8 @@ TEST_F(Convert, EverySampleAndManyDamagedCopiesWalkToTheSamePoints) {
         default: {
           const std::size_t words = 1 + random() % 12;
           if (4 * (word + words) <= bytes.size())
-            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(4 * word), bytes.begin() + static_cast<std::ptrdiff_t>(4 * word),
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(4 * word),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(4 * word),
                          bytes.begin() + static_cast<std::ptrdiff_t>(4 * (word + words)));
         }
       }

@@ -10,7 +10,6 @@
 #include "TourWriteSupport.h"
 #include "support/HelperProcess.h"
 
-
 namespace qf {
 namespace {
 
@@ -25,8 +24,7 @@ class Appender {
  public:
   Appender(const std::filesystem::path& root, const char* path, const char* mode, std::uint32_t first, long count = -1,
            const char* pause = "")
-      : child_("tour_appender",
-               {root.string(), path, mode, std::to_string(first), std::to_string(count), pause}) {}
+      : child_("tour_appender", {root.string(), path, mode, std::to_string(first), std::to_string(count), pause}) {}
   bool Started() const { return child_.Started(); }
 
   // Reads reports until `durable` points are on disk (or the end); false

@@ -192,7 +192,8 @@ std::uint32_t TourFileBuilder::RelocatedCopy(std::uint32_t stubOffset, const Tou
 }
 
 std::vector<std::uint8_t> TourFileBuilder::Cut(std::size_t size) const {
-  return std::vector<std::uint8_t>(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(std::min(size, bytes_.size())));
+  return std::vector<std::uint8_t>(bytes_.begin(),
+                                   bytes_.begin() + static_cast<std::ptrdiff_t>(std::min(size, bytes_.size())));
 }
 
 // --- samples --------------------------------------------------------------
@@ -231,7 +232,8 @@ std::vector<SampleTourFile> SampleTourFiles() {
     b.Patch(static_cast<std::uint32_t>(kHeaderVersionOffset) + 4, 8);
     b.layout = 8;
     b.BlockFor(-5, -5);
-    for (std::uint32_t i = 0; i < 3; ++i) b.Waypoint(FixturePoint(i, -5, -5 - static_cast<std::int32_t>(i)), "S", u"n", u"d");
+    for (std::uint32_t i = 0; i < 3; ++i)
+      b.Waypoint(FixturePoint(i, -5, -5 - static_cast<std::int32_t>(i)), "S", u"n", u"d");
     out.push_back({"v8-cachelist", b.bytes(), 3});
   }
   {
@@ -325,9 +327,7 @@ void RecordingWalker::OnPoint(const TourPoint& point) {
   events.push_back(e);
 }
 
-void RecordingWalker::OnTimeMark(Seconds1980 time) {
-  events.push_back(Event(WalkEvent::TimeMark, recordOffset, time));
-}
+void RecordingWalker::OnTimeMark(Seconds1980 time) { events.push_back(Event(WalkEvent::TimeMark, recordOffset, time)); }
 
 void RecordingWalker::OnStart(Seconds1980 time) { events.push_back(Event(WalkEvent::Start, recordOffset, time)); }
 

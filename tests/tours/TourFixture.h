@@ -22,8 +22,7 @@ namespace qf::testing {
 // A point for fixtures: number n, position, altitude, speed; time and UTM
 // words fixed so that files are reproducible.
 TourPoint FixturePoint(std::uint32_t number, std::int32_t lon, std::int32_t lat,
-                       std::int32_t altitude = kUnknownAltitude, std::uint16_t speed = 0,
-                       Seconds1980 time = 0);
+                       std::int32_t altitude = kUnknownAltitude, std::uint16_t speed = 0, Seconds1980 time = 0);
 
 class TourFileBuilder {
  public:
@@ -31,9 +30,8 @@ class TourFileBuilder {
 
   // The program's own start: -3 time, property header, box, description
   // pointer (0), -5 9. The next entry is at offset 120.
-  static TourFileBuilder Standard(Seconds1980 created = 1000, std::uint32_t colour = 0x0000FF,
-                                  std::uint8_t visible = 1, bool cacheList = false, WStringView date = u"2009/03/23",
-                                  TourBox box = {});
+  static TourFileBuilder Standard(Seconds1980 created = 1000, std::uint32_t colour = 0x0000FF, std::uint8_t visible = 1,
+                                  bool cacheList = false, WStringView date = u"2009/03/23", TourBox box = {});
   // -3 time -5 version, no property header.
   static TourFileBuilder Bare(std::uint32_t version, Seconds1980 created = 1000);
 
@@ -84,8 +82,8 @@ class TourFileBuilder {
   std::uint32_t RelocatedStub(TourPoint p, bool stubRecord = false);
   // The -9 copy of a stub, here, with its record and texts; patches the
   // stub's word 7. Returns the copy's offset.
-  std::uint32_t RelocatedCopy(std::uint32_t stubOffset, const TourPoint& p, TourRecord record,
-                              WStringView name = {}, WStringView description = {});
+  std::uint32_t RelocatedCopy(std::uint32_t stubOffset, const TourPoint& p, TourRecord record, WStringView name = {},
+                              WStringView description = {});
 
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   std::vector<std::uint8_t> Cut(std::size_t size) const;
@@ -129,7 +127,7 @@ struct WalkEvent {
   std::uint32_t value = 0;   // the tag's word, the extra word, the block length
   TourPoint point{TourPoint::NoTime{}};
   TourRecord record;
-  WString text;  // text blocks: the whole text; records: the name
+  WString text;         // text blocks: the whole text; records: the name
   WString description;  // records: the description
 };
 

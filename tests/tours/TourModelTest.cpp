@@ -25,7 +25,8 @@ TEST(TourFormat, PointLayoutsByVersion) {
     std::size_t bytes;
     bool utm;
     bool time;
-  } cases[] = {{4, 20, false, false}, {5, 32, true, false}, {6, 32, true, false}, {7, 36, true, true}, {9, 36, true, true}};
+  } cases[] = {
+      {4, 20, false, false}, {5, 32, true, false}, {6, 32, true, false}, {7, 36, true, true}, {9, 36, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     std::uint8_t buf[40] = {};
@@ -113,8 +114,14 @@ TEST(TourFormat, TextBlockLengths) {
 TEST(TourFormat, TilesFollowTheTruncationRule) {
   struct Case {
     std::int32_t v, start;
-  } cases[] = {{0, 0},           {116355, 0},          {116356, 116356},        {-1, -116356},
-               {-116355, -116356}, {-116356, -232712}, {314159265, 314044844}, {INT32_MIN, INT32_MIN},
+  } cases[] = {{0, 0},
+               {116355, 0},
+               {116356, 116356},
+               {-1, -116356},
+               {-116355, -116356},
+               {-116356, -232712},
+               {314159265, 314044844},
+               {INT32_MIN, INT32_MIN},
                {INT32_MAX, 2147466336}};
   for (const Case& c : cases) EXPECT_EQ(TileStart(c.v), c.start) << c.v;
   const TourBox tile = TileOf(-1, 116356);
@@ -157,8 +164,8 @@ TEST_F(TourModel, ColoursSelectTableEntriesOrCustom) {
 }
 
 TEST_F(TourModel, ReadHeaderTakesPropertiesBoxAndDescriptionPointer) {
-  TourFileBuilder b = TourFileBuilder::Standard(1000, 0x00FF00, 1, true, u"01/02/2003 very long date text",
-                                                TourBox{10, 40, 30, 20});
+  TourFileBuilder b =
+      TourFileBuilder::Standard(1000, 0x00FF00, 1, true, u"01/02/2003 very long date text", TourBox{10, 40, 30, 20});
   b.BlockFor(0, 0);
   b.Description(u"About");
   const WString path = env.Write(u"\\Tours\\a.TUR", b.bytes());

@@ -34,9 +34,9 @@ TEST_F(TourWalk, LayoutsOfEveryVersion) {
     std::uint32_t version;
     const char* trace;
   } cases[] = {
-      {4, "SVBPPRMPXPE"},         // 5-word points, records without offsets: no texts
-      {6, "SVBPPRNDMPXPE"},       // 8-word points
-      {8, "SNNDVBPPRNDMPXPE"},    // property header, box, description pointer
+      {4, "SVBPPRMPXPE"},       // 5-word points, records without offsets: no texts
+      {6, "SVBPPRNDMPXPE"},     // 8-word points
+      {8, "SNNDVBPPRNDMPXPE"},  // property header, box, description pointer
       {9, "SNNDVBPPRNDMPXPE"},
   };
   for (const Case& c : cases) {
@@ -113,7 +113,8 @@ TEST_F(TourWalk, RelocatedPointsReportTheirCopy) {
   b.Patch(negativeStub + 28, static_cast<std::uint32_t>(-static_cast<std::int32_t>(negativeStub) - 4));
   // A stub after its copy: a negative offset.
   const std::uint32_t backStub = b.RelocatedStub(FixturePoint(6, 50, 50));
-  b.Patch(backStub + 28, static_cast<std::uint32_t>(static_cast<std::int32_t>(copy) - static_cast<std::int32_t>(backStub)));
+  b.Patch(backStub + 28,
+          static_cast<std::uint32_t>(static_cast<std::int32_t>(copy) - static_cast<std::int32_t>(backStub)));
   b.Point(FixturePoint(7, 70, 70));
   auto tour = Make(b);
   RecordingWalker walker(tour.get());
@@ -257,8 +258,10 @@ TEST_F(TourWalk, StopAtByCountOrByNumber) {
   TourFileBuilder b = TourFileBuilder::Standard();
   b.BlockFor(0, 0);
   for (std::uint32_t i = 0; i < 9; ++i) {
-    if (i == 4) b.Waypoint(FixturePoint(i, 1, 1), "S");
-    else b.Point(FixturePoint(i, 1, 1));
+    if (i == 4)
+      b.Waypoint(FixturePoint(i, 1, 1), "S");
+    else
+      b.Point(FixturePoint(i, 1, 1));
     b.TimeMark(i);
   }
   auto tour = Make(b);

@@ -104,8 +104,7 @@ class EndToEndDemoTest : public ::testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QUILLFER_DEVICE_ROOT", QString::fromStdString((dir / "device").string()));
-    env.insert("QUILLFER_INSTANCE_NAME",
-               QStringLiteral("quillfer-e2e-%1").arg(QCoreApplication::applicationPid()));
+    env.insert("QUILLFER_INSTANCE_NAME", QStringLiteral("quillfer-e2e-%1").arg(QCoreApplication::applicationPid()));
     // No audio driver: every sound fails at once and the log shows the
     // attempt, without the user-interface thread waiting for playback.
     env.insert("SDL_AUDIODRIVER", "quillfer-test-none");
@@ -126,10 +125,9 @@ TEST_F(EndToEndDemoTest, GuidesPastTwoCachesWithTheAlarmStagesInOrder) {
   WriteCaches(caches);
 
   // The walk passes each cache 4 m to its side.
-  sim.start(QUILLFER_GPSSIM_PATH,
-            {"--link", QString::fromStdString(link.string()), "--start", kStart.Text(), "--to",
-             kAlpha.Moved(0, 4).Text(), "--to", kBravo.Moved(4, 0).Text(), "--speed", "18", "--rate", "8",
-             "--duration", "400"});
+  sim.start(QUILLFER_GPSSIM_PATH, {"--link", QString::fromStdString(link.string()), "--start", kStart.Text(), "--to",
+                                   kAlpha.Moved(0, 4).Text(), "--to", kBravo.Moved(4, 0).Text(), "--speed", "18",
+                                   "--rate", "8", "--duration", "400"});
   ASSERT_TRUE(sim.waitForStarted(10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(link); }, 10000)) << "no receiver link";
 
@@ -205,10 +203,10 @@ TEST_F(EndToEndDemoTest, NewDeviceStartsAsInstalledAndKeepsItsDefaults) {
     std::uint32_t cfg7 = 0, cfg8 = 0;
     ASSERT_EQ(registry.GetDword(RegRoot::LocalMachine, kSettingsKey, u"cfg7", &cfg7), RegStatus::Ok);
     ASSERT_EQ(registry.GetDword(RegRoot::LocalMachine, kSettingsKey, u"cfg8", &cfg8), RegStatus::Ok);
-    EXPECT_EQ(cfg7 >> 9, 100u);             // recording step
-    EXPECT_EQ(cfg8 >> 24 & 0xF, 6u);        // normal level
-    EXPECT_EQ(cfg8 >> 28, 5u);              // dimmed level
-    EXPECT_EQ(cfg8 >> 8 & 0xFFFF, 30u);     // dim delay, seconds
+    EXPECT_EQ(cfg7 >> 9, 100u);          // recording step
+    EXPECT_EQ(cfg8 >> 24 & 0xF, 6u);     // normal level
+    EXPECT_EQ(cfg8 >> 28, 5u);           // dimmed level
+    EXPECT_EQ(cfg8 >> 8 & 0xFFFF, 30u);  // dim delay, seconds
     EXPECT_FALSE(registry.HasValue(RegRoot::LocalMachine, kSettingsKey, u"Install"));
     WString folders;
     EXPECT_EQ(registry.GetString(RegRoot::LocalMachine, kSettingsKey, u"Folders", &folders), RegStatus::Ok);

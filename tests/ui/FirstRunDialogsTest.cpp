@@ -1,11 +1,11 @@
 // The first start's dialogs with real widgets: the language choice and the
 // local time with its UTC offset.
 #include <gtest/gtest.h>
-#include <ctime>
-#include <cstdlib>
-#include <QTimer>
-#include <QTest>
 #include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <ctime>
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/LanguageChoice.h"
 #include "app/LocalTime.h"
 #include "app/LocalTimeDialog.h"
 #include "platform/Device.h"
@@ -28,7 +29,6 @@
 #include "platform/StringTable.h"
 #include "pois/Manager.h"
 #include "settings/ChooseLanguageDialog.h"
-#include "app/LanguageChoice.h"
 #include "settings/Settings.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
@@ -133,7 +133,8 @@ TEST_F(FirstRunTest, LocalTimeDialogStartsFromTheHostsZone) {
     const char16_t* text;
   };
   settings->SetGpsSyncHours(255.0f);
-  for (const Case& c : {Case{"CET-1", u"1.00"}, Case{"IST-5:30", u"5.50"}, Case{"EST5", u"-5.00"}, Case{"UTC0", u"0"}}) {
+  for (const Case& c :
+       {Case{"CET-1", u"1.00"}, Case{"IST-5:30", u"5.50"}, Case{"EST5", u"-5.00"}, Case{"UTC0", u"0"}}) {
     setenv("TZ", c.tz, 1);
     tzset();
     LocalTimeDialog dialog(settings.get(), platform.clock);
@@ -225,10 +226,10 @@ TEST(LocalTime, OffsetTexts) {
     const char16_t* text;
     float hours;
   };
-  for (const Case& c : {Case{true, u"2", 2.0f}, Case{true, u"-3.5", -3.5f}, Case{true, u" +1,5 ", 1.5f},
-                        Case{true, u"0", 0.0f}, Case{true, u"", 255.0f}, Case{true, u"abc", 255.0f},
-                        Case{true, u"2x", 255.0f}, Case{true, u"300", 255.0f}, Case{true, u"-255", 255.0f},
-                        Case{true, u"nan", 255.0f}, Case{false, u"2", 255.0f}}) {
+  for (const Case& c :
+       {Case{true, u"2", 2.0f}, Case{true, u"-3.5", -3.5f}, Case{true, u" +1,5 ", 1.5f}, Case{true, u"0", 0.0f},
+        Case{true, u"", 255.0f}, Case{true, u"abc", 255.0f}, Case{true, u"2x", 255.0f}, Case{true, u"300", 255.0f},
+        Case{true, u"-255", 255.0f}, Case{true, u"nan", 255.0f}, Case{false, u"2", 255.0f}}) {
     EXPECT_EQ(ParseSyncHours(c.sync, c.text), c.hours) << ToUtf8(c.text);
   }
 }

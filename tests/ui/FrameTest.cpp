@@ -6,17 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "views/AppFrame.h"
-#include "views/QtView.h"
 #include "app/TouchLock.h"
 #include "support/Fakes.h"
+#include "views/AppFrame.h"
+#include "views/QtView.h"
 
 namespace qf {
 namespace {
 
 class RecordingView : public QtView {
  public:
-  RecordingView(QWidget* w, std::string name, std::vector<std::string>* log) : QtView(w), name_(std::move(name)), log_(log) {}
+  RecordingView(QWidget* w, std::string name, std::vector<std::string>* log)
+      : QtView(w), name_(std::move(name)), log_(log) {}
   void Activate() override { log_->push_back(name_ + ".Activate"); }
   void Deactivate() override { log_->push_back(name_ + ".Deactivate"); }
   void Invalidate(bool) override { log_->push_back(name_ + ".Invalidate"); }

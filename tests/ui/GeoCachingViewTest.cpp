@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "views/AppFrame.h"
-#include "views/PositionUpdate.h"
 #include "gps/GpsFix.h"
 #include "pois/Manager.h"
 #include "ui/ViewPictures.h"
+#include "views/AppFrame.h"
+#include "views/PositionUpdate.h"
 
 namespace qf {
 namespace {

@@ -5,11 +5,11 @@
 #include <QWidget>
 #include <cmath>
 
-#include "views/AppFrame.h"
-#include "views/PositionUpdate.h"
 #include "geo/Geo.h"
 #include "gps/GpsFix.h"
 #include "ui/ViewPictures.h"
+#include "views/AppFrame.h"
+#include "views/PositionUpdate.h"
 
 namespace qf {
 namespace {
@@ -109,8 +109,8 @@ TEST_F(InfoViewTest, ArrowPointsTowardTheDestination) {
     double dx, dy;  // the expected direction on the screen (y down)
     const char* name;
   };
-  for (const Case& c : {Case{90, 0, -1, "info-arrow-up"}, Case{0, 1, 0, "info-arrow-right"},
-                        Case{-90, 0, 1, "info-arrow-down"}}) {
+  for (const Case& c :
+       {Case{90, 0, -1, "info-arrow-up"}, Case{0, 1, 0, "info-arrow-right"}, Case{-90, 0, 1, "info-arrow-down"}}) {
     SCOPED_TRACE(c.angle);
     CurrentGuide().arrowAngle = static_cast<std::int16_t>(c.angle);
     // 480 wide: the arrow sits in the first sixth.

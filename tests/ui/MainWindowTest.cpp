@@ -9,27 +9,27 @@
 #include <QImage>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <QScreen>
 #include <QToolButton>
 #include <QWindow>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <thread>
 
+#include "MainWindowFixture.h"
 #include "app/AppHooks.h"
 #include "app/MainWindow.h"
 #include "app/NewTourDialog.h"
 #include "app/QtPlatform.h"
 #include "app/QtSingleInstance.h"
 #include "gps/Nmea.h"
+#include "platform/Backlight.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Registry.h"
 #include "settings/Settings.h"
-#include "MainWindowFixture.h"
-#include "platform/Backlight.h"
 #include "ui/ViewPictures.h"
 #include "views/GeoCachingView.h"
 
@@ -422,7 +422,8 @@ TEST_F(MainWindowTest, FirstPictureShowsTheViewsButtonOnTheAreasGrey) {
   auto* gc = static_cast<GeoCachingView*>(frame->geoCachingView);
   ASSERT_TRUE(frame->IsViewShown(gc));
   const ScreenRect b = gc->ButtonRect();
-  EXPECT_TRUE(testing::IsDark(image.pixelColor(area.topLeft() + QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2))));
+  EXPECT_TRUE(
+      testing::IsDark(image.pixelColor(area.topLeft() + QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2))));
   const int barTop = w.MenuBarWidget()->y();
   EXPECT_EQ(image.pixelColor(w.width() / 2, barTop + 1), QColor(0, 56, 120));
   EXPECT_EQ(image.pixelColor(w.width() - 2, 1), QColor(Qt::white));

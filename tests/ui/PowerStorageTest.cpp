@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "views/AppFrame.h"
 #include "app/DisplayControl.h"
 #include "app/PowerQueue.h"
 #include "app/StorageCards.h"
 #include "platform/Backlight.h"
 #include "platform/NavWheel.h"
 #include "support/Fakes.h"
+#include "views/AppFrame.h"
 
 namespace qf {
 namespace {
@@ -76,9 +76,12 @@ TEST_F(PowerTest, OtherTransitionsAreReportedOrIgnored) {
     std::uint32_t flags;
     const char16_t* text;  // null: ignored
   };
-  const Case cases[] = {{kPowerReset, u"Power Reset"},     {kPowerBootOn, u"Power Boot On"},
-                        {kPowerOff, u"Power Off"},         {kPowerCritical, u"Power Critical"},
-                        {kPowerOn, nullptr},               {0x00100000, nullptr},
+  const Case cases[] = {{kPowerReset, u"Power Reset"},
+                        {kPowerBootOn, u"Power Boot On"},
+                        {kPowerOff, u"Power Off"},
+                        {kPowerCritical, u"Power Critical"},
+                        {kPowerOn, nullptr},
+                        {0x00100000, nullptr},
                         {kPowerResuming | kPowerOn, nullptr}};
   std::size_t boxes = 0;
   for (const Case& c : cases) {

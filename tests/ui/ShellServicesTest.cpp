@@ -17,9 +17,9 @@
 #include "gps/GpsPort.h"
 #include "gps/Nmea.h"
 #include "gps/PortPeers.h"
+#include "ui/ViewPictures.h"
 #include "views/GeoCachingView.h"
 #include "views/InfoView.h"
-#include "ui/ViewPictures.h"
 
 namespace qf {
 namespace {
@@ -94,8 +94,8 @@ TEST_F(ShellServicesTest, RotationTurnsTheWindowAndActivationRestoresTheSavedOne
   // The menu bar's buttons may widen the window a little beyond 240.
   const QSize portrait = w.size(), landscape = portrait.transposed();
   ASSERT_LT(portrait.width(), portrait.height());
-  for (auto [code, size] : {std::pair{1u, landscape}, std::pair{2u, portrait}, std::pair{4u, landscape},
-                            std::pair{0u, portrait}}) {
+  for (auto [code, size] :
+       {std::pair{1u, landscape}, std::pair{2u, portrait}, std::pair{4u, landscape}, std::pair{0u, portrait}}) {
     EXPECT_EQ(RotateOnce(words), code);
     EXPECT_EQ(words.Orientation(), code);
     EXPECT_EQ(w.size(), size) << code;
@@ -121,7 +121,7 @@ TEST_F(ShellServicesTest, DisplayTurnRecordsTheStartOrientationThatHideRestores)
   const QSize portrait = w.size();
   EXPECT_EQ(w.StartOrientation(), kOrientationNormal);
   EXPECT_TRUE(SetOrientation(words, kOrientation90, false));  // not remembered by the call ...
-  EXPECT_EQ(w.StartOrientation(), kOrientation90);              // ... but by the display reset
+  EXPECT_EQ(w.StartOrientation(), kOrientation90);            // ... but by the display reset
   EXPECT_EQ(words.Orientation(), kOrientation90);
   // Turned back without a reset notice: the start orientation stays.
   services->Display().onReset = nullptr;
@@ -183,9 +183,10 @@ TEST_F(ShellServicesTest, SilentReceiverShowsNoDataAfterSixteenSeconds) {
   ASSERT_TRUE(port);
   GpsPort* p = port.get();
   SetCurrentGpsPort(std::move(port));
-  peer.Send("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230309,003.1,W*6E\r\n"
-            "$GPGSV,1,1,02,04,22,270,45,09,90,180,30*71\r\n"
-            "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
+  peer.Send(
+      "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230309,003.1,W*6E\r\n"
+      "$GPGSV,1,1,02,04,22,270,45,09,90,180,30*71\r\n"
+      "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
   ASSERT_TRUE(testing::WaitUntil([&] {
     GpsFix f;
     p->CopyFix(f);
@@ -222,8 +223,7 @@ TEST_F(ShellServicesTest, PicturesAtBothScalesInPortraitAndLandscape) {
     words.SetInfoRows(true, true);
     words.SetDestinationGuide(true);
     words.SetLastView(kCmdGeoCaching - kCmdTracking);
-    words.Set(OptionWord::Cfg8,
-              kCfg8BacklightControl | (5u << kCfg8NormalLevelShift) | (1u << kCfg8DimmedLevelShift));
+    words.Set(OptionWord::Cfg8, kCfg8BacklightControl | (5u << kCfg8NormalLevelShift) | (1u << kCfg8DimmedLevelShift));
     MainWindow& w = Open(c.dpi, c.width, c.height);
     frame->SetBacklightLevel(frame->NormalLevel());
     w.OnMessage(WM_GPS_FIX, 0, 0);
@@ -247,7 +247,8 @@ TEST_F(ShellServicesTest, PicturesAtBothScalesInPortraitAndLandscape) {
     const QRect area = w.ViewArea()->geometry();
     auto* gc = static_cast<GeoCachingView*>(frame->geoCachingView);
     const ScreenRect b = gc->ButtonRect();
-    EXPECT_TRUE(testing::IsDark(image.pixelColor(area.topLeft() + QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2))));
+    EXPECT_TRUE(
+        testing::IsDark(image.pixelColor(area.topLeft() + QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2))));
     EXPECT_EQ(image.pixelColor(area.left() + 2, area.bottom() - 2), QColor(224, 224, 224));
   }
 }

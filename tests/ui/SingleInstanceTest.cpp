@@ -44,9 +44,8 @@ int WaitFor(QProcess& process) {
   QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
   QTimer::singleShot(20000, &loop, &QEventLoop::quit);
   if (process.state() != QProcess::NotRunning) loop.exec();
-  return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
-             ? process.exitCode()
-             : -1;
+  return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit ? process.exitCode()
+                                                                                                 : -1;
 }
 
 class SecondStart : public ::testing::Test {

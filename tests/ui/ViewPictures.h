@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "views/View.h"
 #include "support/TempDir.h"
+#include "views/View.h"
 
 namespace qf::testing {
 

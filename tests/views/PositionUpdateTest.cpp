@@ -184,8 +184,8 @@ TEST_F(PositionUpdateTest, HeightDifferenceNeedsAKnownAltitude) {
     std::int32_t destination;
     std::int32_t expected;
   };
-  for (const Case& c : {Case{50000, 38000}, Case{0, kHeightUnknown}, Case{kUnknownAltitude, kHeightUnknown},
-                        Case{-500, -12500}}) {
+  for (const Case& c :
+       {Case{50000, 38000}, Case{0, kHeightUnknown}, Case{kUnknownAltitude, kHeightUnknown}, Case{-500, -12500}}) {
     SCOPED_TRACE(c.destination);
     Manager::Instance().destinationPoint.altitude = c.destination;
     update.Guide(At(0, 0));
@@ -226,8 +226,8 @@ TEST(ArrowAngleTest, RelativeToTheCourse) {
     int expected;
   };
   // direction: counter-clockwise from east; course: mrad clockwise from north.
-  for (const Case& c : {Case{90, 0, 450}, Case{0, 0, 360}, Case{90, 1571, 540}, Case{270, 3142, 450},
-                        Case{180, 0, 540}, Case{45, 786, 450}}) {
+  for (const Case& c : {Case{90, 0, 450}, Case{0, 0, 360}, Case{90, 1571, 540}, Case{270, 3142, 450}, Case{180, 0, 540},
+                        Case{45, 786, 450}}) {
     EXPECT_EQ(ArrowAngleFor(c.direction, c.course), c.expected) << c.direction << " " << c.course;
   }
 }

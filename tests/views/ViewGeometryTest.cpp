@@ -265,10 +265,10 @@ TEST_F(InfoLayoutTest, LargeFontHalvedUnlessBothRows) {
 
 TEST_F(InfoLayoutTest, StandingStillMarksTheArrowSlow) {
   in.cfg4 = kCfg4DestinationGuide;
-  in.fix.smoothedSpeed = 100;     // 3 km/h
+  in.fix.smoothedSpeed = 100;  // 3 km/h
   in.fix.position.speed = 100;
   EXPECT_FALSE(Layout().arrowSlow);
-  in.fix.position.speed = 50;     // 1 km/h
+  in.fix.position.speed = 50;  // 1 km/h
   EXPECT_TRUE(Layout().arrowSlow);
   in.cfg6 &= ~kCfg6MotionFilter;
   EXPECT_FALSE(Layout().arrowSlow);

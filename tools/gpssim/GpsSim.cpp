@@ -428,8 +428,8 @@ class Simulator {
 
   void HandleLine(const std::string& line) {
     std::size_t star = line.find('*');
-    bool checked = star != std::string::npos &&
-                   std::strtoul(line.c_str() + star + 1, nullptr, 16) == NmeaChecksum(line);
+    bool checked =
+        star != std::string::npos && std::strtoul(line.c_str() + star + 1, nullptr, 16) == NmeaChecksum(line);
     if (!checked) {
       Log("command with a wrong checksum: %s", line);
       return;
@@ -474,9 +474,7 @@ class Simulator {
         Log("message 152: answered, static navigation %s", staticNav_ ? "on" : "off");
         break;
       }
-      default:
-        Log("binary message %s ignored", std::to_string(payload[0]));
-        break;
+      default: Log("binary message %s ignored", std::to_string(payload[0])); break;
     }
   }
 
@@ -495,9 +493,30 @@ class Simulator {
 
 int Main(int argc, char** argv) {
   enum {
-    kReplay = 1000, kTiming, kStart, kTo, kWaypoints, kSpeed, kAltitude, kSatellites, kUtc, kLoop,
-    kRate, kFast, kGroups, kDuration, kLink, kStaticNav, kNoSirf, kBadChecksum, kGarbage, kSilence,
-    kHangupAfter, kReopen, kReopenDelay, kSeed,
+    kReplay = 1000,
+    kTiming,
+    kStart,
+    kTo,
+    kWaypoints,
+    kSpeed,
+    kAltitude,
+    kSatellites,
+    kUtc,
+    kLoop,
+    kRate,
+    kFast,
+    kGroups,
+    kDuration,
+    kLink,
+    kStaticNav,
+    kNoSirf,
+    kBadChecksum,
+    kGarbage,
+    kSilence,
+    kHangupAfter,
+    kReopen,
+    kReopenDelay,
+    kSeed,
   };
   static const option kOptions[] = {
       {"replay", required_argument, nullptr, kReplay},
@@ -537,9 +556,12 @@ int Main(int argc, char** argv) {
     switch (c) {
       case kReplay: o.replay = optarg; break;
       case kTiming:
-        if (std::strcmp(optarg, "stamps") == 0) o.timing = ReplayTiming::Stamps;
-        else if (std::strcmp(optarg, "groups") == 0) o.timing = ReplayTiming::Groups;
-        else return Fail("--timing takes stamps or groups");
+        if (std::strcmp(optarg, "stamps") == 0)
+          o.timing = ReplayTiming::Stamps;
+        else if (std::strcmp(optarg, "groups") == 0)
+          o.timing = ReplayTiming::Groups;
+        else
+          return Fail("--timing takes stamps or groups");
         break;
       case kStart: {
         auto p = ParseLatLon(optarg);

@@ -21,8 +21,7 @@ constexpr double kKmhPerKnot = 1.852;
 double Radians(double degrees) { return degrees * kPi / 180.0; }
 
 bool ValidLatLon(const LatLon& p) {
-  return std::isfinite(p.lat) && std::isfinite(p.lon) && p.lat >= -90 && p.lat <= 90 &&
-         p.lon >= -180 && p.lon <= 180;
+  return std::isfinite(p.lat) && std::isfinite(p.lon) && p.lat >= -90 && p.lat <= 90 && p.lon >= -180 && p.lon <= 180;
 }
 
 // Reads numbers out of a line; stops at the second.
@@ -95,8 +94,7 @@ std::string NmeaAngle(double value, int degreeDigits, char positive, char negati
     ++degrees;
   }
   char out[32];
-  std::snprintf(out, sizeof out, "%0*d%07.4f,%c", degreeDigits, degrees, minutes,
-                value < 0 ? negative : positive);
+  std::snprintf(out, sizeof out, "%0*d%07.4f,%c", degreeDigits, degrees, minutes, value < 0 ? negative : positive);
   return out;
 }
 
@@ -167,8 +165,7 @@ std::optional<double> SentenceTime(const std::string& sentence) {
     if (pos == std::string::npos) return std::nullopt;
     ++pos;
   }
-  if (pos + 6 > sentence.size() || !std::isdigit(static_cast<unsigned char>(sentence[pos])))
-    return std::nullopt;
+  if (pos + 6 > sentence.size() || !std::isdigit(static_cast<unsigned char>(sentence[pos]))) return std::nullopt;
   for (int i = 0; i < 6; ++i)
     if (!std::isdigit(static_cast<unsigned char>(sentence[pos + i]))) return std::nullopt;
   auto two = [&](int at) { return (sentence[pos + at] - '0') * 10 + (sentence[pos + at + 1] - '0'); };
@@ -230,16 +227,16 @@ std::optional<Group> WalkFeed::Next() {
 
   // Twelve satellites in view, slowly turning across the sky; the first
   // ones are used in the solution and report a signal.
-  static const Satellite kSky[12] = {
-      {2, 67, 44},  {5, 52, 121}, {7, 38, 268}, {9, 24, 310}, {12, 71, 190}, {15, 33, 12},
-      {18, 15, 75}, {21, 45, 222}, {24, 8, 160}, {26, 28, 345}, {29, 12, 290}, {31, 5, 100}};
+  static const Satellite kSky[12] = {{2, 67, 44},   {5, 52, 121},  {7, 38, 268},  {9, 24, 310},
+                                     {12, 71, 190}, {15, 33, 12},  {18, 15, 75},  {21, 45, 222},
+                                     {24, 8, 160},  {26, 28, 345}, {29, 12, 290}, {31, 5, 100}};
   const int used = options_.satellitesUsed;
   double drift = static_cast<double>(second_) / 240.0;  // degrees of azimuth a second
 
   Group group;
   char body[160];
-  std::snprintf(body, sizeof body, "GPGGA,%s,%s,%s,1,%02d,0.9,%.1f,M,47.0,M,,", time, lat.c_str(),
-                lon.c_str(), used, options_.altitude);
+  std::snprintf(body, sizeof body, "GPGGA,%s,%s,%s,1,%02d,0.9,%.1f,M,47.0,M,,", time, lat.c_str(), lon.c_str(), used,
+                options_.altitude);
   group.sentences.push_back(NmeaSentence(body));
 
   std::string gsa = "GPGSA,A,3";
@@ -257,11 +254,10 @@ std::optional<Group> WalkFeed::Next() {
       int azimuth = static_cast<int>(std::fmod(s.azimuth + drift, 360.0));
       char block[40];
       if (m * 4 + k < used)
-        std::snprintf(block, sizeof block, ",%02d,%02d,%03d,%02d", s.prn, static_cast<int>(s.elevation),
-                      azimuth, 30 + (s.prn * 7) % 19);
+        std::snprintf(block, sizeof block, ",%02d,%02d,%03d,%02d", s.prn, static_cast<int>(s.elevation), azimuth,
+                      30 + (s.prn * 7) % 19);
       else
-        std::snprintf(block, sizeof block, ",%02d,%02d,%03d,", s.prn, static_cast<int>(s.elevation),
-                      azimuth);
+        std::snprintf(block, sizeof block, ",%02d,%02d,%03d,", s.prn, static_cast<int>(s.elevation), azimuth);
       gsv += block;
     }
     group.sentences.push_back(NmeaSentence(gsv));

@@ -45,9 +45,9 @@ struct WalkOptions {
   std::vector<LatLon> waypoints;
   double speedKmh = 5.0;
   double altitude = 545.4;
-  int satellitesUsed = 8;  // 3 ... 12
+  int satellitesUsed = 8;     // 3 ... 12
   std::int64_t startUtc = 0;  // seconds since 1970
-  bool loop = false;       // back to the start and round again
+  bool loop = false;          // back to the start and round again
 };
 
 // A walk from the start through the waypoints at the given speed, then
@@ -77,8 +77,7 @@ enum class ReplayTiming {
 // as well (a log may hold noise); line ends become CR LF.
 class ReplayFeed final : public Feed {
  public:
-  static std::optional<ReplayFeed> Load(const std::string& path, ReplayTiming timing, bool loop,
-                                        std::string* error);
+  static std::optional<ReplayFeed> Load(const std::string& path, ReplayTiming timing, bool loop, std::string* error);
   std::optional<Group> Next() override;
 
  private:

@@ -160,8 +160,7 @@ Parsed ParseUtm(const WString& text) {
     zone = t[0].substr(0, t[0].size() - 1);
     band = t[0].substr(t[0].size() - 1);
     first = 1;
-  } else if (t.size() == 4 && t[0].size() <= 2 && IsNumber(t[0], false) && t[1].size() == 1 &&
-             IsAsciiLetter(t[1][0])) {
+  } else if (t.size() == 4 && t[0].size() <= 2 && IsNumber(t[0], false) && t[1].size() == 1 && IsAsciiLetter(t[1][0])) {
     zone = t[0];
     band = t[1];
     first = 2;
@@ -196,8 +195,8 @@ Parsed ParseUtm(const WString& text) {
 }
 
 bool IsLetterOf(char16_t c, const char16_t* letters) {
-  return c != 0 && std::char_traits<char16_t>::find(letters, std::char_traits<char16_t>::length(letters),
-                                                    Upper(c)) != nullptr;
+  return c != 0 &&
+         std::char_traits<char16_t>::find(letters, std::char_traits<char16_t>::length(letters), Upper(c)) != nullptr;
 }
 
 // A hemisphere letter written before its number: "N", "N48", "E011°".
@@ -341,8 +340,8 @@ std::vector<Group> Groups(const GeoPoint& p, const Options& o) {
 
 // Distance and compass bearing from one position to another.
 struct Leg {
-  std::string distance;  // with unit
-  std::string number;    // without unit, for --tab
+  std::string distance;        // with unit
+  std::string number;          // without unit, for --tab
   std::optional<int> bearing;  // none between identical positions
 };
 
@@ -437,8 +436,7 @@ class Converter {
 };
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "quillfer-tool coord: %s\nRun 'quillfer-tool coord --help' for the options.\n",
-               message.c_str());
+  std::fprintf(stderr, "quillfer-tool coord: %s\nRun 'quillfer-tool coord --help' for the options.\n", message.c_str());
   return 2;
 }
 
@@ -488,29 +486,46 @@ int CoordMain(int argc, char** argv) {
       value = argv[++i];
     }
     if (name == "--format") {
-      if (value == "dm") options.shown = Shown::kDm;
-      else if (value == "dms") options.shown = Shown::kDms;
-      else if (value == "deg") options.shown = Shown::kDeg;
-      else if (value == "utm") options.shown = Shown::kUtm;
-      else if (value == "raw") options.shown = Shown::kRaw;
-      else if (value == "all") options.shown = Shown::kAll;
-      else return UsageError("unknown format '" + value + "' (dm, dms, deg, utm, raw or all)");
+      if (value == "dm")
+        options.shown = Shown::kDm;
+      else if (value == "dms")
+        options.shown = Shown::kDms;
+      else if (value == "deg")
+        options.shown = Shown::kDeg;
+      else if (value == "utm")
+        options.shown = Shown::kUtm;
+      else if (value == "raw")
+        options.shown = Shown::kRaw;
+      else if (value == "all")
+        options.shown = Shown::kAll;
+      else
+        return UsageError("unknown format '" + value + "' (dm, dms, deg, utm, raw or all)");
     } else if (name == "--precision") {
       if (value != "2" && value != "3" && value != "4") return UsageError("precision must be 2, 3 or 4");
       options.precision = value[0] - '0';
     } else if (name == "--units") {
-      if (value == "metric") options.settings.cfg1 = kCfg1Metric;
-      else if (value == "imperial") options.settings.cfg1 = kCfg1Imperial;
-      else if (value == "nautical") options.settings.cfg1 = kCfg1Nautical;
-      else return UsageError("unknown units '" + value + "' (metric, imperial or nautical)");
+      if (value == "metric")
+        options.settings.cfg1 = kCfg1Metric;
+      else if (value == "imperial")
+        options.settings.cfg1 = kCfg1Imperial;
+      else if (value == "nautical")
+        options.settings.cfg1 = kCfg1Nautical;
+      else
+        return UsageError("unknown units '" + value + "' (metric, imperial or nautical)");
     } else if (name == "--east") {
-      if (value == "E" || value == "e") options.settings.eastLetter = u'E';
-      else if (value == "O" || value == "o") options.settings.eastLetter = u'O';
-      else return UsageError("the east letter must be E or O");
+      if (value == "E" || value == "e")
+        options.settings.eastLetter = u'E';
+      else if (value == "O" || value == "o")
+        options.settings.eastLetter = u'O';
+      else
+        return UsageError("the east letter must be E or O");
     } else if (name == "--lang") {
-      if (value == "en") options.settings.eastLetter = u'E';
-      else if (value == "de") options.settings.eastLetter = u'O';
-      else return UsageError("unknown language '" + value + "' (en or de)");
+      if (value == "en")
+        options.settings.eastLetter = u'E';
+      else if (value == "de")
+        options.settings.eastLetter = u'O';
+      else
+        return UsageError("unknown language '" + value + "' (en or de)");
     } else if (name == "--to") {
       Parsed target = ParsePosition(Decode(value));
       if (!target.point) return UsageError("--to \"" + value + "\": " + target.error);

@@ -147,8 +147,10 @@ void NmeaTally::Count(const NmeaParseResult& result) {
 }
 
 void NmeaFixPrinter::PrintHeader() {
-  std::fprintf(out_, options_.raw ? "#utc\tlat_1e-8rad\tlon_1e-8rad\talt_cm\tused\tview\tspeed_kn50\tcourse_mrad\tmode\thdop_x10\n"
-                                  : "#utc\tlat\tlon\talt_m\tused\tview\tspeed_kmh\tcourse_deg\tmode\thdop\n");
+  std::fprintf(out_,
+               options_.raw
+                   ? "#utc\tlat_1e-8rad\tlon_1e-8rad\talt_cm\tused\tview\tspeed_kn50\tcourse_mrad\tmode\thdop_x10\n"
+                   : "#utc\tlat\tlon\talt_m\tused\tview\tspeed_kmh\tcourse_deg\tmode\thdop\n");
 }
 
 void NmeaFixPrinter::PrintFix(const GpsFix& fix, std::int32_t smoothedCourse) {
@@ -160,8 +162,8 @@ void NmeaFixPrinter::PrintFix(const GpsFix& fix, std::int32_t smoothedCourse) {
   const std::int64_t speed = smoothed ? std::int64_t{fix.smoothedSpeed} : std::int64_t{p.speed};
   const std::int32_t course = smoothed ? smoothedCourse : std::int32_t{p.course};
   if (options_.raw) {
-    std::fprintf(out_, "%u-%02u-%02uT%02u:%02u:%02u\t%d\t%d\t%d\t%u\t%u\t%lld\t%d\t%u\t%d\n", p.year, p.month,
-                 p.day, p.hour, p.minute, p.second, lat, lon, alt, p.satsUsed, fix.satellites.count,
+    std::fprintf(out_, "%u-%02u-%02uT%02u:%02u:%02u\t%d\t%d\t%d\t%u\t%u\t%lld\t%d\t%u\t%d\n", p.year, p.month, p.day,
+                 p.hour, p.minute, p.second, lat, lon, alt, p.satsUsed, fix.satellites.count,
                  static_cast<long long>(speed), course, p.fixMode, fix.satellites.hdop);
     return;
   }
@@ -170,8 +172,8 @@ void NmeaFixPrinter::PrintFix(const GpsFix& fix, std::int32_t smoothedCourse) {
     std::snprintf(when, sizeof when, "%04u-%02u-%02uT%02u:%02u:%02uZ", p.year, p.month, p.day, p.hour, p.minute,
                   p.second);
   std::fprintf(out_, "%s\t%.7f\t%.7f\t%.2f\t%u\t%u\t%.1f\t%.1f\t%u\t%.1f\n", when, ToDegrees(lat), ToDegrees(lon),
-               alt / 100.0, p.satsUsed, fix.satellites.count, static_cast<double>(speed) * 0.036,
-               CourseDegrees(course), p.fixMode, fix.satellites.hdop / 10.0);
+               alt / 100.0, p.satsUsed, fix.satellites.count, static_cast<double>(speed) * 0.036, CourseDegrees(course),
+               p.fixMode, fix.satellites.hdop / 10.0);
 }
 
 std::string NmeaFixPrinter::Summary(const NmeaTally& t) {
@@ -216,8 +218,10 @@ int NmeaMain(int argc, char** argv) {
       long n = 0;
       if (v == nullptr || !ParseNumber(v, 1, std::strcmp(a, "--baud") == 0 ? 4000000 : 86400, n))
         return Usage("not a valid number for ", a);
-      if (std::strcmp(a, "--baud") == 0) live.baud = static_cast<std::uint32_t>(n);
-      else live.seconds = static_cast<int>(n);
+      if (std::strcmp(a, "--baud") == 0)
+        live.baud = static_cast<std::uint32_t>(n);
+      else
+        live.seconds = static_cast<int>(n);
     } else if (a[0] == '-' && a[1] != '\0') {
       return Usage("unknown option ", a);
     } else if (file != nullptr) {

@@ -19,10 +19,10 @@ struct NmeaPrintOptions {
 
 // Counts for the summary line.
 struct NmeaTally {
-  std::uint64_t sentences = 0;  // cut sentences of any type
+  std::uint64_t sentences = 0;                       // cut sentences of any type
   std::uint64_t gga = 0, rmc = 0, gsa = 0, gsv = 0;  // accepted per type
-  std::uint64_t rejected = 0;   // right tag, wrong checksum
-  std::uint64_t fixes = 0;      // fix lines printed (WM_GPS_FIX)
+  std::uint64_t rejected = 0;                        // right tag, wrong checksum
+  std::uint64_t fixes = 0;                           // fix lines printed (WM_GPS_FIX)
 
   void Count(const NmeaParseResult& result);
 };

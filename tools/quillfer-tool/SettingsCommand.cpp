@@ -59,8 +59,7 @@ constexpr const char* kHelp =
     "backup is missing or damaged, 2 wrong usage.\n";
 
 int Usage(const char* message) {
-  std::fprintf(stderr, "quillfer-tool settings: %s\nRun 'quillfer-tool settings --help' for the options.\n",
-               message);
+  std::fprintf(stderr, "quillfer-tool settings: %s\nRun 'quillfer-tool settings --help' for the options.\n", message);
   return 2;
 }
 
@@ -237,13 +236,16 @@ int Show(const Device& device, const std::string& oem) {
   if (settings.folderCount == 0) Row("Search folders", "(none)");
   if (settings.deviceFolders != u"\\") Row("", "(fixed by the device: " + ToUtf8(settings.deviceFolders) + ")");
   const WString& lan = settings.language;
-  Row("Language", lan.empty() ? "English" : ToUtf8(lan) + (lan == u"DEU" ? " (German)" : lan == u"SWE" ? " (Swedish)" : ""));
+  Row("Language", lan.empty() ? "English"
+                              : ToUtf8(lan) + (lan == u"DEU"   ? " (German)"
+                                               : lan == u"SWE" ? " (Swedish)"
+                                                               : ""));
   const float hours = settings.GpsSyncHours();
   Row("Clock sync", hours == 255.0f ? std::string("off")
                                     : std::string("on, local time = GPS time ") + (hours < 0 ? "" : "+") +
                                           ToUtf8(Settings::FormatSyncHours(hours)) + " h");
-  Row("Set-up time", settings.setupTime == -1 ? std::string("none")
-                                              : TimeText(static_cast<std::uint32_t>(settings.setupTime)));
+  Row("Set-up time",
+      settings.setupTime == -1 ? std::string("none") : TimeText(static_cast<std::uint32_t>(settings.setupTime)));
   Row("Install marker", settings.HasInstallMarker() ? "present (first start after installation)" : "absent");
   Row("Install folder", StoredText(registry, u"InsDir"));
   Row("Selected tour", ToUtf8(settings.ReadSelectedTour()));
@@ -344,8 +346,7 @@ int Restore(const Device& device) {
     case BackupRestore::Damaged:
       std::fprintf(stderr, "quillfer-tool settings: the backup is damaged; nothing restored\n");
       return 1;
-    case BackupRestore::Restored:
-      break;
+    case BackupRestore::Restored: break;
   }
   if (registry.Flush() != RegStatus::Ok) {
     std::fprintf(stderr, "quillfer-tool settings: cannot write %s: %s (the registry is as it was)\n",

@@ -15,8 +15,7 @@ PlatformServices WithFiles(DeviceFileSystem& fs) {
 
 }  // namespace
 
-std::optional<int> ReadPathArguments(int argc, char** argv, const char* help,
-                                     std::vector<const char*>* paths) {
+std::optional<int> ReadPathArguments(int argc, char** argv, const char* help, std::vector<const char*>* paths) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {

@@ -17,8 +17,7 @@ namespace qf::tool {
 // argument was given.
 // An argument that begins with '-' and is no option of the command is a
 // usage error too (2, named on standard error).
-std::optional<int> ReadPathArguments(int argc, char** argv, const char* help,
-                                     std::vector<const char*>* paths);
+std::optional<int> ReadPathArguments(int argc, char** argv, const char* help, std::vector<const char*>* paths);
 
 // A date as the tool prints it: ISO 8601 ("2026-12-18T22:42:26", or
 // "2026-12-18" for a date without a time). Tour dates are stored as text

@@ -15,8 +15,7 @@ namespace {
 using qf::tool::Command;
 
 constexpr Command kCommands[] = {
-    {"coord", "convert positions between coordinate notations and UTM; distance and direction",
-     qf::tool::CoordMain},
+    {"coord", "convert positions between coordinate notations and UTM; distance and direction", qf::tool::CoordMain},
     {"nmea", "decode an NMEA log (or a live receiver) into one fix line per GGA", qf::tool::NmeaMain},
     {"info", "show a tour file: header, counts, statistics and waypoints", qf::tool::InfoMain},
     {"settings", "show, export, import, back up and restore the navigator's settings", qf::tool::SettingsMain},
