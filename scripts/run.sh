@@ -58,16 +58,18 @@ navigate() {
   # Its own instance name, so that a navigator the user is running is left alone.
   local code=0
   QUILLFER_DEVICE_ROOT="$(pwd)/out/device" QUILLFER_INSTANCE_NAME="quillfer-demo-$$" \
-    timeout 300 ./build/app/quillfer --demo --port "$nav_link" --baud 4800 \
+    timeout 300 ./build/quillfer --demo --port "$nav_link" --baud 4800 \
     --screenshots out/screenshots --shot-interval 0 --log out/quillfer.log 2>/dev/null || code=$?
   echo "# quillfer exited with $code; its log (out/quillfer.log) without the distance lines:"
-  grep -v '^guide: [0-9]' out/quillfer.log || true
+  grep -v '^guide: [0-9]' out/quillfer.log 2>/dev/null || true
   echo "# $(grep -c '^guide: [0-9]' out/quillfer.log || true) distance lines, e.g.:"
   grep '^guide: [0-9]' out/quillfer.log | awk 'NR % 25 == 1' || true
-  echo "# pictures of the window: $(ls out/screenshots | tr '\n' ' ')"
+  echo "# pictures of the window: $(ls out/screenshots 2>/dev/null | tr '\n' ' ')"
   kill "$sim_pid" 2>/dev/null || true
   wait "$sim_pid" 2>/dev/null || true
   trap - EXIT
+  # A navigator that did not run or did not finish its walk fails the job.
+  return "$code"
 }
 
 {
@@ -78,3 +80,4 @@ navigate() {
   echo
   navigate
 } 2>&1 | tee out/run.log
+exit "${PIPESTATUS[0]}"
