@@ -12,9 +12,8 @@
 #include "platform/Device.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Registry.h"
+#include "settings/DeviceRegistryTest.h"
 #include "settings/Settings.h"
-#include "support/Fakes.h"
-#include "support/TempDir.h"
 
 namespace qf {
 namespace {
@@ -22,34 +21,13 @@ namespace {
 constexpr RegRoot kLM = RegRoot::LocalMachine;
 constexpr char16_t kInstallFolder[] = u"\\Program Files\\Quillfer\\";
 
-class FreshDeviceTest : public ::testing::Test {
+class FreshDeviceTest : public DeviceRegistryTest {
  protected:
-  void SetUp() override {
-    files.EnsureDeviceRoot();
-    OpenRegistry();
-  }
-  void OpenRegistry() {
-    registry = std::make_unique<Registry>(RegistryFileIn(dir / "device"));
-    platform.Install(&files, registry.get());
-  }
-  void HardReset() {
-    registry.reset();
-    std::filesystem::remove(RegistryFileIn(dir / "device"));
-    OpenRegistry();
-  }
   std::vector<std::uint32_t> AllWords(const OptionWords& w) {
     std::vector<std::uint32_t> all;
     for (OptionWord word : kAllOptionWords) all.push_back(w.Get(word));
     return all;
   }
-  static std::vector<WString> Folders(const Settings& s) {
-    return {s.folders.begin(), s.folders.begin() + s.folderCount};
-  }
-
-  testing::TempDir dir;
-  DeviceFileSystem files{dir / "device", kDefaultProgramFolder, dir / "program", dir / "host"};
-  testing::FakePlatform platform;
-  std::unique_ptr<Registry> registry;
 };
 
 TEST_F(FreshDeviceTest, FirstStartIsAnInstalledOneAndEveryLaterStartAgrees) {

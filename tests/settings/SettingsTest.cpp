@@ -8,8 +8,7 @@
 #include "platform/Device.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Registry.h"
-#include "support/Fakes.h"
-#include "support/TempDir.h"
+#include "settings/DeviceRegistryTest.h"
 
 namespace qf {
 namespace {
@@ -17,25 +16,8 @@ namespace {
 constexpr RegRoot kLM = RegRoot::LocalMachine;
 constexpr char16_t kKeypadKey[] = u"CLSID\\{5B0C7E21-93A4-4F6D-8E12-6C4D0A9B7F33}";
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public DeviceRegistryTest {
  protected:
-  void SetUp() override {
-    files.EnsureDeviceRoot();
-    OpenRegistry();
-  }
-
-  void OpenRegistry() {
-    registry = std::make_unique<Registry>(RegistryFileIn(dir / "device"));
-    platform.Install(&files, registry.get());
-  }
-
-  // A hard reset: the registry file is gone, the device's files stay.
-  void HardReset() {
-    registry.reset();
-    std::filesystem::remove(RegistryFileIn(dir / "device"));
-    OpenRegistry();
-  }
-
   std::unique_ptr<Settings> Load(WString oem = {}) {
     SettingsEnvironment environment;
     environment.oemInfo = std::move(oem);
@@ -54,12 +36,6 @@ class SettingsTest : public ::testing::Test {
     if (registry->GetString(root, key, name, &t) != RegStatus::Ok) return std::nullopt;
     return t;
   }
-  std::vector<WString> Folders(const Settings& s) { return {s.folders.begin(), s.folders.begin() + s.folderCount}; }
-
-  testing::TempDir dir;
-  DeviceFileSystem files{dir / "device", kDefaultProgramFolder, dir / "program", dir / "host"};
-  testing::FakePlatform platform;
-  std::unique_ptr<Registry> registry;
   OptionWords words;
 };
 
