@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QMenu>
+#include <QTimer>
 #include <memory>
 
 #include "app/AppHooks.h"
@@ -17,6 +21,25 @@
 #include "support/TempDir.h"
 
 namespace qf::testing {
+
+// The drop-down menu that opens within timeoutMs, closed again at once
+// (null: none opened).
+inline QMenu* WaitForOpenedMenu(int timeoutMs) {
+  QMenu* opened = nullptr;
+  QEventLoop loop;
+  QTimer poll;
+  int ticks = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      opened = menu;
+      menu->close();
+    }
+    if (opened != nullptr || ++ticks * 10 > timeoutMs) loop.quit();
+  });
+  poll.start(10);
+  loop.exec();
+  return opened;
+}
 
 class MainWindowFixture : public ::testing::Test {
  protected:

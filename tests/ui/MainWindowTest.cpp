@@ -208,19 +208,7 @@ TEST_F(MainWindowTest, ButtonActionFourteenOpensTheToolsMenu) {
   frame->ShowMenuBar(false);
   w.RunButtonAction(14);
   EXPECT_TRUE(frame->menuBarShown);
-  QMenu* opened = nullptr;
-  QEventLoop loop;
-  QTimer poll;
-  int ticks = 0;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-      opened = menu;
-      menu->close();
-    }
-    if (opened != nullptr || ++ticks > 300) loop.quit();
-  });
-  poll.start(10);
-  loop.exec();
+  QMenu* opened = testing::WaitForOpenedMenu(3000);
   ASSERT_NE(opened, nullptr);
   ASSERT_FALSE(opened->actions().isEmpty());
   EXPECT_EQ(opened->actions().front()->data().toUInt(), kCmdManager);

@@ -41,22 +41,7 @@ class MenuBarTest : public testing::MainWindowFixture {
   }
 
   // The menu that opens within a second, closed again (null: none).
-  static QMenu* OpenedMenu() {
-    QMenu* opened = nullptr;
-    QEventLoop loop;
-    QTimer poll;
-    int ticks = 0;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-        opened = menu;
-        menu->close();
-      }
-      if (opened != nullptr || ++ticks > 100) loop.quit();
-    });
-    poll.start(10);
-    loop.exec();
-    return opened;
-  }
+  static QMenu* OpenedMenu() { return testing::WaitForOpenedMenu(1000); }
 };
 
 // The clock sits right of every button and the buttons keep their own
