@@ -291,6 +291,25 @@ TEST(SettingsRecordingStoreTest, GivesBackTheStoredPath) {
 // The helper's marks (tests/helpers/cachelist_recorder.cpp).
 std::int32_t RecorderLon(std::uint32_t j) { return static_cast<std::int32_t>(20000000 + j * 150000); }
 
+// The program's next start after the recorder was killed, an hour later,
+// with the receiver at recorder position lonIndex: the cache-list code set
+// up as the start-up sets it up.
+struct NextStart {
+  NextStart(testing::TourWriteEnv& env, Registry& registry, std::uint32_t lonIndex) {
+    env.platform.Install(&env.fs, &registry);
+    env.platform.clock.AdvanceMs(3600 * 1000);
+    Manager::Instance().Reset();
+    InstallTourMapList(&list);
+    gps.fix.position.longitude = RecorderLon(lonIndex);
+    environment.source = &gps;
+    ConfigureCacheList(environment);
+  }
+  ManagerListHooks hooks;
+  TourMapList list{&hooks};
+  testing::FakeFixSource gps;
+  CacheListEnvironment environment;
+};
+
 TEST(CacheListCrashTest, KilledRecordingIsContinuedAndClosed) {
   testing::TourWriteEnv env;
   SetRecordingStore(nullptr);  // the registry, as the helper used it
@@ -319,17 +338,7 @@ TEST(CacheListCrashTest, KilledRecordingIsContinuedAndClosed) {
   // The next start: same registry, same device.
   Registry registry(regFile);
   ASSERT_EQ(registry.Loaded(), Registry::LoadResult::Loaded);
-  env.platform.Install(&env.fs, &registry);
-  env.platform.clock.AdvanceMs(3600 * 1000);
-  Manager::Instance().Reset();
-  ManagerListHooks hooks;
-  TourMapList list(&hooks);
-  InstallTourMapList(&list);
-  testing::FakeFixSource gps;
-  gps.fix.position.longitude = RecorderLon(kMarks + 3);
-  CacheListEnvironment environment;
-  environment.source = &gps;
-  ConfigureCacheList(environment);
+  NextStart start(env, registry, kMarks + 3);
 
   ResumeAtStart();
   ASSERT_TRUE(ActiveCacheList());
@@ -431,17 +440,7 @@ TEST(CacheListCrashTest, KilledInTheMiddleOfAWriteIsContinuedWithEveryReportedMa
 
     Registry registry(regFile);
     ASSERT_NE(registry.Loaded(), Registry::LoadResult::Corrupt);
-    env.platform.Install(&env.fs, &registry);
-    env.platform.clock.AdvanceMs(3600 * 1000);
-    Manager::Instance().Reset();
-    ManagerListHooks hooks;
-    TourMapList list(&hooks);
-    InstallTourMapList(&list);
-    testing::FakeFixSource gps;
-    gps.fix.position.longitude = RecorderLon(200000);
-    CacheListEnvironment environment;
-    environment.source = &gps;
-    ConfigureCacheList(environment);
+    NextStart start(env, registry, 200000);
 
     ResumeAtStart();
     if (!ActiveCacheList()) {
