@@ -20,6 +20,7 @@
 #include "app/QtMainLoop.h"
 #include "app/QtManagerViews.h"
 #include "app/QtPlatform.h"
+#include "app/QtPoiDialogs.h"
 #include "app/QtShellServices.h"
 #include "app/QtSingleInstance.h"
 #include "app/QtText.h"
@@ -39,6 +40,8 @@
 #include "platform/Services.h"
 #include "platform/StringTable.h"
 #include "pois/Manager.h"
+#include "pois/PoiDialogs.h"
+#include "pois/PoiEditing.h"
 #include "settings/DeviceConfig.h"
 #include "settings/FreshDevice.h"
 #include "settings/RegistryText.h"
@@ -333,6 +336,11 @@ int main(int argc, char** argv) {
   parts.views = &managerViews;
   parts.poster = &poster;
   auto wiring = std::make_unique<ProgramWiring>(parts);
+  // The symbol picker, the POI sheet and the coordinate entry.
+  QtPoiDialogs poiDialogs(mainWindow, frame.scale);
+  SetPoiDialogs(&poiDialogs);
+  Hooks().newPoi = [&mainWindow] { NewPoi(mainWindow); };
+  Hooks().enterPosition = [&poiDialogs] { poiDialogs.EnterPosition(); };
   GuideLog guideLog(frame.words);
   Hooks().afterPositionUpdate = [&guideLog] { guideLog.AfterPositionUpdate(); };
   Hooks().alarmTimer = [&guideLog](int stage) { guideLog.AlarmTimer(stage); };
@@ -443,6 +451,7 @@ int main(int argc, char** argv) {
   wiring->FinishImports([] { QCoreApplication::processEvents(); });
   wiring.reset();
   Hooks() = AppHooks{};
+  SetPoiDialogs(nullptr);
   JoinReopenThreads();
   CloseCurrentGpsPort();
   delete mainWindow;

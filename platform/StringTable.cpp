@@ -55,6 +55,7 @@ constexpr Entry kEnglish[] = {
     {40137, u"Do you like to close %s ?"},
     {40139, u"Close"},
     {40141, u"Add GeoCache"},
+    {40143, u"New POI"},
     {40147, u"Point-Of-Interest"},
     {40148, u"Please enter a name of the POI!"},
     {40149, u"Set Destination"},
