@@ -43,6 +43,8 @@
 #include "pois/PoiEditing.h"
 #include "pois/ProximityAlarm.h"
 #include "settings/Settings.h"
+#include "settings/ViewSettingsDialog.h"
+#include "settings/ViewSheet.h"
 #include "views/GeoCachingView.h"
 #include "views/InfoView.h"
 #include "views/NavigationView.h"
@@ -727,7 +729,18 @@ void MainWindow::OnTimer(unsigned id) {
     case kTickTimerId: Tick(); break;
     case kDimTimerId: {
       QWidget* active = QApplication::activeWindow();
-      if (active == this || (active != nullptr && isAncestorOf(active))) {
+      // Of the dialogs over the window only the "View" sheet on its
+      // presentation page lets the light dim: the user sees the screen
+      // there; every other dialog keeps it until it is closed.
+      bool owned = false;  // a window of this one's (isAncestorOf stops at windows)
+      for (const QWidget* w = active; w != nullptr && !owned; w = w->parentWidget()) owned = w == this;
+      bool dims = active == this;
+      if (!dims && owned) {
+        const auto* sheet = dynamic_cast<const ViewSettingsDialog*>(active);
+        dims = dynamic_cast<const QDialog*>(active) == nullptr ||
+               (sheet != nullptr && sheet->CurrentPage() == kPresentationPage);
+      }
+      if (dims) {
         frame_.SetBacklightLevel(frame_.DimmedLevel());
         Services().timers->KillTimer(kDimTimerId);
       }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/AppHooks.h"
+#include "app/QtDialogHooks.h"
 #include "app/GuideLog.h"
 #include "app/LoggingSound.h"
 #include "app/MainWindow.h"
@@ -344,6 +345,7 @@ int main(int argc, char** argv) {
   GuideLog guideLog(frame.words);
   Hooks().afterPositionUpdate = [&guideLog] { guideLog.AfterPositionUpdate(); };
   Hooks().alarmTimer = [&guideLog](int stage) { guideLog.AlarmTimer(stage); };
+  WireDialogHooks(mainWindow, settings, frame);
   progress.SetOwner(mainWindow);
   timers.SetHandler([&mainWindow](unsigned id) {
     if (mainWindow != nullptr) mainWindow->OnTimer(id);
@@ -450,6 +452,7 @@ int main(int argc, char** argv) {
   // summaries: it keeps serving them until the last has ended.
   wiring->FinishImports([] { QCoreApplication::processEvents(); });
   wiring.reset();
+  UnwireDialogHooks();
   Hooks() = AppHooks{};
   SetPoiDialogs(nullptr);
   JoinReopenThreads();
