@@ -152,7 +152,7 @@ bool KmlReader::RunPass(DeviceFile& source, int pass, std::size_t blockBytes) {
       FreeParser();
       return false;
     }
-    if (count == 0) break;
+    if (count == 0 || limits_.Stopped()) break;
   }
   FreeParser();
   return true;
@@ -162,7 +162,9 @@ bool KmlReader::ReadAll(DeviceFile& source, std::size_t blockBytes) {
   failed_ = false;
   nodes_.clear();
   byVertex_.clear();
-  for (int pass = 1; pass <= 3 && !failed_; ++pass) {
+  // After a failed write the list is kept as it was: the passes left
+  // would only compute and write what is thrown away.
+  for (int pass = 1; pass <= 3 && !failed_ && !document_.WriteFailed(); ++pass) {
     if (!RunPass(source, pass, blockBytes)) {
       failed_ = true;
       break;
@@ -174,7 +176,7 @@ bool KmlReader::ReadAll(DeviceFile& source, std::size_t blockBytes) {
   }
   // Whatever pass ended, the placemarks read are kept: those no vertex
   // took go to the end, in file order.
-  AppendRemaining();
+  if (!document_.WriteFailed()) AppendRemaining();
   nodes_.clear();
   byVertex_.clear();
   pass_ = 0;
@@ -407,6 +409,7 @@ void KmlReader::EndPoint() {
         }
       }
       nodes_.push_back(std::move(node));
+      if (document_.WriteFailed()) limits_.Stop(parser_);
     }
     ResetTexts();
   }
@@ -424,6 +427,7 @@ void KmlReader::InsertNode(Node& node, std::uint32_t flags) {
   // The point and its record in one write; the texts were written in
   // pass 1, before it.
   if (document_.AppendWaypointWithTextsAt(node.point, flags, node.symbol, node.nameAt, node.descAt) != 0) ++waypoints_;
+  if (document_.WriteFailed() && parser_ != nullptr) limits_.Stop(parser_);
 }
 
 void KmlReader::AppendRemaining() {
