@@ -130,7 +130,7 @@ void NmeaView::TakeSentences() {
   GpsPort* port = CurrentGpsPort();
   if (port == nullptr) return;
   port->SetNmeaLogOn(true);
-  const std::vector<int> changed = rows_.Take(port->NmeaLogLines());
+  const std::vector<int> changed = rows_.Take(port->TakeNmeaLog());
   if (window == nullptr) return;
   for (int row : changed) {
     // The whole width: a row's text reaches beyond its rectangle.

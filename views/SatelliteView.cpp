@@ -30,6 +30,8 @@ const QColor kMeter(0, 0, 170);
 
 // Signals at or above this fill a bar (dB-Hz).
 constexpr int kFullSignal = 50;
+// The bars' panel beside the plot stays this high (times scale) on tall views.
+constexpr int kMaxBarPanelHeight = 110;
 
 int Scale() { return AppFrame::Instance().scale; }
 
@@ -96,7 +98,7 @@ SkyPlotLayout ComputeSkyPlotLayout(int w, int h, int scale, int textLineHeight) 
   const int leftRoom = g.cx - g.r0 - g.rs - 4 * scale;  // right edge of the free column
   const int below = g.cy + g.r0 + 20 * scale;           // top of the free strip
   if (leftRoom - 2 >= 60 * scale && h - g.text.bottom - 6 * scale >= 40 * scale)
-    g.bars = {2, g.text.bottom + 6 * scale, leftRoom, h - 2};
+    g.bars = {2, std::max(g.text.bottom + 6 * scale, h - 2 - kMaxBarPanelHeight * scale), leftRoom, h - 2};
   else if (h - below >= 26 * scale)
     g.bars = {2, below, w - 2, h - 2};
   return g;

@@ -322,15 +322,16 @@ TEST(SkyAndNmeaRepaintTest, OnlyWhatChangedIsRepainted) {
   nmea.SetRect(ViewRect{0, 0, 320, 188});
   nmea.Invalidate(true);
   QCoreApplication::processEvents();
-  ASSERT_EQ(nmea.Rows().Count(), 1);
+  // Every sentence since the log was switched on (the sky's GSA and GSV).
+  ASSERT_EQ(nmea.Rows().Count(), 2);
   window.painted.clear();
   ASSERT_TRUE(
       receiver.Send({testing::WithChecksum("$GPGGA,081412.000,5541.1956,N,03737.2877,E,1,5,4.87,66.2,M,,M,,")}));
   nmea.Invalidate(false);
   QCoreApplication::processEvents();
-  ASSERT_EQ(nmea.Rows().Count(), 2);
+  ASSERT_EQ(nmea.Rows().Count(), 3);
   ASSERT_EQ(window.painted.size(), 1u);
-  EXPECT_EQ(window.painted[0], QRect(0, 16, 320, 16));
+  EXPECT_EQ(window.painted[0], QRect(0, 32, 320, 16));
 }
 
 // The NMEA view in the real main window, driven through its button, the
