@@ -2,11 +2,16 @@
 
 #include "views/AppFrame.h"
 #include "views/GeoCachingView.h"
+#include "views/NavigationView.h"
 
 namespace qf {
 
 void FrameManagerViews::RefreshNavigationView() {
-  if (frame_.navigationView != nullptr) frame_.InvalidateView(frame_.navigationView, true);
+  if (auto* roadbook = static_cast<NavigationView*>(frame_.navigationView)) roadbook->Reload();
+}
+
+void FrameManagerViews::ResetNavigationCursor() {
+  if (auto* roadbook = static_cast<NavigationView*>(frame_.navigationView)) roadbook->ResetCursor();
 }
 
 void FrameManagerViews::LeaveGeocachingTargetMode() {
@@ -15,6 +20,10 @@ void FrameManagerViews::LeaveGeocachingTargetMode() {
 
 bool FrameManagerViews::NavigationViewIsCurrent() {
   return frame_.navigationView != nullptr && frame_.currentView == kCmdRoadbook;
+}
+
+void FrameManagerViews::ShowTourDescription(Tour& tour) {
+  if (showDescription) showDescription(tour);
 }
 
 void FrameManagerViews::RedrawFrame() { frame_.InvalidateShownViews(true); }

@@ -14,7 +14,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "io/CacheDetails.h"
 #include "io/Importer.h"
 #include "io/XmlLimits.h"
 #include "platform/ExpatCheck.h"
@@ -25,6 +27,29 @@ namespace qf {
 
 class DeviceFile;
 class TourDocument;
+struct GpxElementName;
+
+// One waypoint as the reader read it, handed to a GpxWaypointListener.
+struct GpxWaypoint {
+  const TourPoint& point;       // lon, lat, altitude, speed, time as stored
+  std::string_view symbol;      // the record's symbol (cut, code page)
+  WStringView name;             // the POI name (a cache's name)
+  WStringView description;      // the POI description (hint appended)
+  WStringView code;             // the wpt's own name: "GC1234", "PK1234"
+  // A geocache's details (with SetReadDetails); null for other waypoints.
+  const CacheDetails* details = nullptr;
+};
+
+// Sees every waypoint the reader completes. Called on the reading thread.
+class GpxWaypointListener {
+ public:
+  virtual ~GpxWaypointListener() = default;
+  // Before the waypoint is stored: true takes it away from the reader (it
+  // stores nothing and does not count it).
+  virtual bool Divert(const GpxWaypoint&) { return false; }
+  // After the reader stored it; offset is the point's file offset.
+  virtual void Stored(const GpxWaypoint& waypoint, std::uint32_t offset) = 0;
+};
 
 class GpxReader {
  public:
@@ -32,6 +57,7 @@ class GpxReader {
   // terminator); character data beyond them is dropped.
   static constexpr std::size_t kNameUnits = 259;
   static constexpr std::size_t kSymbolUnits = 259;
+  static constexpr std::size_t kCodeUnits = 31;
   static constexpr std::size_t kDescriptionUnits = 46095;
   // The symbol stored in the record is cut to this many characters.
   static constexpr std::size_t kRecordSymbolChars = 31;
@@ -47,6 +73,13 @@ class GpxReader {
 
   // The point time starts as the device's local time now.
   explicit GpxReader(TourDocument& document, Progress progress = {});
+  // Not owned; null: none.
+  void SetListener(GpxWaypointListener* listener) { listener_ = listener; }
+  // Reads the geocache details (type, container, ratings, owner,
+  // attributes, hint, the latest logs) for the listener. Off by default:
+  // the logs are most of a pocket query's text, which the reader otherwise
+  // passes over.
+  void SetReadDetails(bool read) { readDetails_ = read; }
   ~GpxReader();
   GpxReader(const GpxReader&) = delete;
   GpxReader& operator=(const GpxReader&) = delete;
@@ -90,9 +123,15 @@ class GpxReader {
   void CopyInto(WString& field, std::size_t limit, const XML_Char* text, std::size_t length);
   void AppendToDescription(const XML_Char* text, std::size_t length);
   void ReadTime(const XML_Char* text, std::size_t length);
+  // The start and end of the details' elements; false when name is none.
+  bool StartDetail(const GpxElementName& name, const XML_Char** attributes);
+  bool EndDetail(const GpxElementName& name);
+  void Capture(WString* field, std::size_t limit);
 
   TourDocument& document_;
   Progress progress_;
+  GpxWaypointListener* listener_ = nullptr;
+  bool readDetails_ = false;
   XML_Parser parser_ = nullptr;
   XmlLimits limits_;
   bool failed_ = false;
@@ -106,10 +145,19 @@ class GpxReader {
   bool inName_ = false, inSym_ = false, inDesc_ = false, inEle_ = false, inSpeed_ = false, inTime_ = false,
        inSat_ = false;
   bool inCache_ = false, cacheNameSeen_ = false, inHints_ = false, hintHeaderDone_ = false;
+  bool inCode_ = false;  // the wpt's own name element
+  bool haveCache_ = false, inLog_ = false, inAttribute_ = false;
+  CacheDetails details_;
+  CacheLog log_;
+  CacheAttribute attribute_;
+  WString placedBy_;
+  WString* detailField_ = nullptr;  // the details' text being read
+  std::size_t detailLimit_ = 0;
   std::size_t hintAt_ = 0;  // where the hint's header went into the description
   bool textHandlerSet_ = false;
 
   WString name_;
+  WString code_;
   WString symbol_;
   WString description_;
   TourPoint point_;
@@ -117,6 +165,17 @@ class GpxReader {
   double elevation_ = 0;        // metres
   bool elevationSeen_ = false;  // the waypoint has an ele element
   double speed_ = 0;            // as written (taken as km/h)
+};
+
+// Hands the details of every stored geocache to the import's details
+// writer (when it keeps details).
+class CacheDetailsRecorder : public GpxWaypointListener {
+ public:
+  explicit CacheDetailsRecorder(CacheDetailsWriter* writer) : writer_(writer) {}
+  void Stored(const GpxWaypoint& waypoint, std::uint32_t offset) override;
+
+ private:
+  CacheDetailsWriter* writer_;
 };
 
 class TourGpxImport : public Importer {
@@ -130,6 +189,7 @@ class TourGpxImport : public Importer {
 
  private:
   std::unique_ptr<GpxReader> reader_;
+  std::unique_ptr<CacheDetailsRecorder> recorder_;
 };
 
 }  // namespace qf

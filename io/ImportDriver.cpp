@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/CacheDetails.h"
 #include "io/GpxImport.h"
 #include "io/Importer.h"
 #include "io/KmlImport.h"
 #include "io/LocImport.h"
 #include "io/TxtImport.h"
+#include "io/ZipImport.h"
 #include "platform/Debug.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/DevicePath.h"
 #include "platform/NamedEvent.h"
+#include "platform/Registry.h"
 #include "platform/Services.h"
+#include "settings/RegistryText.h"
 #include "settings/Settings.h"
 #include "tours/Tour.h"
 #include "tours/TourDocument.h"
@@ -60,7 +64,8 @@ ImportFormat FormatOfPath(WStringView path) {
                                                                           {u"TXT", ImportFormat::Txt},
                                                                           {u"GPX", ImportFormat::Gpx},
                                                                           {u"KML", ImportFormat::Kml},
-                                                                          {u"LOC", ImportFormat::Loc}};
+                                                                          {u"LOC", ImportFormat::Loc},
+                                                                          {u"ZIP", ImportFormat::Zip}};
   for (const auto& [extension, format] : kFormats) {
     if (HasExtension(path, extension)) return format;
   }
@@ -68,9 +73,9 @@ ImportFormat FormatOfPath(WStringView path) {
 }
 
 WString ImportFilter() {
-  // String 52.
+  // String 52, with the zipped pocket queries before "All files".
   return u"TUR files\n*.tur\nTXT files\n*.txt\nGPX files\n*.gpx\nKML files\n*.kml\nLOC files\n*.loc\n"
-         u"All files\n*.*\n\n";
+         u"ZIP files\n*.zip\nAll files\n*.*\n\n";
 }
 
 WString FilterPatterns(WStringView filter, int index) {
@@ -125,6 +130,9 @@ ImportDriver::ImportDriver(Options options) : options_(std::move(options)) {
   poiFolder = tourFolder;
   if (settings) {
     settings->ReadPaths(&tourFolder, &poiFolder);
+    std::uint32_t keep = 1;
+    if (settings->Store().GetDword(RegRoot::LocalMachine, kSettingsKey, kCacheDetailsValue, &keep) == RegStatus::Ok)
+      cacheDetails = keep != 0;
     tourFolder = Bounded(tourFolder);
     poiFolder = Bounded(poiFolder);
   }
@@ -133,6 +141,7 @@ ImportDriver::ImportDriver(Options options) : options_(std::move(options)) {
   SetFactory(ImportFormat::Gpx, FactoryOf<TourGpxImport>());
   SetFactory(ImportFormat::Kml, FactoryOf<KmlImport>());
   SetFactory(ImportFormat::Loc, FactoryOf<LocImport>());
+  SetFactory(ImportFormat::Zip, FactoryOf<PocketQueryZipImport>());
 }
 
 ImportDriver::~ImportDriver() { WaitForImports(); }
