@@ -129,6 +129,10 @@ constexpr Entry kEnglish[] = {
     {41314, u"Course over ground"},
     {41315, u"Navigation Sound"},
     {41316, u"Position"},
+    // The tracking and profile views.
+    {41502, u"Point"},
+    {41503, u"No track with heights in the open list"},
+    {41504, u"min %s   max %s   ascent %s"},
 };
 
 struct Loaded {
