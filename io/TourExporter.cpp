@@ -9,6 +9,7 @@
 
 #include "geo/Geo.h"
 #include "platform/DeviceFileSystem.h"
+#include "platform/FixedText.h"
 #include "platform/Services.h"
 #include "pois/PoiStore.h"
 
@@ -69,12 +70,8 @@ void TourExporter::PutF(const char* format, ...) {
 }
 
 void TourExporter::PutFixed(double value, int decimals) {
-  char text[400];  // 309 integer digits, the decimals and a sign at most
-  const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  if (r.ec == std::errc())
-    staging_.append(text, static_cast<std::size_t>(r.ptr - text));
-  else
-    staging_ += Format("%.*f", decimals, value);
+  char text[kFixedTextMax];
+  staging_.append(text, static_cast<std::size_t>(FormatFixed(text, value, decimals) - text));
 }
 
 void TourExporter::PutNumber(std::uint32_t value, int width) {
