@@ -1,5 +1,8 @@
 #include "app/QtManagerViews.h"
 
+#include <QApplication>
+
+#include "app/DescriptionDialog.h"
 #include "views/AppFrame.h"
 #include "views/GeoCachingView.h"
 
@@ -16,6 +19,8 @@ void FrameManagerViews::LeaveGeocachingTargetMode() {
 bool FrameManagerViews::NavigationViewIsCurrent() {
   return frame_.navigationView != nullptr && frame_.currentView == kCmdRoadbook;
 }
+
+void FrameManagerViews::ShowTourDescription(Tour& tour) { qf::ShowTourDescription(tour, QApplication::activeWindow()); }
 
 void FrameManagerViews::RedrawFrame() { frame_.InvalidateShownViews(true); }
 

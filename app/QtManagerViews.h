@@ -15,6 +15,8 @@ class FrameManagerViews final : public ManagerViews {
   void LeaveGeocachingTargetMode() override;
   bool NavigationViewIsCurrent() override;
   void RedrawFrame() override;
+  // The "Description" dialog over the active window.
+  void ShowTourDescription(Tour& tour) override;
 
  private:
   AppFrame& frame_;
