@@ -25,7 +25,9 @@ void PlaceShellDialog(QDialog& dialog, QWidget* owner, DialogSize size) {
   const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
   const QRect area = window != nullptr && window->isVisible() ? window->geometry() : available;
   if (area.width() <= kNarrowScreenWidth || available.width() <= kNarrowScreenWidth) {
-    dialog.setGeometry(area);
+    // Maximised, the window manager fits the frame and title onto the screen.
+    dialog.setGeometry(area.intersected(available));
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
     return;
   }
   QSize wanted = dialog.sizeHint().expandedTo(dialog.minimumSizeHint());

@@ -26,7 +26,7 @@ enum class DialogSize {
   Large,    // most of the owner's window (texts to read, trees)
 };
 
-// Places dialog over owner's window: covering it on a narrow screen,
+// Places dialog over owner's window: maximised on a narrow screen,
 // otherwise centred over it (an offset that would be negative becomes 0)
 // at the given size, never larger than the screen.
 void PlaceShellDialog(QDialog& dialog, QWidget* owner, DialogSize size);
