@@ -40,10 +40,14 @@
 #include "platform/DeviceFileSystem.h"
 #include "platform/Services.h"
 #include "platform/StringTable.h"
+#include "pois/PoiEditing.h"
 #include "pois/ProximityAlarm.h"
 #include "settings/Settings.h"
+#include "settings/ViewSettingsDialog.h"
+#include "settings/ViewSheet.h"
 #include "views/GeoCachingView.h"
 #include "views/InfoView.h"
+#include "views/NavigationView.h"
 
 namespace qf {
 
@@ -250,6 +254,14 @@ void MainWindow::CreateViews() {
   // Registration order: info, NMEA, satellites, navigation, geocaching.
   // The NMEA, satellite and navigation views do not exist here yet.
   frame_.infoView = new InfoView(info_);
+  auto* roadbook = new NavigationView(area_, frame_.words);
+  roadbook->scale = frame_.scale;
+  roadbook->onRowTap = [this](const WaypointEntry& entry) { EditStoredPoint(this, entry.ref); };
+  roadbook->onToggleFullScreen = [this] { frame_.ToggleMenuBar(); };
+  roadbook->onLeaveFullScreen = [this] {
+    if (frame_.fullScreen) frame_.ShowMenuBar(true);
+  };
+  frame_.navigationView = roadbook;
   frame_.geoCachingView = new GeoCachingView(area_);
   frame_.RegisterView(frame_.infoView);
   frame_.RegisterView(frame_.nmeaView);
@@ -259,6 +271,14 @@ void MainWindow::CreateViews() {
   auto* gc = static_cast<GeoCachingView*>(frame_.geoCachingView);
   gc->onListPanelChanged = [this](bool open) {
     if (listButton_ != nullptr) listButton_->setDown(open);
+  };
+  // A tap on the name: the description of the point the roadbook follows.
+  gc->onNameTap = [this, roadbook] {
+    const WaypointEntry* entry = roadbook->SelectedEntry();
+    if (entry == nullptr) return false;
+    const PointRef ref = entry->ref;
+    EditStoredPoint(this, ref);
+    return true;
   };
 }
 
@@ -271,8 +291,6 @@ void MainWindow::SelectRemembered() {
     command = kCmdTracking + index;
   if (command == 0) return;
   frame_.SelectView(command);
-  // No roadbook list exists here: the geocaching view stands in for it.
-  if (frame_.navigationView == nullptr && command == kCmdRoadbook) frame_.ShowView(frame_.geoCachingView);
 }
 
 // --- FrameWindows ---
@@ -333,6 +351,8 @@ void MainWindow::EndInitialising() {
   initialising_ = false;
   frame_.InvalidateShownViews(true);
 }
+
+RoadbookFollower* MainWindow::Roadbook() { return static_cast<NavigationView*>(frame_.navigationView); }
 
 bool MainWindow::GeoCachingListPanelOpen() const {
   auto* gc = static_cast<GeoCachingView*>(frame_.geoCachingView);
@@ -674,7 +694,11 @@ void MainWindow::OnKeyDown(int vk) {
     case '9': OnCommand(kCmdListPanel); break;
     case 195: frame_.ToggleMenuBar(); break;
     case 197: OnCommand(kCmdOptions); break;
-    default: break;
+    default:
+      // The roadbook list moves its cursor with the arrows.
+      if (frame_.navigationView != nullptr && frame_.IsViewShown(frame_.navigationView))
+        frame_.navigationView->OnKey(vk);
+      break;
   }
 }
 
@@ -706,7 +730,18 @@ void MainWindow::OnTimer(unsigned id) {
     case kTickTimerId: Tick(); break;
     case kDimTimerId: {
       QWidget* active = QApplication::activeWindow();
-      if (active == this || (active != nullptr && isAncestorOf(active))) {
+      // Of the dialogs over the window only the "View" sheet on its
+      // presentation page lets the light dim: the user sees the screen
+      // there; every other dialog keeps it until it is closed.
+      bool owned = false;  // a window of this one's (isAncestorOf stops at windows)
+      for (const QWidget* w = active; w != nullptr && !owned; w = w->parentWidget()) owned = w == this;
+      bool dims = active == this;
+      if (!dims && owned) {
+        const auto* sheet = dynamic_cast<const ViewSettingsDialog*>(active);
+        dims = dynamic_cast<const QDialog*>(active) == nullptr ||
+               (sheet != nullptr && sheet->CurrentPage() == kPresentationPage);
+      }
+      if (dims) {
         frame_.SetBacklightLevel(frame_.DimmedLevel());
         Services().timers->KillTimer(kDimTimerId);
       }

@@ -108,6 +108,7 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   void InvalidateInfoView() override;
   void EndInitialising() override;
   bool GeoCachingListPanelOpen() const override;
+  RoadbookFollower* Roadbook() override;
 
   AppFrame& Frame() { return frame_; }
   TouchLock& Lock() { return touchLock_; }

@@ -186,6 +186,8 @@ const std::vector<Accelerator>& MainAccelerators() {
       {QKeySequence(Qt::CTRL | Qt::Key_I), kCmdImport},
       {QKeySequence(Qt::CTRL | Qt::Key_N), kCmdNewTour},
       {QKeySequence(Qt::CTRL | Qt::Key_O), kCmdOpenFile},
+      {QKeySequence(Qt::CTRL | Qt::Key_P), kCmdNewPoi},
+      {QKeySequence(Qt::CTRL | Qt::Key_U), kCmdEnterPosition},
       {QKeySequence(Qt::CTRL | Qt::Key_Q), kCmdExit},
       {QKeySequence(Qt::CTRL | Qt::Key_F), kCmdCtrlFAccelerator},
       {QKeySequence(Qt::CTRL | Qt::Key_H), kCmdCtrlHAccelerator},
@@ -240,6 +242,7 @@ MainMenuBar::MainMenuBar(AppFrame& frame, std::function<void(unsigned)> command,
   item(viewMenu_, kCmdExit, u"Exit");
   item(viewMenu_, kCmdInfo, u"Info");
   item(toolsMenu_, kCmdManager, u"Manager");
+  item(toolsMenu_, kCmdNewPoi, u"New POI");
   item(cacheMenu_, kCmdAddGeoCache, u"Add GeoCache");
   cacheMenu_->addSeparator();
   item(cacheMenu_, kCmdNewCacheList, u"New Cache list");

@@ -1,15 +1,17 @@
 #include "app/QtManagerViews.h"
 
-#include <QApplication>
-
-#include "app/DescriptionDialog.h"
 #include "views/AppFrame.h"
 #include "views/GeoCachingView.h"
+#include "views/NavigationView.h"
 
 namespace qf {
 
 void FrameManagerViews::RefreshNavigationView() {
-  if (frame_.navigationView != nullptr) frame_.InvalidateView(frame_.navigationView, true);
+  if (auto* roadbook = static_cast<NavigationView*>(frame_.navigationView)) roadbook->Reload();
+}
+
+void FrameManagerViews::ResetNavigationCursor() {
+  if (auto* roadbook = static_cast<NavigationView*>(frame_.navigationView)) roadbook->ResetCursor();
 }
 
 void FrameManagerViews::LeaveGeocachingTargetMode() {
@@ -20,7 +22,9 @@ bool FrameManagerViews::NavigationViewIsCurrent() {
   return frame_.navigationView != nullptr && frame_.currentView == kCmdRoadbook;
 }
 
-void FrameManagerViews::ShowTourDescription(Tour& tour) { qf::ShowTourDescription(tour, QApplication::activeWindow()); }
+void FrameManagerViews::ShowTourDescription(Tour& tour) {
+  if (showDescription) showDescription(tour);
+}
 
 void FrameManagerViews::RedrawFrame() { frame_.InvalidateShownViews(true); }
 

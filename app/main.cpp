@@ -13,6 +13,8 @@
 #include <string>
 
 #include "app/AppHooks.h"
+#include "app/DescriptionDialog.h"
+#include "app/QtDialogHooks.h"
 #include "app/GuideLog.h"
 #include "app/LoggingSound.h"
 #include "app/MainWindow.h"
@@ -20,6 +22,7 @@
 #include "app/QtMainLoop.h"
 #include "app/QtManagerViews.h"
 #include "app/QtPlatform.h"
+#include "app/QtPoiDialogs.h"
 #include "app/QtShellServices.h"
 #include "app/QtSingleInstance.h"
 #include "app/QtText.h"
@@ -39,6 +42,8 @@
 #include "platform/Services.h"
 #include "platform/StringTable.h"
 #include "pois/Manager.h"
+#include "pois/PoiDialogs.h"
+#include "pois/PoiEditing.h"
 #include "settings/DeviceConfig.h"
 #include "settings/FreshDevice.h"
 #include "settings/RegistryText.h"
@@ -325,6 +330,7 @@ int main(int argc, char** argv) {
   // The tour list's, the recording's, the Manager's and the imports' links
   // to the rest of the program, before the first scan.
   FrameManagerViews managerViews(frame);
+  managerViews.showDescription = [&mainWindow](Tour& tour) { ShowTourDescription(tour, mainWindow); };
   ProgramWiring::Parts parts;
   parts.settings = &settings;
   parts.tours = &tourList;
@@ -333,9 +339,15 @@ int main(int argc, char** argv) {
   parts.views = &managerViews;
   parts.poster = &poster;
   auto wiring = std::make_unique<ProgramWiring>(parts);
+  // The symbol picker, the POI sheet and the coordinate entry.
+  QtPoiDialogs poiDialogs(mainWindow, frame.scale);
+  SetPoiDialogs(&poiDialogs);
+  Hooks().newPoi = [&mainWindow] { NewPoi(mainWindow); };
+  Hooks().enterPosition = [&poiDialogs] { poiDialogs.EnterPosition(); };
   GuideLog guideLog(frame.words);
   Hooks().afterPositionUpdate = [&guideLog] { guideLog.AfterPositionUpdate(); };
   Hooks().alarmTimer = [&guideLog](int stage) { guideLog.AlarmTimer(stage); };
+  WireDialogHooks(mainWindow, settings, frame);
   progress.SetOwner(mainWindow);
   timers.SetHandler([&mainWindow](unsigned id) {
     if (mainWindow != nullptr) mainWindow->OnTimer(id);
@@ -442,7 +454,9 @@ int main(int argc, char** argv) {
   // summaries: it keeps serving them until the last has ended.
   wiring->FinishImports([] { QCoreApplication::processEvents(); });
   wiring.reset();
+  UnwireDialogHooks();
   Hooks() = AppHooks{};
+  SetPoiDialogs(nullptr);
   JoinReopenThreads();
   CloseCurrentGpsPort();
   delete mainWindow;

@@ -104,9 +104,45 @@ bool TakesOneDouble(const std::string& format) {
 
 }  // namespace
 
-FormatSettings CurrentFormatSettings() { return Given().Get(); }
+namespace {
 
-void SetFormatSettings(const FormatSettings& settings) { Given().Set(settings); }
+Installed<const FormatWordSource>& Followed() {
+  static Installed<const FormatWordSource> source;
+  return source;
+}
+
+}  // namespace
+
+FormatSettings CurrentFormatSettings() {
+  FormatSettings settings = Given().Get();
+  if (const FormatWordSource* words = Followed().Get()) {
+    settings.cfg1 = words->FormatCfg1();
+    settings.cfg4 = words->FormatCfg4();
+  }
+  return settings;
+}
+
+void SetFormatSettings(const FormatSettings& settings) {
+  Followed().Set(nullptr);
+  Given().Set(settings);
+}
+
+void FollowFormatWords(const FormatWordSource* source) {
+  if (source == nullptr) {
+    // Keep what the words said last.
+    const FormatSettings last = CurrentFormatSettings();
+    Followed().Set(nullptr);
+    Given().Set(last);
+    return;
+  }
+  Followed().Set(source);
+}
+
+void SetFormatEastLetter(char16_t letter) {
+  FormatSettings settings = Given().Get();
+  settings.eastLetter = letter;
+  Given().Set(settings);
+}
 
 DistanceUnits UnitsOf(const FormatSettings& settings) {
   switch (settings.cfg1 & kCfg1UnitsMask) {

@@ -31,10 +31,27 @@ struct FormatSettings {
   char16_t eastLetter = u'E';
 };
 
-// The process-wide settings, updated by the frame and the language switch.
-// Reads and writes are thread-safe.
+// Where the formatters read cfg1 and cfg4 while they follow the frame's
+// words: the settings hand over their own, so that a unit or coordinate
+// format changed in the settings shows in the next text made.
+class FormatWordSource {
+ public:
+  virtual ~FormatWordSource() = default;
+  virtual std::uint32_t FormatCfg1() const = 0;
+  virtual std::uint32_t FormatCfg4() const = 0;
+};
+
+// The process-wide settings: cfg1 and cfg4 of the followed words (when
+// FollowFormatWords gave some) and the language's east letter. Reads and
+// writes are thread-safe.
 FormatSettings CurrentFormatSettings();
+// Fixed settings: the words are no longer followed (tests, tools).
 void SetFormatSettings(const FormatSettings& settings);
+// From now on cfg1 and cfg4 are read from source whenever a text is made;
+// the source must outlive its use (null: the values last set stay).
+void FollowFormatWords(const FormatWordSource* source);
+// The language switch: only the east letter changes.
+void SetFormatEastLetter(char16_t letter);
 
 enum class DistanceUnits { kMetric, kImperial, kNautical };
 enum class CoordFormat { kDecimalMinutes, kDms, kDecimalDegrees };

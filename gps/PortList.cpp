@@ -186,6 +186,12 @@ bool CurrentPortProbe::HasData() const {
 
 void CurrentPortProbe::Sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+void StoreFoundGpsPort(Settings& settings, WStringView portName, std::uint32_t baudRate) {
+  settings.portName = WString(portName);
+  settings.baudRate = static_cast<std::int32_t>(baudRate);
+  settings.SaveGpsPort();
+}
+
 std::array<std::uint32_t, 7> AutoConfigRates(std::uint32_t configuredRate) {
   return {configuredRate, 4800, 9600, 19200, 38400, 2400, 57600};
 }
@@ -244,9 +250,7 @@ bool AutoConfigure(PortDialogLists& dialog, Settings& settings, PortList& list, 
     // Texts: strings 40162 (caption), 40163 (found) and 40164 (not found).
     if (std::uint32_t rate = FindRate(dialog, ports, configuredRate); rate != 0) {
       ShowTopMost(WFormat("Found GPS at Port %s\r\nBaudrate is %u", ToUtf8(name).c_str(), rate), u"Auto Config GPS");
-      settings.portName = name;
-      settings.baudRate = static_cast<std::int32_t>(rate);
-      settings.SaveGpsPort();
+      StoreFoundGpsPort(settings, name, rate);
       found = true;
     } else {
       ports.CloseCurrent();

@@ -149,6 +149,12 @@ inline constexpr unsigned kAutoConfigDataWaitMs = 2000;  // per rate, for the fi
 inline constexpr unsigned kAutoConfigStepMs = 100;       // steps of that wait
 inline constexpr unsigned kAutoConfigPortGapMs = 200;    // after giving up a port
 
+// Makes a found receiver the configured one: its port name and rate go into
+// the settings and are saved ("COM Port", "Baudrate"). Every search that
+// finds a receiver (the "Auto Config" button, the search at start-up)
+// stores it through here.
+void StoreFoundGpsPort(Settings& settings, WStringView portName, std::uint32_t baudRate);
+
 // The rates tried: the configured one, then 4800, 9600, 19200, 38400,
 // 2400, 57600. An entry after the first that equals the configured rate is
 // skipped by the search.

@@ -256,6 +256,12 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
   } else if (Is(name, u"name")) {
     inName_ = true;
     textLen_ = 0;
+    // The wpt's own name is its code (GC1234), kept beside the cache's
+    // name that replaces it as the POI's name.
+    if (inWpt_ && !inCache_) {
+      inCode_ = true;
+      code_.clear();
+    }
   } else if (Is(name, u"sym")) {
     inSym_ = true;
     textLen_ = 0;
@@ -321,6 +327,7 @@ void GpxReader::OnEnd(const XML_Char* tag) {
     }
   } else if (Is(name, u"name")) {
     inName_ = false;
+    inCode_ = false;
   } else if (Is(name, u"groundspeak:name")) {
     inName_ = false;
     cacheNameSeen_ = true;
@@ -419,6 +426,10 @@ void GpxReader::OnText(const XML_Char* text, int length) {
   // Chunks that begin with a control character (a line end, a TAB) are
   // layout between the tags, not part of a name or symbol.
   if (inName_ && text[0] > 19) CopyInto(name_, kNameUnits, text, n);
+  if (inCode_ && text[0] > 19) {
+    const std::size_t room = kCodeUnits - std::min(code_.size(), kCodeUnits);
+    for (std::size_t i = 0; i < n && i < room; ++i) code_ += static_cast<char16_t>(text[i]);
+  }
   if (inSym_ && text[0] > 19) CopyInto(symbol_, kSymbolUnits, text, n);
   if (inDesc_) AppendToDescription(text, n);
   if (inHints_) {
@@ -446,6 +457,7 @@ void GpxReader::OnText(const XML_Char* text, int length) {
 void GpxReader::ResetWaypoint() {
   symbol_ = u"!";
   name_.clear();
+  code_.clear();
   description_.clear();
   textLen_ = 0;
   lon_ = lat_ = elevation_ = speed_ = 0;
@@ -473,8 +485,14 @@ void GpxReader::StoreWaypoint() {
   point_.speed = TruncateInto<std::uint16_t>(speed_ * 10, 0, UINT16_MAX);
 
   const std::string symbol = ToCodePage(WStringView(symbol_).substr(0, kRecordSymbolChars));
-  // The point, its record and its POI texts go out in one write.
-  const bool stored = document_.AppendWaypoint(point_, kPointStandAlone, symbol, name_, description_) != 0;
+  const GpxWaypoint waypoint{point_, symbol, name_, description_, code_};
+  bool stored = false;
+  if (listener_ == nullptr || !listener_->Divert(waypoint)) {
+    // The point, its record and its POI texts go out in one write.
+    const std::uint32_t offset = document_.AppendWaypoint(point_, kPointStandAlone, symbol, name_, description_);
+    stored = offset != 0;
+    if (stored && listener_ != nullptr) listener_->Stored(waypoint, offset);
+  }
   if (description_.size() > longestDescription_) {
     longestDescription_ = description_.size();
     DebugPrint("TourGPXImport::end max len %s\r\n", ToUtf8(name_).c_str());

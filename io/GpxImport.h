@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "io/Importer.h"
 #include "io/XmlLimits.h"
@@ -26,12 +27,33 @@ namespace qf {
 class DeviceFile;
 class TourDocument;
 
+// One waypoint as the reader read it, handed to a GpxWaypointListener.
+struct GpxWaypoint {
+  const TourPoint& point;       // lon, lat, altitude, speed, time as stored
+  std::string_view symbol;      // the record's symbol (cut, code page)
+  WStringView name;             // the POI name (a cache's name)
+  WStringView description;      // the POI description (hint appended)
+  WStringView code;             // the wpt's own name: "GC1234", "PK1234"
+};
+
+// Sees every waypoint the reader completes. Called on the reading thread.
+class GpxWaypointListener {
+ public:
+  virtual ~GpxWaypointListener() = default;
+  // Before the waypoint is stored: true takes it away from the reader (it
+  // stores nothing and does not count it).
+  virtual bool Divert(const GpxWaypoint&) { return false; }
+  // After the reader stored it; offset is the point's file offset.
+  virtual void Stored(const GpxWaypoint& waypoint, std::uint32_t offset) = 0;
+};
+
 class GpxReader {
  public:
   // Text limits in UTF-16 units (the buffers hold one more for the
   // terminator); character data beyond them is dropped.
   static constexpr std::size_t kNameUnits = 259;
   static constexpr std::size_t kSymbolUnits = 259;
+  static constexpr std::size_t kCodeUnits = 31;
   static constexpr std::size_t kDescriptionUnits = 46095;
   // The symbol stored in the record is cut to this many characters.
   static constexpr std::size_t kRecordSymbolChars = 31;
@@ -47,6 +69,8 @@ class GpxReader {
 
   // The point time starts as the device's local time now.
   explicit GpxReader(TourDocument& document, Progress progress = {});
+  // Not owned; null: none.
+  void SetListener(GpxWaypointListener* listener) { listener_ = listener; }
   ~GpxReader();
   GpxReader(const GpxReader&) = delete;
   GpxReader& operator=(const GpxReader&) = delete;
@@ -93,6 +117,7 @@ class GpxReader {
 
   TourDocument& document_;
   Progress progress_;
+  GpxWaypointListener* listener_ = nullptr;
   XML_Parser parser_ = nullptr;
   XmlLimits limits_;
   bool failed_ = false;
@@ -106,10 +131,12 @@ class GpxReader {
   bool inName_ = false, inSym_ = false, inDesc_ = false, inEle_ = false, inSpeed_ = false, inTime_ = false,
        inSat_ = false;
   bool inCache_ = false, cacheNameSeen_ = false, inHints_ = false, hintHeaderDone_ = false;
+  bool inCode_ = false;  // the wpt's own name element
   std::size_t hintAt_ = 0;  // where the hint's header went into the description
   bool textHandlerSet_ = false;
 
   WString name_;
+  WString code_;
   WString symbol_;
   WString description_;
   TourPoint point_;

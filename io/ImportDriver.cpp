@@ -8,6 +8,7 @@
 #include "io/KmlImport.h"
 #include "io/LocImport.h"
 #include "io/TxtImport.h"
+#include "io/ZipImport.h"
 #include "platform/Debug.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/DevicePath.h"
@@ -60,7 +61,8 @@ ImportFormat FormatOfPath(WStringView path) {
                                                                           {u"TXT", ImportFormat::Txt},
                                                                           {u"GPX", ImportFormat::Gpx},
                                                                           {u"KML", ImportFormat::Kml},
-                                                                          {u"LOC", ImportFormat::Loc}};
+                                                                          {u"LOC", ImportFormat::Loc},
+                                                                          {u"ZIP", ImportFormat::Zip}};
   for (const auto& [extension, format] : kFormats) {
     if (HasExtension(path, extension)) return format;
   }
@@ -68,9 +70,9 @@ ImportFormat FormatOfPath(WStringView path) {
 }
 
 WString ImportFilter() {
-  // String 52.
+  // String 52, with the zipped pocket queries before "All files".
   return u"TUR files\n*.tur\nTXT files\n*.txt\nGPX files\n*.gpx\nKML files\n*.kml\nLOC files\n*.loc\n"
-         u"All files\n*.*\n\n";
+         u"ZIP files\n*.zip\nAll files\n*.*\n\n";
 }
 
 WString FilterPatterns(WStringView filter, int index) {
@@ -133,6 +135,7 @@ ImportDriver::ImportDriver(Options options) : options_(std::move(options)) {
   SetFactory(ImportFormat::Gpx, FactoryOf<TourGpxImport>());
   SetFactory(ImportFormat::Kml, FactoryOf<KmlImport>());
   SetFactory(ImportFormat::Loc, FactoryOf<LocImport>());
+  SetFactory(ImportFormat::Zip, FactoryOf<PocketQueryZipImport>());
 }
 
 ImportDriver::~ImportDriver() { WaitForImports(); }

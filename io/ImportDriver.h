@@ -45,15 +45,16 @@ inline constexpr char kImportFinishedEvent[] = "TourImportFinished";
 inline constexpr unsigned kImportCommandId = 40128;
 inline constexpr unsigned kConvertCommandId = 40138;
 
-enum class ImportFormat { None, Tur, Txt, Gpx, Kml, Loc };
+enum class ImportFormat { None, Tur, Txt, Gpx, Kml, Loc, Zip };
 // By the extension of path, ignoring case; None for any other.
 ImportFormat FormatOfPath(WStringView path);
 
 // The filter list of the import dialogs in the file dialog's form
 // (description and pattern parts, each ended by '\n', the list by an
-// empty part): TUR, TXT, GPX, KML, LOC and all files.
+// empty part): TUR, TXT, GPX, KML, LOC, ZIP (zipped pocket queries) and
+// all files.
 WString ImportFilter();
-inline constexpr int kAllFilesFilterIndex = 5;
+inline constexpr int kAllFilesFilterIndex = 6;
 // The pattern part of pair number index (from 0) of a filter list; empty
 // when the list has no such pair.
 WString FilterPatterns(WStringView filter, int index);

@@ -55,6 +55,7 @@ constexpr Entry kEnglish[] = {
     {40137, u"Do you like to close %s ?"},
     {40139, u"Close"},
     {40141, u"Add GeoCache"},
+    {40143, u"New POI"},
     {40147, u"Point-Of-Interest"},
     {40148, u"Please enter a name of the POI!"},
     {40149, u"Set Destination"},
@@ -128,6 +129,24 @@ constexpr Entry kEnglish[] = {
     {41124, u"'%s' could not be deleted."},
     {41125, u"'%s' could not be copied to '%s'."},
     {41126, u"File type"},
+    // The "View" settings sheet.
+    {41300, u"45°07.407'N"},
+    {41301, u"45°07'24\"N"},
+    {41302, u"45.1234567°N"},
+    {41303, u"Metric"},
+    {41304, u"Imperial"},
+    {41305, u"Nautical"},
+    {41306, u"Cache coordinates"},
+    {41307, u"Rotate screen"},
+    {41308, u"Coordinates"},
+    {41309, u"Units"},
+    {41310, u"Upper row"},
+    {41311, u"Lower row"},
+    {41312, u"WGS84"},
+    {41313, u"UTM"},
+    {41314, u"Course over ground"},
+    {41315, u"Navigation Sound"},
+    {41316, u"Position"},
 };
 
 struct Loaded {

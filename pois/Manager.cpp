@@ -403,18 +403,16 @@ void Manager::SetLanguage(WStringView code) {
   ReleaseLanguageModule();
   bool loaded = false;
   if (!code.empty()) loaded = LoadLanguageModule(code);
-  FormatSettings format = CurrentFormatSettings();
   if (!loaded) {
-    format.eastLetter = u'E';
+    SetFormatEastLetter(u'E');
     mapImagePresent = 16;
     mapImageMissing = 13;
   } else if (EqualsNoCase(code, u"DEU")) {
-    format.eastLetter = u'O';
+    SetFormatEastLetter(u'O');
     mapImagePresent = 15;
     mapImageMissing = 12;
   }
   // Other languages keep the letter and the images they found.
-  SetFormatSettings(format);
 }
 
 WString Manager::ReadTreeState(std::uint8_t type) {

@@ -22,6 +22,11 @@ class ManagerViews {
   virtual void ShowTourDescription(Tour& tour) { (void)tour; }
   // Redraws the frame with all its views.
   virtual void RedrawFrame() {}
+  // The distance unit changed: the Manager's point list computes its
+  // distance column again before it is next drawn.
+  virtual void PointListUnitsChanged() {}
+  // The "Cache coordinates" option changed: the point list is filled again.
+  virtual void RefreshPointList() {}
 };
 
 // The installed views (never null); null restores the do-nothing default.

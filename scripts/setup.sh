@@ -24,6 +24,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # libraries
   qt6-base-dev libexpat1-dev libsdl2-dev
+  # zipped pocket queries (the program links libzip4, which this brings)
+  libzip-dev
   fonts-liberation2
 )
 if $tests; then

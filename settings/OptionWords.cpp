@@ -62,11 +62,6 @@ void OptionWords::SetLastView(std::uint32_t index) {
   Set(OptionWord::Cfg4, WithBitField(cfg4(), kCfg4LastViewShift, 3, index));
 }
 
-void PublishFormatSettings(const OptionWords& words) {
-  FormatSettings settings = CurrentFormatSettings();
-  settings.cfg1 = words.cfg1();
-  settings.cfg4 = words.cfg4();
-  SetFormatSettings(settings);
-}
+void PublishFormatSettings(const OptionWords& words) { FollowFormatWords(&words); }
 
 }  // namespace qf

@@ -124,7 +124,7 @@ struct DeviceFields {
   WString lcdFunction;
 };
 
-class OptionWords {
+class OptionWords final : public FormatWordSource {
  public:
   OptionWords();
   OptionWords(const OptionWords&) = delete;
@@ -199,6 +199,10 @@ class OptionWords {
   std::uint32_t ColumnField(std::size_t i) const { return BitField(Column(i), 0, 4); }
   std::uint32_t ColumnWidth(std::size_t i) const { return BitField(Column(i), 4, 12); }
 
+  // What the formatters read while they follow these words.
+  std::uint32_t FormatCfg1() const override { return cfg1(); }
+  std::uint32_t FormatCfg4() const override { return cfg4(); }
+
   // --- derived and frame state set by the settings loader ---
   std::uint32_t RecordingStep() const { return recordingStep_.load(std::memory_order_relaxed); }
   void SetRecordingStep(std::uint32_t step) { recordingStep_.store(step, std::memory_order_relaxed); }
@@ -216,9 +220,9 @@ class OptionWords {
   std::atomic<std::uint32_t> recordingStep_{kInitialRecordingStep};
 };
 
-// The formatters' view of the words (geo/Formats.h), keeping the current
-// east letter of the language. Call after loading and after every change
-// of cfg1 or cfg4.
+// Makes the formatters (geo/Formats.h) follow the words: every text made
+// afterwards reads their cfg1 and cfg4 as they are then. The words must
+// outlive the following (SetFormatSettings or FollowFormatWords ends it).
 void PublishFormatSettings(const OptionWords& words);
 
 }  // namespace qf

@@ -150,6 +150,13 @@ class Settings final {
   WString language;  // "LAN": "", "DEU" or "SWE"
   // The settings sheet is destroyed by the main loop, not from its handlers.
   DeferredDestroy sheetDestroy;
+  // The "View" sheet (settings/ViewSheet.h): the page it opens at next (0
+  // Presentation, 1 Info Bar), whether it is up (a second one is refused),
+  // its pages shown so far, and whether it has saved.
+  std::int32_t lastPage = 0;
+  bool sheetOpen = false;
+  std::int32_t pagesOpen = 0;
+  bool optionsChanged = false;
 
   // "GPSSyncTime": hours added to GPS time for the local clock; 255 = off.
   float GpsSyncHours() const { return gpsSyncHours_.load(std::memory_order_relaxed); }
@@ -223,8 +230,8 @@ class Settings final {
   WString JoinFolders() const;
 
   // --- what other subsystems read ---
-  // Hands cfg1 and cfg4 to the formatters. Call after loading and whenever
-  // cfg1 or cfg4 changed.
+  // Makes the formatters follow the words' cfg1 and cfg4 (a change shows
+  // in the next text made). Called after loading.
   void PublishParserSettings();
 
   // The text of "GPSSyncTime" as SaveAll writes it ("%f").

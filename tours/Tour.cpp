@@ -181,6 +181,11 @@ void SetLegacyEntryDeleter(LegacyEntryDeleter deleter) {
   Deleter() = std::move(deleter);
 }
 
+void DeleteLegacyTourEntry(WStringView tourName) {
+  std::lock_guard<std::mutex> g(DeleterMutex());
+  if (Deleter()) Deleter()(LegacyTourEntry(tourName));
+}
+
 // --- TourMap ------------------------------------------------------------------
 
 void TourMap::SetVisible(std::uint8_t value, bool save) {

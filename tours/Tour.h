@@ -110,6 +110,9 @@ WString LegacyTourEntry(WStringView tourName);
 // by the settings store. Without one, Rename deletes nothing.
 using LegacyEntryDeleter = std::function<void(WStringView subkey)>;
 void SetLegacyEntryDeleter(LegacyEntryDeleter deleter);
+// Deletes the legacy registry entry of a tour name through the installed
+// deleter (nothing without one).
+void DeleteLegacyTourEntry(WStringView tourName);
 
 // --- header -----------------------------------------------------------------
 

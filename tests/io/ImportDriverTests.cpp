@@ -36,9 +36,11 @@ TEST(ImportNames, FormatTargetAndPatterns) {
   EXPECT_EQ(ImportTargetPath(u"\\x.y.loc"), u"\\x.y.TUR");
 
   const WString filter = ImportFilter();
-  const WString expected[] = {u"*.tur", u"*.txt", u"*.gpx", u"*.kml", u"*.loc", u"*.*"};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(FilterPatterns(filter, i), expected[i]) << i;
-  EXPECT_EQ(FilterPatterns(filter, 6), u"");
+  EXPECT_EQ(FormatOfPath(u"\\pq\\1234567.Zip"), ImportFormat::Zip);
+  const WString expected[] = {u"*.tur", u"*.txt", u"*.gpx", u"*.kml", u"*.loc", u"*.zip", u"*.*"};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(FilterPatterns(filter, i), expected[i]) << i;
+  EXPECT_EQ(FilterPatterns(filter, kAllFilesFilterIndex), u"*.*");
+  EXPECT_EQ(FilterPatterns(filter, 7), u"");
   EXPECT_EQ(FilterPatterns(filter, -1), u"");
 
   struct Case {

@@ -2,6 +2,7 @@
 // a process.
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -91,6 +92,33 @@ TEST_F(ImportTool, FolderImportsWhatTheFilterAdmits) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(std::filesystem::exists(dir / "f/a.TUR"));
+}
+
+TEST_F(ImportTool, ZippedPocketQueryAndBrokenArchive) {
+  const std::string caches = Caches(3);
+  const std::string waypoints =
+      "<?xml version=\"1.0\"?>\n<gpx version=\"1.0\"><wpt lat=\"47.5\" lon=\"11.5\"><name>PK0</name></wpt>"
+      "<wpt lat=\"47.6\" lon=\"11.6\"><name>FN2</name></wpt></gpx>\n";
+  int error = 0;
+  zip_t* archive = zip_open((dir / "pq.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  zip_file_add(archive, "7654321.gpx", zip_source_buffer(archive, caches.data(), caches.size(), 0), 0);
+  zip_file_add(archive, "7654321-wpts.gpx", zip_source_buffer(archive, waypoints.data(), waypoints.size(), 0), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+  auto r = RunTool({"import", (dir / "pq.zip").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, (dir / "pq.TUR").string() + "\t0 points\t5 waypoints\n");
+  // GC0, PK0, GC1, GC2, FN2.
+  r = RunTool({"info", (dir / "pq.TUR").string()});
+  EXPECT_NE(r.out.find("\tPK0\n2\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\tGC2\n4\t"), std::string::npos) << r.out;
+
+  Write("bad.zip", "PK\3\4 no archive");
+  r = RunTool({"import", (dir / "bad.zip").string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Error in ZIP file"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "bad.TUR"));
 }
 
 TEST_F(ImportTool, FailuresGiveExitCodes) {

@@ -478,7 +478,17 @@ TEST_F(SettingsTest, FormatSettingsFollowTheWords) {
   s->PublishParserSettings();
   EXPECT_EQ(UnitsOf(CurrentFormatSettings()), DistanceUnits::kImperial);
   EXPECT_EQ(CoordFormatOf(CurrentFormatSettings()), CoordFormat::kDms);
+  // Later changes of the words show without another publication; the
+  // language's east letter is kept apart from them.
+  SetFormatEastLetter(u'O');
+  words.Set(OptionWord::Cfg1, kCfg1Nautical);
+  words.Set(OptionWord::Cfg4, kCfg4DecimalDegrees);
+  EXPECT_EQ(UnitsOf(CurrentFormatSettings()), DistanceUnits::kNautical);
+  EXPECT_EQ(ToUtf8(FormatLongitude(83991276, 3)), "48.123457°O");
+  // Fixed settings end the following.
   SetFormatSettings({});
+  words.Set(OptionWord::Cfg1, kCfg1Imperial);
+  EXPECT_EQ(UnitsOf(CurrentFormatSettings()), DistanceUnits::kMetric);
 }
 
 TEST(OptionWordsTest, KeyMapLastEntryWins) {

@@ -398,6 +398,7 @@ TEST_F(MainWindowTest, MenuAdjustment) {
 // toggle button with its cross, the bar's blue, the info rows' white.
 TEST_F(MainWindowTest, FirstPictureShowsTheViewsButtonOnTheAreasGrey) {
   words.SetInfoRows(true, true);
+  words.SetLastView(kCmdGeoCaching - kCmdTracking);  // index 0 would show the roadbook
   MainWindow& w = Open(96, 240, 320);
   w.OnMessage(WM_GPS_FIX, 0, 0);  // ends the start-up: the views paint
   QCoreApplication::processEvents();

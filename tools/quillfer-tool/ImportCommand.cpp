@@ -1,4 +1,5 @@
-// quillfer-tool import: brings GPX, KML, LOC and TXT files (and tour files)
+// quillfer-tool import: brings GPX, KML, LOC and TXT files, zipped pocket
+// queries (and tour files)
 // into cache lists with the navigator's own import driver, without a user
 // interface: the summaries go to standard output, errors to standard error,
 // progress to standard error when it is a terminal.
@@ -29,13 +30,15 @@ namespace {
 constexpr const char* kHelp =
     "Usage: quillfer-tool import [--filter NAME] FILE...|FOLDER...\n"
     "\n"
-    "Imports each GPX, KML, LOC or TXT file into a cache list of the same name\n"
-    "with the extension .TUR next to it, as the navigator's import command\n"
+    "Imports each GPX, KML, LOC or TXT file, or zipped pocket query (.zip:\n"
+    "the caches, each followed by its additional waypoints), into a cache\n"
+    "list of the same name with the extension .TUR next to it, as the\n"
+    "navigator's import command\n"
     "does; a .TUR file is only loaded. The new list is written aside and\n"
     "takes the place of an existing one only when the import is complete (or,\n"
     "after an error in the file, when it stored something); otherwise the\n"
     "existing list is kept as it was. A folder imports every file in it that\n"
-    "the filter admits: tur, txt, gpx, kml, loc or all (the default: every\n"
+    "the filter admits: tur, txt, gpx, kml, loc, zip or all (the default: every\n"
     "file with a known extension).\n"
     "Imports run side by side; the tool waits for all of them and prints one\n"
     "line per tour on standard output: file, points, waypoints. Messages (the\n"
@@ -131,8 +134,8 @@ class CountingWalker final : public TourWalker {
 };
 
 int FilterIndexOf(const std::string& name) {
-  static constexpr const char* kNames[] = {"tur", "txt", "gpx", "kml", "loc", "all"};
-  for (int i = 0; i < 6; ++i) {
+  static constexpr const char* kNames[] = {"tur", "txt", "gpx", "kml", "loc", "zip", "all"};
+  for (int i = 0; i < 7; ++i) {
     if (strcasecmp(name.c_str(), kNames[i]) == 0) return i;
   }
   return -1;
@@ -162,13 +165,13 @@ int ImportMain(int argc, char** argv) {
     if (arg == "--filter" || arg.rfind("--filter=", 0) == 0) {
       std::string name;
       if (arg == "--filter") {
-        if (i + 1 >= argc) return Usage("--filter needs a name (tur, txt, gpx, kml, loc or all)");
+        if (i + 1 >= argc) return Usage("--filter needs a name (tur, txt, gpx, kml, loc, zip or all)");
         name = argv[++i];
       } else {
         name = arg.substr(9);
       }
       if ((filterIndex = FilterIndexOf(name)) < 0)
-        return Usage("unknown filter '" + name + "' (tur, txt, gpx, kml, loc or all)");
+        return Usage("unknown filter '" + name + "' (tur, txt, gpx, kml, loc, zip or all)");
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') return Usage("unknown option " + arg);

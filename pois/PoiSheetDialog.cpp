@@ -1,0 +1,232 @@
+#include "pois/PoiSheetDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/QtText.h"
+#include "gps/GpsFix.h"
+#include "platform/Services.h"
+#include "platform/StringTable.h"
+#include "pois/PoiEditing.h"
+#include "pois/PoiStore.h"
+#include "pois/QtDialogTexts.h"
+#include "pois/QtPositionGroup.h"
+#include "pois/QtSymbolImage.h"
+#include "tours/Tour.h"
+#include "tours/TourDocument.h"
+
+namespace qf {
+
+namespace {
+
+constexpr std::uint32_t kNoPointFlags = static_cast<std::uint32_t>(-9);
+constexpr int kSetDestinationAction = 3;
+
+PoiStore::PendingPoint& Pending() { return PoiStore::Instance().Pending(); }
+
+}  // namespace
+
+PoiSheetDialog::PoiSheetDialog(QWidget* parent, std::function<std::optional<std::string>()> pickSymbol)
+    : QDialog(parent), pickSymbol_(std::move(pickSymbol)) {
+  setObjectName(QStringLiteral("PoiSheet"));
+  PoiStore::PendingPoint& pending = Pending();
+  QString title = QStringLiteral("GeoCache");
+  if (pending.ref.tour != nullptr) title += QStringLiteral(" (") + ToQ(pending.ref.tour->name) + QStringLiteral(")");
+  setWindowTitle(title);
+
+  WString storedName = pending.ref.name, storedDescription;
+  if (!pending.isNew) {
+    storedName.clear();
+    ReadPointTexts(pending.ref.tour, pending.ref.offset, &storedName, &storedDescription);
+  }
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(2);
+  tabs_ = new QTabWidget(this);
+  tabs_->setTabPosition(QTabWidget::South);
+  layout->addWidget(tabs_, 1);
+
+  // --- "Description" ---
+  auto* description = new QWidget(tabs_);
+  auto* grid = new QGridLayout(description);
+  grid->setContentsMargins(3, 3, 3, 3);
+  grid->setSpacing(3);
+  symbolButton_ = new QToolButton(description);
+  symbolButton_->setObjectName(QStringLiteral("Symbol"));
+  symbolButton_->setIconSize(QSize(32, 32));
+  symbolButton_->setFixedSize(40, 40);
+  symbolEdit_ = new QLineEdit(description);
+  symbolEdit_->setObjectName(QStringLiteral("SymbolName"));
+  symbolEdit_->setReadOnly(true);
+  nameEdit_ = new QLineEdit(description);
+  nameEdit_->setObjectName(QStringLiteral("Name"));
+  nameEdit_->setMaxLength(static_cast<int>(kPoiNameChars - 1));
+  nameEdit_->setText(ToQ(storedName));
+  actions_ = new QComboBox(description);
+  actions_->setObjectName(QStringLiteral("Actions"));
+  actions_->setPlaceholderText(DialogText(40248, u"Actions"));
+  actions_->addItem(DialogText(40149, u"Set Destination"), kSetDestinationAction);
+  actions_->setCurrentIndex(-1);
+  descriptionEdit_ = new QPlainTextEdit(description);
+  descriptionEdit_->setObjectName(QStringLiteral("Description"));
+  descriptionEdit_->setPlainText(ToQ(storedDescription));
+  grid->addWidget(symbolButton_, 0, 0, 2, 1);
+  grid->addWidget(symbolEdit_, 0, 1);
+  grid->addWidget(actions_, 0, 2);
+  grid->addWidget(nameEdit_, 1, 1, 1, 2);
+  grid->addWidget(descriptionEdit_, 2, 0, 1, 3);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(2, 1);
+  tabs_->addTab(description, DialogText(40218, u"Description"));
+
+  // --- "Position" ---
+  auto* positionPage = new QWidget(tabs_);
+  auto* pv = new QVBoxLayout(positionPage);
+  pv->setContentsMargins(3, 3, 3, 3);
+  pv->setSpacing(3);
+  auto* top = new QHBoxLayout;
+  heightEdit_ = new QLineEdit(positionPage);
+  heightEdit_->setObjectName(QStringLiteral("Height"));
+  heightEdit_->setValidator(new QIntValidator(-100000, 100000, heightEdit_));
+  heightEdit_->setMaximumWidth(60);
+  heightEdit_->setText(QString::number(pending.point.altitude / 100));
+  top->addWidget(heightEdit_);
+  top->addWidget(new QLabel(DialogText(kStrHeight, u"m height"), positionPage));
+  top->addStretch(1);
+  deleteButton_ = new QPushButton(DialogText(kStrDeletePoi, u"Delete POI"), positionPage);
+  deleteButton_->setObjectName(QStringLiteral("DeletePoi"));
+  deleteButton_->setEnabled(!pending.isNew);
+  top->addWidget(deleteButton_);
+  pv->addLayout(top);
+  isolated_ = new QCheckBox(DialogText(kStrIsolated, u"isolated"), positionPage);
+  isolated_->setObjectName(QStringLiteral("Isolated"));
+  isolated_->setChecked(pending.point.flags != kNoPointFlags && (pending.point.flags & kPointStandAlone) != 0);
+  pv->addWidget(isolated_);
+  position_ = new QtPositionGroup(pending.point, positionPage);
+  pv->addWidget(position_);
+  auto* bottom = new QHBoxLayout;
+  currentButton_ = new QPushButton(DialogText(kStrCurrentGpsPosition, u"Cur. GPS Position"), positionPage);
+  currentButton_->setObjectName(QStringLiteral("CurrentPosition"));
+  bottom->addWidget(currentButton_);
+  bottom->addStretch(1);
+  pv->addLayout(bottom);
+  pv->addStretch(1);
+  tabs_->addTab(positionPage, DialogText(kStrPosition, u"Position"));
+
+  auto* buttons = new QDialogButtonBox(this);
+  okButton_ = buttons->addButton(DialogText(kStrOk, u"OK"), QDialogButtonBox::AcceptRole);
+  okButton_->setObjectName(QStringLiteral("Ok"));
+  cancelButton_ = buttons->addButton(DialogText(kStrCancel, u"Cancel"), QDialogButtonBox::RejectRole);
+  cancelButton_->setObjectName(QStringLiteral("Cancel"));
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &PoiSheetDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &PoiSheetDialog::reject);
+
+  ShowSymbol();
+  connect(symbolButton_, &QToolButton::clicked, this, [this] { PickSymbol(); });
+  connect(actions_, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+    if (actions_->itemData(index).toInt() != kSetDestinationAction) return;
+    SetPendingAsDestination();
+    accept();
+  });
+  connect(heightEdit_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { Pending().point.altitude = text.toInt() * 100; });
+  connect(currentButton_, &QPushButton::clicked, this, [this] {
+    const GpsPosition& fix = CurrentFix().position;
+    TourPoint& p = Pending().point;
+    p.lon = fix.longitude;
+    p.lat = fix.latitude;
+    p.altitude = fix.altitude;
+    heightEdit_->setText(QString::number(p.altitude / 100));
+    position_->RefreshGeographic();
+  });
+  connect(deleteButton_, &QPushButton::clicked, this, [this] {
+    if (!DeletePendingPoint()) return;
+    finished_ = true;
+    PoiStore::Instance().ClearPending();
+    QDialog::reject();
+  });
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int page) {
+    // Leaving the texts of a new POI: its name must be usable.
+    if (lastPage_ == 0 && page != 0 && !NameAccepted()) {
+      const QSignalBlocker block(tabs_);
+      tabs_->setCurrentIndex(0);
+      return;
+    }
+    lastPage_ = page;
+  });
+  if (parent != nullptr) resize(parent->window()->size());
+}
+
+PoiSheetDialog::~PoiSheetDialog() = default;
+
+void PoiSheetDialog::ShowSymbol() {
+  const std::string& symbol = Pending().symbol;
+  symbolButton_->setIcon(QIcon(QPixmap::fromImage(SymbolImageNamed(symbol))));
+  symbolEdit_->setText(QString::fromStdString(symbol));
+}
+
+void PoiSheetDialog::PickSymbol() {
+  if (!pickSymbol_) return;
+  const std::optional<std::string> chosen = pickSymbol_();
+  PoiStore::PendingPoint& pending = Pending();
+  // A time stamp keeps its record.
+  if (!chosen || pending.ref.symbol == kTimeStampSymbol || *chosen == kTimeStampSymbol) return;
+  pending.symbol = *chosen;
+  pending.ref.symbol = *chosen;
+  ShowSymbol();
+}
+
+bool PoiSheetDialog::NameAccepted() {
+  if (!Pending().isNew) return true;
+  const unsigned problem = CheckNewPoiName(FromQ(nameEdit_->text()));
+  if (problem == 0) return true;
+  MessageBoxRequest box;
+  box.text = LoadString(problem);
+  box.caption = LoadString(kPoiCaptionString);
+  box.icon = MessageIcon::Warning;
+  ShowMessage(box);
+  return false;
+}
+
+void PoiSheetDialog::accept() {
+  if (finished_) return;
+  if (!NameAccepted()) {
+    tabs_->setCurrentIndex(0);
+    return;
+  }
+  if (!ApplyPendingPoint(FromQ(nameEdit_->text()), FromQ(descriptionEdit_->toPlainText()), isolated_->isChecked()))
+    return;
+  finished_ = true;
+  QDialog::accept();
+}
+
+void PoiSheetDialog::reject() {
+  if (!finished_) PoiStore::Instance().ClearPending();
+  finished_ = true;
+  QDialog::reject();
+}
+
+void PoiSheetDialog::keyPressEvent(QKeyEvent* e) {
+  // The menu bar's OK and Cancel keys.
+  if (e->key() == Qt::Key_F5) {
+    accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+}  // namespace qf

@@ -1,0 +1,50 @@
+#pragma once
+// The columns of the roadbook list: which of the configurable list columns
+// (cfg10 ... cfg14: type in bits 0-3, width in bits 4-15) are shown, their
+// headers, the text of each cell, and the orders a header tap sorts by.
+
+#include <vector>
+
+#include "geo/Formats.h"
+#include "geo/GeoPoint.h"
+#include "platform/Text.h"
+#include "pois/WaypointList.h"
+
+namespace qf {
+
+class OptionWords;
+
+enum RoadbookColumnType : int {
+  kRoadbookDistance = 1,  // "km": distance from the current position
+  kRoadbookToNext = 2,    // "Δkm": along the track to the next waypoint
+  kRoadbookSymbol = 3,    // "H": the point's symbol name
+  kRoadbookName = 4,      // "Name"
+  kRoadbookHeight = 5,    // "S": height in metres
+};
+
+// The configurable list columns the roadbook reads.
+inline constexpr std::size_t kRoadbookColumnWords = 5;
+
+struct RoadbookColumn {
+  int type = 0;
+  int width = 0;  // pixels at scale 1
+  WString header;
+};
+
+// Every column word whose type is 1 ... 5, in word order. A list named
+// listName heads its name column with it.
+std::vector<RoadbookColumn> RoadbookColumns(const OptionWords& words, WStringView listName = {},
+                                            const FormatSettings& settings = CurrentFormatSettings());
+
+// The cell of a column type for an entry; here is the current position.
+WString RoadbookCell(int type, const WaypointEntry& entry, const GeoPoint& here,
+                     const FormatSettings& settings = CurrentFormatSettings());
+
+// Sort modes: 0 none, 1/2 names up/down, 5/6 distance from here up/down.
+// A header tap on a distance column toggles 5/6, on a name column 1/2;
+// other columns return -1 (the tap toggles full screen instead).
+int NextRoadbookSort(int columnType, int currentMode);
+// Reorders the list (stable); the approached entry stays the approached one.
+void SortRoadbook(WaypointList& list, int mode, const GeoPoint& here);
+
+}  // namespace qf
