@@ -19,8 +19,6 @@ class FrameManagerViews final : public ManagerViews {
   bool NavigationViewIsCurrent() override;
   void ShowTourDescription(Tour& tour) override;
   void RedrawFrame() override;
-  // The "Description" dialog over the active window.
-  void ShowTourDescription(Tour& tour) override;
 
   // The tour's "Description" dialog (null: none is shown).
   std::function<void(Tour& tour)> showDescription;
