@@ -42,6 +42,9 @@ inline constexpr unsigned kPortNotFoundNotice = 41020;
 inline constexpr unsigned kPortPermissionNotice = 41021;
 inline constexpr unsigned kPortBusyNotice = 41022;
 inline constexpr unsigned kPortFailedNotice = 41023;
+inline constexpr unsigned kReceiverSearchNotice = 41024;
+inline constexpr unsigned kReceiverFoundNotice = 41025;
+inline constexpr unsigned kReceiverNotFoundNotice = 41026;
 // The shell's small dialogs and the file dialog.
 inline constexpr unsigned kOkText = 41100;
 inline constexpr unsigned kCancelText = 41101;
