@@ -150,6 +150,16 @@ constexpr Entry kEnglish[] = {
     {41314, u"Course over ground"},
     {41315, u"Navigation Sound"},
     {41316, u"Position"},
+    // The "GPS Settings" dialog.
+    {41340, u"Auto Config"},
+    {41341, u"Close Port"},
+    {41342, u"Bluetooth/external/virtual"},
+    {41343, u"Stat. Nav. (SirfStarIII)"},
+    {41344, u"Help"},
+    {41345, u"Port"},
+    {41346, u"Baudrate"},
+    {41347, u"Driver"},
+    {41348, u"Failed to open COM GPS driver."},
 };
 
 struct Loaded {
