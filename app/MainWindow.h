@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/MainCommands.h"
+#include "app/NetworkDialog.h"
 #include "app/TouchLock.h"
 #include "platform/Services.h"
 #include "views/AppFrame.h"
@@ -24,6 +25,7 @@ namespace qf {
 
 class MainMenuBar;
 class Settings;
+struct ScenePoint;
 
 // Timers of the main window.
 inline constexpr unsigned kTickTimerId = 1;
@@ -105,6 +107,7 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   // --- PositionUpdateHost ---
   void InvalidateGeoCachingView() override;
   void InvalidateInfoView() override;
+  void InvalidatePlotViews() override;
   void EndInitialising() override;
   bool GeoCachingListPanelOpen() const override;
   RoadbookFollower* Roadbook() override;
@@ -117,6 +120,8 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   // ignored meanwhile).
   bool WaitingForReceiver() const { return gpsSettingsWaitSteps_ > 0; }
   bool ShutdownDone() const { return shutdownDone_; }
+  // The network dialog's target, kept for the run.
+  const NetworkTarget& Network() const { return networkTarget_; }
   int PositionUpdates() const { return positionUpdates_; }
   QWidget* MenuBarWidget() const;
   MainMenuBar* MenuBar() const { return menuBar_; }
@@ -144,6 +149,9 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
 
   void CreateMenuBar();
   void CreateViews();
+  void CreatePlotViews();
+  void OfferPlottedPoint(const ScenePoint& point);
+  void GoToPoint(const ScenePoint& point);
   void SelectRemembered();
   void SelectViewCommand(unsigned command, bool fromMenu);
   void Tick();
@@ -180,6 +188,7 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   // The open-file command's own folder and filter, kept for the run.
   WString openFileFolder_;
   int openFileFilter_ = 0;
+  NetworkTarget networkTarget_;
 };
 
 }  // namespace qf

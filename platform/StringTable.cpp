@@ -114,6 +114,24 @@ constexpr Entry kEnglish[] = {
     {41024, u"GPS port %s not found: looking for the receiver on the USB and Bluetooth ports and gpsd."},
     {41025, u"GPS receiver found at port %s (%d baud); it is now the GPS port."},
     {41026, u"No GPS receiver found: connect the receiver or choose its port in the GPS settings."},
+    {41100, u"OK"},
+    {41101, u"Cancel"},
+    {41102, u"Rename"},
+    {41103, u"Old name"},
+    {41104, u"New name"},
+    {41105, u"Network"},
+    {41106, u"Own address"},
+    {41107, u"Target address"},
+    {41108, u"Target port"},
+    {41109, u"Send"},
+    {41110, u"Help"},
+    {41120, u"Select Folder"},
+    {41121, u"Copy"},
+    {41122, u"'%s' cannot be deleted: it is the device's root or a mount point."},
+    {41123, u"%s lies outside the device and cannot be opened."},
+    {41124, u"'%s' could not be deleted."},
+    {41125, u"'%s' could not be copied to '%s'."},
+    {41126, u"File type"},
     // The "View" settings sheet.
     {41300, u"45°07.407'N"},
     {41301, u"45°07'24\"N"},
@@ -153,6 +171,10 @@ constexpr Entry kEnglish[] = {
     {41377, u"KML Export (Google Earth)"},
     {41378, u"LOC Export"},
     {41379, u"TXT/CSV Export"},
+    // The tracking and profile views.
+    {41502, u"Point"},
+    {41503, u"No track with heights in the open list"},
+    {41504, u"min %s   max %s   ascent %s"},
 };
 
 struct Loaded {
