@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/QtShellDialog.h"
 #include "app/QtText.h"
 #include "io/TourExporter.h"
 #include "platform/StringTable.h"
@@ -61,10 +62,7 @@ TourExportDialog::TourExportDialog(const ExportOptions& options, QWidget* parent
   add(new QCheckBox(Text(kLocExportText), this), kExportLocBox, layout);
   add(new QCheckBox(Text(kTxtExportText), this), kExportTxtBox, layout);
   layout->addStretch(1);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  layout->addWidget(ShellButtons(*this));
 
   const ExportDialogState state = ExportDialogState::FromOptions(options);
   for (int id : {kExportGpxBox, kExportGpx10Radio, kExportGpx11Radio, kExportSpeedTagBox, kExportKmlBox, kExportLocBox,
