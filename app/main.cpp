@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLocale>
 #include <QScreen>
 #include <QTimer>
@@ -13,11 +14,11 @@
 #include <string>
 
 #include "app/AppHooks.h"
-#include "app/QtDialogHooks.h"
 #include "app/GuideLog.h"
 #include "app/LoggingSound.h"
 #include "app/MainWindow.h"
 #include "app/ProgramWiring.h"
+#include "app/QtDialogHooks.h"
 #include "app/QtMainLoop.h"
 #include "app/QtManagerViews.h"
 #include "app/QtPlatform.h"
@@ -83,7 +84,7 @@ struct CommandLine {
 };
 
 const char kUsage[] =
-    "usage: quillfer [options] [FILE]\n"
+    "Usage: quillfer [OPTION]... [FILE]\n"
     "  FILE                  a file to import (handed to the running instance)\n"
     "  --port NAME           GPS port for this run (a device path, COMn:, GPDn:)\n"
     "  --baud N              its baud rate\n"
@@ -180,6 +181,9 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillfer"));
+  // The desktop entry and the icon theme's picture, when installed.
+  QGuiApplication::setDesktopFileName(QStringLiteral("quillfer"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillfer")));
 
   const CommandLine cmd = ParseCommandLine(QApplication::arguments());
   if (!cmd.error.empty()) {
