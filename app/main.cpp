@@ -15,7 +15,6 @@
 
 #include "app/AppHooks.h"
 #include "app/DescriptionDialog.h"
-#include "app/QtDialogHooks.h"
 #include "app/GuideLog.h"
 #include "app/LoggingSound.h"
 #include "app/MainWindow.h"
