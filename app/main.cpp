@@ -13,17 +13,18 @@
 #include <string>
 
 #include "app/AppHooks.h"
-#include "app/QtDialogHooks.h"
 #include "app/GuideLog.h"
 #include "app/LoggingSound.h"
 #include "app/MainWindow.h"
 #include "app/ProgramWiring.h"
+#include "app/QtDialogHooks.h"
 #include "app/QtMainLoop.h"
 #include "app/QtManagerViews.h"
 #include "app/QtPlatform.h"
 #include "app/QtPoiDialogs.h"
 #include "app/QtShellServices.h"
 #include "app/QtSingleInstance.h"
+#include "app/QtStringTableTranslator.h"
 #include "app/QtText.h"
 #include "gps/GpsPort.h"
 #include "gps/ReceiverSearch.h"
@@ -179,6 +180,9 @@ int main(int argc, char** argv) {
       std::getenv("WAYLAND_DISPLAY") == nullptr)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
+  // Qt's standard buttons speak the program's language.
+  QtStringTableTranslator standardTexts;
+  QCoreApplication::installTranslator(&standardTexts);
   QApplication::setApplicationName(QStringLiteral("Quillfer"));
 
   const CommandLine cmd = ParseCommandLine(QApplication::arguments());

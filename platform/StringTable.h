@@ -45,6 +45,15 @@ inline constexpr unsigned kPortFailedNotice = 41023;
 inline constexpr unsigned kReceiverSearchNotice = 41024;
 inline constexpr unsigned kReceiverFoundNotice = 41025;
 inline constexpr unsigned kReceiverNotFoundNotice = 41026;
+// The standard buttons' texts.
+inline constexpr unsigned kOkButtonText = 41030;
+inline constexpr unsigned kCancelButtonText = 41031;
+inline constexpr unsigned kYesButtonText = 41032;
+inline constexpr unsigned kNoButtonText = 41033;
+inline constexpr unsigned kRetryButtonText = 41034;
+inline constexpr unsigned kAbortButtonText = 41035;
+inline constexpr unsigned kIgnoreButtonText = 41036;
+inline constexpr unsigned kCloseButtonText = 41037;
 
 inline constexpr char kStringCatalogMagic[] = "QUILLFER-STRINGS 1";
 inline constexpr std::size_t kMaxCatalogBytes = 1u << 20;
