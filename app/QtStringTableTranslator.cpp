@@ -16,7 +16,7 @@ struct ButtonText {
   unsigned id;
 };
 constexpr ButtonText kButtonTexts[] = {
-    {"OK", kOkButtonText},         {"Cancel", kCancelButtonText}, {"&Yes", kYesButtonText},
+    {"OK", kOkText},         {"Cancel", kCancelText}, {"&Yes", kYesButtonText},
     {"&No", kNoButtonText},        {"Retry", kRetryButtonText},   {"Abort", kAbortButtonText},
     {"Ignore", kIgnoreButtonText}, {"Close", kCloseButtonText},
 };
