@@ -276,6 +276,7 @@ int main(int argc, char** argv) {
   environment.oemInfo = oem;
   Settings::Configure(environment, &frame.words);
   Settings& settings = Settings::Instance();
+  fileDialogs.SetDeviceFolders(settings.deviceFolders);
   // The GPS layer reads its words and the clock offset from these settings.
   InstallProgramGpsSettings();
   // A key that was never set up and had no set-up request (the load

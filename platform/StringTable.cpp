@@ -166,6 +166,10 @@ constexpr Entry kEnglish[] = {
     {41346, u"Baudrate"},
     {41347, u"Driver"},
     {41348, u"Failed to open COM GPS driver."},
+    // The tracking and profile views.
+    {41502, u"Point"},
+    {41503, u"No track with heights in the open list"},
+    {41504, u"min %s   max %s   ascent %s"},
 };
 
 struct Loaded {

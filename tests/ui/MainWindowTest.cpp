@@ -105,7 +105,7 @@ TEST_F(MainWindowTest, ViewCommandsAndButtonActionSixteen) {
   words.SetDestinationGuide(false);
   w.RunButtonAction(12);
   EXPECT_EQ(frame->currentView, kCmdRoadbook);
-  const unsigned cycle[] = {kCmdGeoCaching, kCmdSatellites, kCmdNmea, kCmdRoadbook, kCmdGeoCaching};
+  const unsigned cycle[] = {kCmdGeoCaching, kCmdSatellites, kCmdNmea, kCmdTracking, kCmdProfile, kCmdRoadbook};
   for (unsigned expected : cycle) {
     w.RunButtonAction(16);
     EXPECT_EQ(frame->currentView, expected);
@@ -391,7 +391,8 @@ TEST_F(MainWindowTest, MenuAdjustment) {
       if (a->data().toUInt() == id) return a;
     return nullptr;
   };
-  EXPECT_FALSE(find(w.ViewMenu(), kCmdTracking)->isVisible());
+  EXPECT_TRUE(find(w.ViewMenu(), kCmdTracking)->isVisible());
+  EXPECT_TRUE(find(w.ViewMenu(), kCmdProfile)->isVisible());
   EXPECT_TRUE(find(w.ViewMenu(), kCmdSatellites)->isChecked());
   EXPECT_FALSE(find(w.ViewMenu(), kCmdGeoCaching)->isChecked());
   EXPECT_EQ(find(w.CacheMenu(), kCmdNewCacheList)->text(), "New Cache list");
