@@ -48,6 +48,8 @@
 #include "views/GeoCachingView.h"
 #include "views/InfoView.h"
 #include "views/NavigationView.h"
+#include "views/NmeaView.h"
+#include "views/SatelliteView.h"
 
 namespace qf {
 
@@ -157,6 +159,10 @@ class ViewAreaWidget final : public QWidget {
       main_->OnMessage(WM_GPS_FIX, 0, 0);
   }
   void keyPressEvent(QKeyEvent* e) override { main_->keyPressEvent(e); }
+  void keyReleaseEvent(QKeyEvent* e) override { main_->keyReleaseEvent(e); }
+  // Tab is the views' key (the NMEA view freezes while it is held), not a
+  // move to the next control.
+  bool focusNextPrevChild(bool) override { return false; }
   void mousePressEvent(QMouseEvent* e) override { tap_ = e->position().toPoint(); }
   void mouseReleaseEvent(QMouseEvent* e) override {
     AppFrame& frame = main_->frame_;
@@ -252,8 +258,10 @@ void MainWindow::CreateMenuBar() {
 
 void MainWindow::CreateViews() {
   // Registration order: info, NMEA, satellites, navigation, geocaching.
-  // The NMEA, satellite and navigation views do not exist here yet.
   frame_.infoView = new InfoView(info_);
+  auto* nmea = new NmeaView(area_);
+  frame_.nmeaView = nmea;
+  frame_.satelliteView = new SatelliteView(area_);
   auto* roadbook = new NavigationView(area_, frame_.words);
   roadbook->scale = frame_.scale;
   roadbook->onRowTap = [this](const WaypointEntry& entry) { EditStoredPoint(this, entry.ref); };
@@ -268,6 +276,11 @@ void MainWindow::CreateViews() {
   frame_.RegisterView(frame_.satelliteView);
   frame_.RegisterView(frame_.navigationView);
   frame_.RegisterView(frame_.geoCachingView);
+  // Scrolling is user activity: the light comes back unless the touch lock holds it.
+  nmea->onScrolled = [this] {
+    if (!frame_.words.LockTouchWhileDimmed() && frame_.backlightLevel != frame_.NormalLevel())
+      frame_.SetBacklightLevel(frame_.NormalLevel());
+  };
   auto* gc = static_cast<GeoCachingView*>(frame_.geoCachingView);
   gc->onListPanelChanged = [this](bool open) {
     if (listButton_ != nullptr) listButton_->setDown(open);
@@ -376,6 +389,8 @@ void MainWindow::OnMessage(std::uint32_t message, std::uintptr_t, std::intptr_t)
       ++positionUpdates_;
       positionUpdate_->OnPositionUpdate();
       EndInitialising();
+      // The fix type and the DOP values come with the fix.
+      frame_.InvalidateView(frame_.satelliteView, false);
       if (Hooks().afterPositionUpdate) Hooks().afterPositionUpdate();
       break;
     case WM_TOUR_IMPORTED:

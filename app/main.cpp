@@ -26,6 +26,7 @@
 #include "app/QtSingleInstance.h"
 #include "app/QtText.h"
 #include "gps/GpsPort.h"
+#include "gps/ReceiverSearch.h"
 #include "gps/SettingsNmeaSource.h"
 #include "io/ImportDriver.h"
 #include "io/ProgressWindow.h"
@@ -369,6 +370,7 @@ int main(int argc, char** argv) {
   // A first start opens no receiver for a person, who sets the port up
   // first; an unattended run or a port named on the command line opens it.
   const bool openPortNow = !firstRun || unattended || !cmd.port.empty();
+  std::unique_ptr<StartupReceiverSearch> receiverSearch;
   if (CurrentGpsPort() == nullptr && openPortNow) {
     DebugPrint("quillfer: opening GPS port %s at %d", ToUtf8(settings.portName).c_str(), settings.baudRate);
     int openError = 0;
@@ -379,6 +381,31 @@ int main(int argc, char** argv) {
       port->EnableGsa();
       SetCurrentGpsPort(std::move(port));
       DebugPrint("quillfer: GPS port open");
+    } else if (StartupReceiverSearch::Due(firstRun, !cmd.port.empty(), openError)) {
+      // The port of another device (a fresh device names the handheld's):
+      // look for the receiver once, while the window works.
+      DebugPrint("quillfer: GPS port has no device; searching for the receiver");
+      mainWindow->ShowNotice(ToQ(StartupReceiverSearch::SearchingNotice(settings.portName)));
+      StartupReceiverSearch::Options search;
+      search.configuredName = settings.portName;
+      search.configuredRate = static_cast<std::uint32_t>(settings.baudRate);
+      search.poster = &poster;
+      search.prepare = [staticNavigation = frame.words.StaticNavigation()](GpsPort& found) {
+        found.SetStaticNavigationFilter(staticNavigation, true);
+        found.EnableGsa();
+      };
+      search.finished = [&] {
+        QMetaObject::invokeMethod(
+            mainWindow,
+            [&] {
+              if (!receiverSearch) return;
+              const auto outcome = receiverSearch->Adopt(settings);
+              const WString notice = receiverSearch->Notice(outcome);
+              if (!notice.empty()) mainWindow->ShowNotice(ToQ(notice));
+            },
+            Qt::QueuedConnection);
+      };
+      receiverSearch = std::make_unique<StartupReceiverSearch>(std::move(search));
     } else {
       DebugPrint("quillfer: GPS port could not be opened; running without a receiver");
       // Once per start, without a box to close: the reason and the remedy.
@@ -445,7 +472,8 @@ int main(int argc, char** argv) {
 
   const int code = QApplication::exec();
   shotTimer.stop();
-  shellServices.reset();  // the power thread ends before the port goes
+  receiverSearch.reset();  // a search still running ends here
+  shellServices.reset();   // the power thread ends before the port goes
   CloseNavWheel();
   mainWindow->Shutdown();
   // Imports still running need this thread for their progress windows and

@@ -76,11 +76,14 @@ std::int32_t NormaliseLon(std::int32_t lon) {
   return lon;
 }
 
-double GeoDistanceFlat(const GeoPoint& a, const GeoPoint& b) {
-  double c = std::cos(a.lat * 1e-8);
-  double dx = (static_cast<double>(a.lon) - b.lon) * c;
+double GeoDistanceFlatWithCos(const GeoPoint& a, const GeoPoint& b, double cosLatA) {
+  double dx = (static_cast<double>(a.lon) - b.lon) * cosLatA;
   double dy = static_cast<double>(a.lat) - b.lat;
   return std::sqrt(dy * dy + dx * dx) * kGeoToMetres;
+}
+
+double GeoDistanceFlat(const GeoPoint& a, const GeoPoint& b) {
+  return GeoDistanceFlatWithCos(a, b, std::cos(a.lat * 1e-8));
 }
 
 double GeoDistanceSphere(const GeoPoint& a, const GeoPoint& b) {
@@ -107,6 +110,13 @@ double GeoDistance(const GeoPoint& a, const GeoPoint& b) {
     return GeoDistanceFlat(a, b);
   }
   return sphere;
+}
+
+double GeoDistanceModeClear(const GeoPoint& a, const GeoPoint& b) {
+  const double flat = GeoDistanceFlat(a, b);
+  if (flat < kLongDistanceThreshold) return flat;
+  const double sphere = GeoDistanceSphere(a, b);
+  return sphere <= kLongDistanceThreshold ? flat : sphere;
 }
 
 bool GeoDistanceLongMode() { return g_longDistanceMode.load(std::memory_order_relaxed); }

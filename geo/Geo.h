@@ -52,12 +52,22 @@ std::int32_t NormaliseLon(std::int32_t lon);
 
 // Equirectangular distance around a (cosine at a's latitude only), metres.
 double GeoDistanceFlat(const GeoPoint& a, const GeoPoint& b);
+// The same with cos(a.lat * 1e-8) given, for a search that meets a many
+// times: the result is bit for bit GeoDistanceFlat's.
+double GeoDistanceFlatWithCos(const GeoPoint& a, const GeoPoint& b, double cosLatA);
 // Spherical law of cosines on a sphere of the WGS84 semi-major axis, metres.
 double GeoDistanceSphere(const GeoPoint& a, const GeoPoint& b);
 // The distance every other part uses: the flat formula for short distances,
 // the great circle for long ones. A process-wide mode remembers which formula
 // to try first.
 double GeoDistance(const GeoPoint& a, const GeoPoint& b);
+
+// GeoDistance as it answers with the mode clear, leaving the mode alone: the
+// flat distance below the threshold, the great circle above it where both
+// formulas reach it. Unlike GeoDistance the answer never depends on the
+// calls before it (or on another thread's), so a search that compares many
+// pairs finds the same nearest point in whatever order it asks.
+double GeoDistanceModeClear(const GeoPoint& a, const GeoPoint& b);
 
 // The long-distance mode of GeoDistance (for tests and diagnostics).
 bool GeoDistanceLongMode();

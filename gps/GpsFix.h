@@ -63,6 +63,7 @@ struct SatInfo {
   std::int16_t azimuth = 0;    // -31416 ... 31416, above 180 degrees stored negative
   std::int16_t elevation = 0;  // 0 ... 15708
   SatSystem system = 0;        // the system whose GSV group listed it
+  std::uint8_t snr = 0;        // signal to noise ratio, dB-Hz (0 ... 99)
 
   friend bool operator==(const SatInfo&, const SatInfo&) = default;
 };

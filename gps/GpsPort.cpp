@@ -236,6 +236,36 @@ std::vector<WString> GpsPort::NmeaLogLines() const {
   return lines;
 }
 
+std::vector<WString> GpsPort::TakeNmeaLog() {
+  std::lock_guard lock(receiver_.lock);
+  std::vector<WString> lines = NmeaLogLines();
+  nmeaLog_[0] = u'\0';
+  nmeaLogTaken_ = true;
+  return lines;
+}
+
+void GpsPort::SetNmeaLogOn(bool on) {
+  std::lock_guard lock(receiver_.lock);
+  if (on && !nmeaLogOn_.load()) {
+    nmeaLog_[0] = u'\0';
+    nmeaLogTaken_ = true;
+  }
+  nmeaLogOn_.store(on);
+}
+
+void GpsPort::AppendToNmeaLog(const char* sentence, int length) {
+  const std::size_t size = static_cast<std::size_t>(length);
+  if (size + 2 > kNmeaLogChars) return;
+  std::lock_guard lock(receiver_.lock);
+  if (nmeaLogTaken_ || nmeaLogEnd_ + size + 2 > kNmeaLogChars) nmeaLogEnd_ = 0;
+  nmeaLogTaken_ = false;
+  for (std::size_t i = 0; i < size; ++i) nmeaLog_[nmeaLogEnd_ + i] = static_cast<unsigned char>(sentence[i]);
+  nmeaLogEnd_ += size;
+  nmeaLog_[nmeaLogEnd_] = u'\0';
+  nmeaLog_[nmeaLogEnd_ + 1] = u'\0';
+  ++nmeaLogEnd_;
+}
+
 std::unique_ptr<PortStream> GpsPort::OpenStream() {
   if (IsGpsdPortName(portName_)) {
     errno = 0;
@@ -337,21 +367,12 @@ void GpsPort::ReadSirf() {
 
 void GpsPort::CutAndParse() {
   const bool logOn = nmeaLogOn_.load();
-  std::size_t logPos = 0;
   bool cut = false;
   while (!stopRequested_.load() && !sirfMode_.load()) {
     int length = ring_.CutSentence(sentence_);
     if (length < 0) break;
     cut = true;
-    if (logOn && logPos + static_cast<std::size_t>(length) + 2 <= kNmeaLogChars) {
-      std::lock_guard lock(receiver_.lock);
-      for (int i = 0; i < length; ++i)
-        nmeaLog_[logPos + static_cast<std::size_t>(i)] = static_cast<unsigned char>(sentence_[i]);
-      logPos += static_cast<std::size_t>(length);
-      nmeaLog_[logPos] = u'\0';
-      nmeaLog_[logPos + 1] = u'\0';
-      ++logPos;
-    }
+    if (logOn) AppendToNmeaLog(sentence_, length);
     NmeaParseResult result = ParseSentence(receiver_, sentence_);
     if (environment_.sentenceObserver) environment_.sentenceObserver(sentence_, result);
   }

@@ -35,8 +35,11 @@ namespace qf {
 // Posted after a read round that refilled the raw NMEA log (parameters 0, 0).
 inline constexpr std::uint32_t WM_GPS_NMEA = 0x507;
 
-// The raw NMEA log: the sentences of the last read round as NUL-terminated
-// UTF-16 strings, ended by an empty one.
+// The raw NMEA log: the sentences read since the NMEA view last took them
+// (TakeNmeaLog), as NUL-terminated UTF-16 strings ended by an empty one.
+// Rounds add to it until it is taken, so that rounds that follow each
+// other faster than the view takes them lose nothing; a full log starts
+// again with the newest sentence.
 inline constexpr std::size_t kNmeaLogChars = 4096;
 // The process-wide log buffer lent to every port.
 char16_t* NmeaLogBuffer();
@@ -149,12 +152,15 @@ class GpsPort {
   const NmeaReceiverState& Receiver() const { return receiver_; }
   bool HasData() const { return receiver_.hasData.load(); }
 
-  // Raw NMEA log wanted (the NMEA view sets it).
-  void SetNmeaLogOn(bool on) { nmeaLogOn_.store(on); }
+  // Raw NMEA log wanted (the NMEA view sets it). Turning it on starts an
+  // empty log.
+  void SetNmeaLogOn(bool on);
   bool NmeaLogOn() const { return nmeaLogOn_.load(); }
   // The log's strings, read under the port's lock so that a round being
   // written is never seen half-done.
   std::vector<WString> NmeaLogLines() const;
+  // The same, and the next round starts a new log.
+  std::vector<WString> TakeNmeaLog();
 
   bool SirfMode() const { return sirfMode_.load(); }
   const WString& PortName() const { return portName_; }
@@ -194,6 +200,11 @@ class GpsPort {
   GpsRing ring_;
   std::atomic<bool> nmeaLogOn_{false};
   char16_t* nmeaLog_;
+  // Under the receiver's lock: where the next sentence goes, and whether
+  // the log was taken since (the next sentence then starts it anew).
+  std::size_t nmeaLogEnd_ = 0;
+  bool nmeaLogTaken_ = true;
+  void AppendToNmeaLog(const char* sentence, int length);
   std::atomic<bool> sirfMode_{false};
   bool useCommEvents_ = true;
   ReaderPriority priority_ = ReaderPriority::Normal;

@@ -524,6 +524,7 @@ NmeaOutcome ParseGsv(NmeaReceiverState& state, const char* sentence) {
     current.system = talker == MakeSatSystem('G', 'N') ? SystemOfCombinedPrn(current.prn) : SystemOfTalker(talker);
     // A group with more satellites than the list holds has no room for the rest.
     if (snr.empty() || group.gathered >= kMaxSatellites) continue;
+    current.snr = static_cast<std::uint8_t>(std::clamp<std::int32_t>(ReadInteger(snr), 0, 99));
     group.gathering[group.gathered++] = current;
   }
 

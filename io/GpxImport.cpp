@@ -41,13 +41,16 @@ bool Is(const XML_Char* name, const char16_t* expected) {
 // An element name with its length, so that most comparisons end at the
 // length (a pocket query has dozens of elements per cache, few of them
 // read).
-struct ElementName {
-  explicit ElementName(const XML_Char* name) : text(name) {
+}  // namespace
+struct GpxElementName {
+  explicit GpxElementName(const XML_Char* name) : text(name) {
     while (text[length] != 0) ++length;
   }
   const XML_Char* text;
   std::size_t length = 0;
 };
+namespace {
+using ElementName = GpxElementName;
 
 // Compared from the end: the names a pocket query is full of share their
 // "groundspeak:" prefix and differ in the last units.
@@ -62,8 +65,11 @@ bool Is(const ElementName& name, const char16_t (&expected)[N]) {
 // Lengths of the element names the reader acts on (gpx ... trkseg,
 // groundspeak:name, :cache, :encoded_hints, :long_description,
 // :short_description); every other element is passed over at once.
-constexpr std::uint32_t kKnownLengths =
-    1u << 3 | 1u << 4 | 1u << 5 | 1u << 6 | 1u << 16 | 1u << 17 | 1u << 25 | 1u << 28 | 1u << 29;
+// The details add :log (15), :date, :text, :type (16), :owner (17), :finder
+// (18), :terrain (19), :container, :placed_by, :attribute (21) and
+// :difficulty (22).
+constexpr std::uint32_t kKnownLengths = 1u << 3 | 1u << 4 | 1u << 5 | 1u << 6 | 1u << 15 | 1u << 16 | 1u << 17 |
+                                        1u << 18 | 1u << 19 | 1u << 21 | 1u << 22 | 1u << 25 | 1u << 28 | 1u << 29;
 bool MayBeKnown(const ElementName& name) { return name.length < 32 && (kKnownLengths >> name.length & 1u) != 0; }
 
 bool IsSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -270,6 +276,9 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
     textLen_ = 0;
   } else if (Is(name, u"groundspeak:cache")) {
     inCache_ = true;
+    haveCache_ = inWpt_;
+  } else if (inCache_ && readDetails_ && StartDetail(name, attributes)) {
+    // A detail element, read for the listener.
   } else if (Is(name, u"groundspeak:name")) {
     if (inCache_ && !cacheNameSeen_) {
       inName_ = true;
@@ -284,6 +293,7 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
     if (inCache_) {
       inHints_ = true;
       hintHeaderDone_ = false;
+      if (readDetails_) Capture(&details_.hint, CacheDetails::kTextUnits);
     }
   } else if (Is(name, u"time")) {
     inTime_ = true;
@@ -340,11 +350,16 @@ void GpxReader::OnEnd(const XML_Char* tag) {
   } else if (Is(name, u"groundspeak:cache")) {
     inCache_ = false;
     cacheNameSeen_ = false;
+    inLog_ = inAttribute_ = false;
+    detailField_ = nullptr;
+  } else if (inCache_ && EndDetail(name)) {
+    // The end of a detail element.
   } else if (Is(name, u"groundspeak:short_description") || Is(name, u"groundspeak:long_description")) {
     inDesc_ = false;
   } else if (Is(name, u"groundspeak:encoded_hints")) {
     inHints_ = false;
     EndHints();
+    detailField_ = nullptr;
   } else if (Is(name, u"ele")) {
     inEle_ = false;
   } else if (Is(name, u"speed")) {
@@ -358,7 +373,8 @@ void GpxReader::OnEnd(const XML_Char* tag) {
 
 void GpxReader::UpdateTextHandler() {
   // OnText does nothing unless one of these is set.
-  const bool wanted = inName_ || inSym_ || inDesc_ || inHints_ || inEle_ || inSpeed_ || inTime_ || inSat_;
+  const bool wanted = inName_ || inSym_ || inDesc_ || inHints_ || inEle_ || inSpeed_ || inTime_ || inSat_ ||
+                      detailField_ != nullptr;
   if (wanted == textHandlerSet_ || parser_ == nullptr) return;
   XML_SetCharacterDataHandler(parser_, wanted ? GpxText : nullptr);
   textHandlerSet_ = wanted;
@@ -443,6 +459,10 @@ void GpxReader::OnText(const XML_Char* text, int length) {
     }
     AppendToDescription(text, n);
   }
+  if (detailField_ != nullptr && detailField_->size() < detailLimit_) {
+    const std::size_t take = std::min(n, detailLimit_ - detailField_->size());
+    for (std::size_t i = 0; i < take; ++i) *detailField_ += static_cast<char16_t>(text[i]);
+  }
   if (inTime_) ReadTime(text, n);
   if (inSat_) {
     std::size_t pos = 0;
@@ -463,6 +483,96 @@ void GpxReader::ResetWaypoint() {
   lon_ = lat_ = elevation_ = speed_ = 0;
   elevationSeen_ = false;
   point_.satsUsed = 0;
+  haveCache_ = inLog_ = inAttribute_ = false;
+  details_ = CacheDetails{};
+  placedBy_.clear();
+  detailField_ = nullptr;
+}
+
+void GpxReader::Capture(WString* field, std::size_t limit) {
+  field->clear();
+  detailField_ = field;
+  detailLimit_ = limit;
+}
+
+bool GpxReader::StartDetail(const ElementName& name, const XML_Char** attributes) {
+  constexpr std::size_t kField = CacheDetails::kFieldUnits;
+  if (Is(name, u"groundspeak:log")) {
+    inLog_ = true;
+    log_ = CacheLog{};
+  } else if (Is(name, u"groundspeak:type")) {
+    Capture(inLog_ ? &log_.type : &details_.type, kField);
+  } else if (inLog_ && Is(name, u"groundspeak:date")) {
+    Capture(&log_.date, kField);
+  } else if (inLog_ && Is(name, u"groundspeak:finder")) {
+    Capture(&log_.finder, kField);
+  } else if (inLog_ && Is(name, u"groundspeak:text")) {
+    Capture(&log_.text, CacheDetails::kTextUnits);
+  } else if (inLog_) {
+    return false;
+  } else if (Is(name, u"groundspeak:container")) {
+    Capture(&details_.container, kField);
+  } else if (Is(name, u"groundspeak:difficulty")) {
+    Capture(&details_.difficulty, kField);
+  } else if (Is(name, u"groundspeak:terrain")) {
+    Capture(&details_.terrain, kField);
+  } else if (Is(name, u"groundspeak:owner")) {
+    Capture(&details_.owner, kField);
+  } else if (Is(name, u"groundspeak:placed_by")) {
+    Capture(&placedBy_, kField);
+  } else if (Is(name, u"groundspeak:attribute")) {
+    inAttribute_ = true;
+    attribute_ = CacheAttribute{};
+    for (const XML_Char** a = attributes; a != nullptr && a[0] != nullptr && a[1] != nullptr; a += 2) {
+      std::size_t length = 0, pos = 0;
+      while (a[1][length] != 0) ++length;
+      int value = 0;
+      if (Is(a[0], u"id") && ScanInt(a[1], length, pos, value)) attribute_.id = value;
+      if (Is(a[0], u"inc") && ScanInt(a[1], length, pos, value)) attribute_.has = value != 0;
+    }
+    Capture(&attribute_.text, kField);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+void Trim(WString& text) {
+  const std::size_t first = text.find_first_not_of(u" \t\r\n");
+  if (first == WString::npos) {
+    text.clear();
+    return;
+  }
+  text.erase(text.find_last_not_of(u" \t\r\n") + 1);
+  text.erase(0, first);
+}
+}  // namespace
+
+bool GpxReader::EndDetail(const ElementName& name) {
+  if (!readDetails_) return false;
+  if (Is(name, u"groundspeak:log")) {
+    if (inLog_) {
+      for (WString* f : {&log_.date, &log_.type, &log_.finder, &log_.text}) Trim(*f);
+      details_.AddLog(std::move(log_));
+    }
+    inLog_ = false;
+  } else if (Is(name, u"groundspeak:attribute")) {
+    if (inAttribute_) {
+      Trim(attribute_.text);
+      details_.attributes.push_back(std::move(attribute_));
+    }
+    inAttribute_ = false;
+  } else if (Is(name, u"groundspeak:type") || Is(name, u"groundspeak:date") || Is(name, u"groundspeak:finder") ||
+             Is(name, u"groundspeak:text") || Is(name, u"groundspeak:container") ||
+             Is(name, u"groundspeak:difficulty") || Is(name, u"groundspeak:terrain") ||
+             Is(name, u"groundspeak:owner") || Is(name, u"groundspeak:placed_by")) {
+    if (detailField_ != nullptr && !inLog_) Trim(*detailField_);
+  } else {
+    return false;
+  }
+  detailField_ = nullptr;
+  return true;
 }
 
 void GpxReader::EndHints() {
@@ -485,7 +595,13 @@ void GpxReader::StoreWaypoint() {
   point_.speed = TruncateInto<std::uint16_t>(speed_ * 10, 0, UINT16_MAX);
 
   const std::string symbol = ToCodePage(WStringView(symbol_).substr(0, kRecordSymbolChars));
-  const GpxWaypoint waypoint{point_, symbol, name_, description_, code_};
+  if (haveCache_) {
+    details_.code = code_;
+    if (details_.owner.empty()) details_.owner = placedBy_;
+    Trim(details_.hint);
+  }
+  const GpxWaypoint waypoint{point_, symbol, name_, description_, code_,
+                             haveCache_ && readDetails_ ? &details_ : nullptr};
   bool stored = false;
   if (listener_ == nullptr || !listener_->Divert(waypoint)) {
     // The point, its record and its POI texts go out in one write.
@@ -511,6 +627,17 @@ void GpxReader::StoreWaypoint() {
 TourGpxImport::TourGpxImport(ImportDriver& driver, std::unique_ptr<TourDocument> document, WString sourcePath)
     : Importer(driver, std::move(document), std::move(sourcePath)) {
   reader_ = std::make_unique<GpxReader>(Document(), [this](std::uint64_t byteIndex) { SetProgress(byteIndex); });
+  if (WantsDetails() && Document().tour != nullptr) {
+    details_ = std::make_unique<CacheDetailsWriter>(Document().tour->path);
+    recorder_ = std::make_unique<CacheDetailsRecorder>(details_.get());
+    reader_->SetListener(recorder_.get());
+    reader_->SetReadDetails(true);
+  }
+}
+
+void CacheDetailsRecorder::Stored(const GpxWaypoint& waypoint, std::uint32_t offset) {
+  if (writer_ != nullptr && waypoint.details != nullptr)
+    writer_->Add(offset, waypoint.point.lat, waypoint.point.lon, *waypoint.details);
 }
 
 TourGpxImport::~TourGpxImport() = default;

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/CacheDetails.h"
 #include "io/Importer.h"
 #include "io/XmlLimits.h"
 #include "platform/ExpatCheck.h"
@@ -26,6 +27,7 @@ namespace qf {
 
 class DeviceFile;
 class TourDocument;
+struct GpxElementName;
 
 // One waypoint as the reader read it, handed to a GpxWaypointListener.
 struct GpxWaypoint {
@@ -34,6 +36,8 @@ struct GpxWaypoint {
   WStringView name;             // the POI name (a cache's name)
   WStringView description;      // the POI description (hint appended)
   WStringView code;             // the wpt's own name: "GC1234", "PK1234"
+  // A geocache's details (with SetReadDetails); null for other waypoints.
+  const CacheDetails* details = nullptr;
 };
 
 // Sees every waypoint the reader completes. Called on the reading thread.
@@ -71,6 +75,11 @@ class GpxReader {
   explicit GpxReader(TourDocument& document, Progress progress = {});
   // Not owned; null: none.
   void SetListener(GpxWaypointListener* listener) { listener_ = listener; }
+  // Reads the geocache details (type, container, ratings, owner,
+  // attributes, hint, the latest logs) for the listener. Off by default:
+  // the logs are most of a pocket query's text, which the reader otherwise
+  // passes over.
+  void SetReadDetails(bool read) { readDetails_ = read; }
   ~GpxReader();
   GpxReader(const GpxReader&) = delete;
   GpxReader& operator=(const GpxReader&) = delete;
@@ -114,10 +123,15 @@ class GpxReader {
   void CopyInto(WString& field, std::size_t limit, const XML_Char* text, std::size_t length);
   void AppendToDescription(const XML_Char* text, std::size_t length);
   void ReadTime(const XML_Char* text, std::size_t length);
+  // The start and end of the details' elements; false when name is none.
+  bool StartDetail(const GpxElementName& name, const XML_Char** attributes);
+  bool EndDetail(const GpxElementName& name);
+  void Capture(WString* field, std::size_t limit);
 
   TourDocument& document_;
   Progress progress_;
   GpxWaypointListener* listener_ = nullptr;
+  bool readDetails_ = false;
   XML_Parser parser_ = nullptr;
   XmlLimits limits_;
   bool failed_ = false;
@@ -132,6 +146,13 @@ class GpxReader {
        inSat_ = false;
   bool inCache_ = false, cacheNameSeen_ = false, inHints_ = false, hintHeaderDone_ = false;
   bool inCode_ = false;  // the wpt's own name element
+  bool haveCache_ = false, inLog_ = false, inAttribute_ = false;
+  CacheDetails details_;
+  CacheLog log_;
+  CacheAttribute attribute_;
+  WString placedBy_;
+  WString* detailField_ = nullptr;  // the details' text being read
+  std::size_t detailLimit_ = 0;
   std::size_t hintAt_ = 0;  // where the hint's header went into the description
   bool textHandlerSet_ = false;
 
@@ -146,6 +167,17 @@ class GpxReader {
   double speed_ = 0;            // as written (taken as km/h)
 };
 
+// Hands the details of every stored geocache to the import's details
+// writer (when it keeps details).
+class CacheDetailsRecorder : public GpxWaypointListener {
+ public:
+  explicit CacheDetailsRecorder(CacheDetailsWriter* writer) : writer_(writer) {}
+  void Stored(const GpxWaypoint& waypoint, std::uint32_t offset) override;
+
+ private:
+  CacheDetailsWriter* writer_;
+};
+
 class TourGpxImport : public Importer {
  public:
   TourGpxImport(ImportDriver& driver, std::unique_ptr<TourDocument> document, WString sourcePath);
@@ -157,6 +189,7 @@ class TourGpxImport : public Importer {
 
  private:
   std::unique_ptr<GpxReader> reader_;
+  std::unique_ptr<CacheDetailsRecorder> recorder_;
 };
 
 }  // namespace qf

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/CacheDetails.h"
 #include "io/GpxImport.h"
 #include "io/Importer.h"
 #include "io/KmlImport.h"
@@ -13,7 +14,9 @@
 #include "platform/DeviceFileSystem.h"
 #include "platform/DevicePath.h"
 #include "platform/NamedEvent.h"
+#include "platform/Registry.h"
 #include "platform/Services.h"
+#include "settings/RegistryText.h"
 #include "settings/Settings.h"
 #include "tours/Tour.h"
 #include "tours/TourDocument.h"
@@ -127,6 +130,9 @@ ImportDriver::ImportDriver(Options options) : options_(std::move(options)) {
   poiFolder = tourFolder;
   if (settings) {
     settings->ReadPaths(&tourFolder, &poiFolder);
+    std::uint32_t keep = 1;
+    if (settings->Store().GetDword(RegRoot::LocalMachine, kSettingsKey, kCacheDetailsValue, &keep) == RegStatus::Ok)
+      cacheDetails = keep != 0;
     tourFolder = Bounded(tourFolder);
     poiFolder = Bounded(poiFolder);
   }

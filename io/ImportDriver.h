@@ -145,6 +145,9 @@ class ImportDriver {
   int filterIndex = 0;
   // The colour index new import tours get (0 ... 6; -1 keeps the default).
   int trackColour = -1;
+  // GPX imports keep the geocaches' details beside the list ("CacheDetails"
+  // of the settings; on unless it is 0).
+  bool cacheDetails = true;
 
   // --- commands ---
   // "Import Cache list": the file dialog, then ImportPath on its result;

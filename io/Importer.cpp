@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "io/CacheDetails.h"
 #include "io/ImportDriver.h"
 #include "io/ProgressDialogModel.h"
 #include "platform/Debug.h"
@@ -40,6 +41,8 @@ Importer::Importer(ImportDriver& driver, std::unique_ptr<TourDocument> document,
 }
 
 Importer::~Importer() { Join(); }
+
+bool Importer::WantsDetails() const { return driver_.cacheDetails; }
 
 bool Importer::Start() {
   if (worker_.joinable() || !document_ || !document_->tour) return false;
@@ -115,6 +118,15 @@ void Importer::Finish() {
         tour->fileHandle.Close();
         ReadHeader(*tour, false);
       }
+    }
+    if (replaced) {
+      // The details describe the new list; an older list's details go.
+      if (details_)
+        details_->Commit();
+      else
+        RemoveCacheDetails(tour->path);
+    } else if (details_) {
+      details_->Discard();
     }
     imported.replaced = replaced;
     imported.writeFailed = document_->WriteFailed();

@@ -21,6 +21,7 @@
 
 namespace qf {
 
+class CacheDetailsWriter;
 class ImportDriver;
 class ProgressDialog;
 class TourDocument;
@@ -60,8 +61,16 @@ class Importer {
   // caption); the import counts as ended by an error.
   void ShowImportError(WStringView text, WStringView caption = {});
 
+  // The details of the list's geocaches, written beside it (null: none).
+  // Put in place when the list replaces the previous one; without a
+  // writer a replaced list's old details file is removed.
+  CacheDetailsWriter* Details() { return details_.get(); }
+  // Whether the driver keeps cache details (the "CacheDetails" setting).
+  bool WantsDetails() const;
+
   std::int32_t trackPoints_ = 0;
   std::int32_t waypoints_ = 0;
+  std::unique_ptr<CacheDetailsWriter> details_;
 
  private:
   void Run();

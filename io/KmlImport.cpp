@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "geo/Geo.h"
+#include "geo/NearestVertexIndex.h"
 #include "io/XmlScan.h"
 #include "platform/DeviceFile.h"
 #include "platform/Services.h"
@@ -61,13 +63,16 @@ WString KmlSymbolName(WStringView styleUrl) {
 void CleanDescriptionMarkup(WString& text) {
   // Every replacement is as long as what it replaces.
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const WStringView at = WStringView(text).substr(i);
-    if (StartsWithNoCase(at, u"<br>")) {
-      text.replace(i, 4, u"  \r\n");
-      i += 3;
-    } else if (StartsWithNoCase(at, u"<p>")) {
-      text.replace(i, 3, u" \r\n");
-      i += 2;
+    if (text[i] < u'<') continue;  // nothing to replace starts below '<'
+    if (text[i] == u'<') {
+      const WStringView at = WStringView(text).substr(i);
+      if (StartsWithNoCase(at, u"<br>")) {
+        text.replace(i, 4, u"  \r\n");
+        i += 3;
+      } else if (StartsWithNoCase(at, u"<p>")) {
+        text.replace(i, 3, u" \r\n");
+        i += 2;
+      }
     } else if (text[i] == u'\u201C' || text[i] == u'\u201E') {
       text[i] = u'"';
     } else if (text[i] == u'\u2026') {
@@ -80,8 +85,8 @@ void CleanDescriptionMarkup(WString& text) {
 
 // --- KmlReader ----------------------------------------------------------------------
 
-KmlReader::KmlReader(TourDocument& document, bool markWaypoints, Progress progress)
-    : document_(document), markWaypoints_(markWaypoints), progress_(std::move(progress)) {
+KmlReader::KmlReader(TourDocument& document, bool markWaypoints, Progress progress, NearestSearch search)
+    : document_(document), markWaypoints_(markWaypoints), progress_(std::move(progress)), search_(search) {
   name_.reserve(kNameUnits + 1);
   style_.reserve(kStyleUnits + 1);
   coordText_.reserve(kCoordUnits + 1);
@@ -133,7 +138,6 @@ bool KmlReader::RunPass(DeviceFile& source, int pass, std::size_t blockBytes) {
   error_ = Error{};
   error_.pass = pass;
 
-  if (pass > 1 && !source.Seek(0, SeekOrigin::Begin)) return false;
   if (!NewParser()) {
     error_.code = static_cast<int>(XML_ERROR_NO_MEMORY);
     return false;
@@ -162,21 +166,25 @@ bool KmlReader::ReadAll(DeviceFile& source, std::size_t blockBytes) {
   failed_ = false;
   nodes_.clear();
   byVertex_.clear();
-  for (int pass = 1; pass <= 3 && !failed_; ++pass) {
-    if (!RunPass(source, pass, blockBytes)) {
-      failed_ = true;
-      break;
-    }
-    if (pass == 2) {
-      for (std::size_t i = 0; i < nodes_.size(); ++i)
-        if (nodes_[i].haveNearest) byVertex_[VertexKey(nodes_[i].nearest.lon, nodes_[i].nearest.lat)].push_back(i);
-    }
+  lineVertices_.clear();
+  // The file is parsed once; the nearest vertices and the walk along the
+  // lines work on what the parse collected.
+  if (RunPass(source, 1, blockBytes)) {
+    pass_ = 2;
+    FindNearestVertices();
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+      if (nodes_[i].haveNearest) byVertex_[VertexKey(nodes_[i].nearest.lon, nodes_[i].nearest.lat)].push_back(i);
+    pass_ = 3;
+    InsertAlongLines();
+  } else {
+    failed_ = true;
   }
   // Whatever pass ended, the placemarks read are kept: those no vertex
   // took go to the end, in file order.
   AppendRemaining();
   nodes_.clear();
   byVertex_.clear();
+  lineVertices_ = {};
   pass_ = 0;
   return !failed_;
 }
@@ -350,31 +358,45 @@ void KmlReader::Vertex() {
   point_.lat = TruncateToInt32(lat_);
   point_.altitude = AltitudeCm();
   point_.satsUsed = 0;
-  if (pass_ == 2) {
-    const GeoPoint here{point_.lon, point_.lat};
-    for (Node& node : nodes_) {
-      const double d = GeoDistance(here, GeoPoint{node.point.lon, node.point.lat});
-      if (d < node.best) {
-        node.nearest = point_;
-        node.best = d;
-        node.haveNearest = true;
-      }
-    }
-  } else if (pass_ == 3) {
-    const auto found = byVertex_.find(VertexKey(point_.lon, point_.lat));
-    if (found != byVertex_.end()) {
-      // A placemark goes in once, at the first pass of the lines by its
-      // nearest vertex (a closed ring or a route back passes it again).
-      for (std::size_t index : found->second) {
-        if (nodes_[index].done) continue;
-        InsertNode(nodes_[index], segmentStart_ | (markWaypoints_ ? 0u : kPointStandAlone));
-        segmentStart_ = 0;
-      }
-    }
-  }
+  lineVertices_.push_back(LineVertex{GeoPoint{point_.lon, point_.lat}, segmentStart_});
   lon_ = lat_ = alt_ = 0;
   altKnown_ = true;
   segmentStart_ = 0;
+}
+
+void KmlReader::InsertAlongLines() {
+  for (const LineVertex& vertex : lineVertices_) {
+    const auto found = byVertex_.find(VertexKey(vertex.at.lon, vertex.at.lat));
+    if (found == byVertex_.end()) continue;
+    // A placemark goes in once, at the first pass of the lines by its
+    // nearest vertex (a closed ring or a route back passes it again); the
+    // first one inserted at a line's first vertex starts the segment.
+    std::uint32_t segmentStart = vertex.segmentStart;
+    for (std::size_t index : found->second) {
+      if (nodes_[index].done) continue;
+      InsertNode(nodes_[index], segmentStart | (markWaypoints_ ? 0u : kPointStandAlone));
+      segmentStart = 0;
+    }
+  }
+}
+
+void KmlReader::FindNearestVertices() {
+  if (lineVertices_.empty() || nodes_.empty()) return;
+  std::vector<GeoPoint> vertices;
+  vertices.reserve(lineVertices_.size());
+  for (const LineVertex& vertex : lineVertices_) vertices.push_back(vertex.at);
+  std::unique_ptr<NearestVertexIndex> index;
+  if (search_ == NearestSearch::Indexed) index = std::make_unique<NearestVertexIndex>(vertices);
+  for (Node& node : nodes_) {
+    const GeoPoint at{node.point.lon, node.point.lat};
+    const NearestVertexIndex::Found found =
+        index ? index->Nearest(at) : NearestVertexIndex::NearestByScan(vertices, at);
+    if (found.index != NearestVertexIndex::kNone && found.distance < node.best) {
+      node.nearest = vertices[found.index];
+      node.best = found.distance;
+      node.haveNearest = true;
+    }
+  }
 }
 
 void KmlReader::EndPoint() {

@@ -3,17 +3,20 @@
 // waypoints of the tour the import driver prepared, ordered along the
 // file's line strings and polygons.
 //
-// The file is read three times. Pass 1 collects every placemark point with
-// its name, description and style, writing the name and description text
-// blocks into the tour file at once; pass 2 finds, for every placemark,
-// the nearest vertex of all lines; pass 3 inserts each placemark into the
-// tour once, where the lines first reach that vertex, in line order.
+// The file is parsed once, in three passes. Pass 1, the parse, collects
+// every placemark point with its name, description and style, writing the
+// name and description text blocks into the tour file at once, and every
+// vertex of the line strings and polygons; pass 2 finds, for every
+// placemark, the nearest vertex (the first of equally near ones, by a
+// distance that does not depend on the order of the comparisons) through
+// a spatial index; pass 3 goes along the vertices and inserts each
+// placemark into the tour once, where the lines first reach its vertex.
 // Placemarks no line reached are appended at the end, in file order. Only
 // waypoints are stored: the lines themselves leave no points. A tuple may
 // leave out its altitude ("lon,lat"): the point's altitude is then unknown.
 //
-// KmlReader is the parse itself (expat's UTF-16 build, fed block by block,
-// a new parser per pass); KmlImport is the importer that runs it on the
+// KmlReader is the parse itself (expat's UTF-16 build, fed block by block)
+// and the two passes after it; KmlImport is the importer that runs it on the
 // worker thread over the source file.
 
 #include <cstddef>
@@ -26,6 +29,7 @@
 
 #include "io/Importer.h"
 #include "io/XmlLimits.h"
+#include "geo/GeoPoint.h"
 #include "platform/ExpatCheck.h"
 #include "platform/Text.h"
 #include "tours/TourFormat.h"
@@ -56,16 +60,22 @@ class KmlReader {
   // Called with expat's current byte index (of the pass under way).
   using Progress = std::function<void(std::uint64_t byteIndex)>;
 
+  // How pass 2 finds each placemark's nearest vertex: through a spatial
+  // index over the vertices, or by comparing it with every vertex (the
+  // reference the index is tested against). Both give the same vertex.
+  enum class NearestSearch { Indexed, AllPairs };
+
   // markWaypoints false: inserted points also get the stand-alone flag.
   // The point time of every waypoint is the device's local time now.
-  KmlReader(TourDocument& document, bool markWaypoints, Progress progress = {});
+  KmlReader(TourDocument& document, bool markWaypoints, Progress progress = {},
+            NearestSearch search = NearestSearch::Indexed);
   ~KmlReader();
   KmlReader(const KmlReader&) = delete;
   KmlReader& operator=(const KmlReader&) = delete;
 
-  // The three passes over source (rewound between them), then the
-  // placemarks not yet inserted are appended. False after a parse error
-  // (LastError() tells which pass); what was read before it is stored.
+  // The three passes (one parse of source, then two over what it
+  // collected), then the placemarks not yet inserted are appended. False
+  // after a parse error; what was read before it is stored.
   bool ReadAll(DeviceFile& source, std::size_t blockBytes = kBlockBytes);
 
   struct Error {
@@ -93,7 +103,7 @@ class KmlReader {
   // One placemark point, collected in pass 1.
   struct Node {
     TourPoint point{TourPoint::NoTime{}};    // altitude in centimetres
-    TourPoint nearest{TourPoint::NoTime{}};  // nearest line vertex found so far
+    GeoPoint nearest;  // nearest line vertex
     bool haveNearest = false;
     std::string symbol;        // at most 31 characters, device code page
     std::uint32_t nameAt = 0;  // tour-file positions of the text blocks, 0 = none
@@ -114,6 +124,10 @@ class KmlReader {
   // alt_ in centimetres, or unknown when the tuple had no altitude.
   std::int32_t AltitudeCm() const;
   void Vertex();
+  // Pass 2: each node's nearest vertex among lineVertices_.
+  void FindNearestVertices();
+  // Pass 3: the nodes inserted along lineVertices_.
+  void InsertAlongLines();
   void EndPoint();
   void EndStyle();
   void InsertNode(Node& node, std::uint32_t flags);
@@ -125,6 +139,7 @@ class KmlReader {
   TourDocument& document_;
   bool markWaypoints_ = true;
   Progress progress_;
+  NearestSearch search_ = NearestSearch::Indexed;
   XML_Parser parser_ = nullptr;
   XmlLimits limits_;
   bool failed_ = false;
@@ -154,6 +169,12 @@ class KmlReader {
   bool altKnown_ = true;                // the last tuple had an altitude
 
   std::vector<Node> nodes_;
+  // Every line vertex in file order, with the segment start it carries.
+  struct LineVertex {
+    GeoPoint at;
+    std::uint32_t segmentStart = 0;
+  };
+  std::vector<LineVertex> lineVertices_;
   // Pass 3: the nodes (indices in list order) by nearest vertex.
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> byVertex_;
 };

@@ -1,6 +1,7 @@
 #include "io/XmlLimits.h"
 
 #include <climits>
+#include <cstring>
 
 namespace qf {
 
@@ -19,6 +20,12 @@ XML_Status XmlLimits::Parse(XML_Parser parser, const char* data, std::size_t siz
     }
   }
   for (; i < size; ++i) {
+    if (unitBytes_ == 1) {
+      // The bytes that cannot change the state are passed over at once.
+      i = SkipRun(bytes, i, size);
+      if (breach_ != Breach::None) return XML_STATUS_ERROR;
+      if (i == size) break;
+    }
     std::uint32_t unit = bytes[i];
     if (unitBytes_ == 2) {
       if (pendingByte_ < 0) {
@@ -36,6 +43,40 @@ XML_Status XmlLimits::Parse(XML_Parser parser, const char* data, std::size_t siz
   }
   // Blocks are far below INT_MAX (the readers' are at most 300 000 bytes).
   return XML_Parse(parser, data, static_cast<int>(size > INT_MAX ? INT_MAX : size), final ? 1 : 0);
+}
+
+std::size_t XmlLimits::SkipRun(const unsigned char* bytes, std::size_t i, std::size_t size) {
+  const unsigned char* from = bytes + i;
+  const std::size_t rest = size - i;
+  const unsigned char* stop = nullptr;
+  bool counted = true;
+  switch (state_) {
+    case State::Text: {
+      stop = static_cast<const unsigned char*>(std::memchr(from, '<', rest));
+      const std::size_t before = stop ? static_cast<std::size_t>(stop - from) : rest;
+      if (const void* amp = std::memchr(from, '&', before)) stop = static_cast<const unsigned char*>(amp);
+      counted = false;
+      break;
+    }
+    case State::Value: stop = static_cast<const unsigned char*>(std::memchr(from, static_cast<int>(quote_), rest)); break;
+    case State::Comment: stop = static_cast<const unsigned char*>(std::memchr(from, '>', rest)); break;
+    case State::CData:
+      stop = static_cast<const unsigned char*>(std::memchr(from, '>', rest));
+      counted = false;
+      break;
+    default: return i;
+  }
+  const std::size_t n = stop ? static_cast<std::size_t>(stop - from) : rest;
+  if (n == 0) return i;
+  if (n >= 2) {
+    last_[0] = from[n - 2];
+    last_[1] = from[n - 1];
+  } else {
+    last_[0] = last_[1];
+    last_[1] = from[0];
+  }
+  if (counted && !Grow(n)) breach_ = Breach::Size;
+  return i + n;
 }
 
 bool XmlLimits::Enter(XML_Parser parser) {

@@ -48,6 +48,9 @@ class XmlLimits {
   enum class Breach { None, Depth, Size };
   enum class State { Text, Open, Bang, Tag, Value, Comment, CData, Pi, Decl, Reference };
   bool Step(std::uint32_t c);
+  // From bytes[i] of a one-byte file: the index of the next byte Step must
+  // see (size when none in the block), the bytes before it accounted for.
+  std::size_t SkipRun(const unsigned char* bytes, std::size_t i, std::size_t size);
   bool Grow(std::size_t units);
 
   Breach breach_ = Breach::None;

@@ -51,7 +51,10 @@ bool IsWaypointsMember(std::string_view name) { return IsGpxMember(name) && Ends
 
 PocketQueryZipImport::PocketQueryZipImport(ImportDriver& driver, std::unique_ptr<TourDocument> document,
                                            WString sourcePath)
-    : Importer(driver, std::move(document), std::move(sourcePath)) {}
+    : Importer(driver, std::move(document), std::move(sourcePath)) {
+  if (WantsDetails() && Document().tour != nullptr)
+    details_ = std::make_unique<CacheDetailsWriter>(Document().tour->path);
+}
 
 PocketQueryZipImport::~PocketQueryZipImport() = default;
 
@@ -116,6 +119,7 @@ PocketQueryZipImport::MemberEnd PocketQueryZipImport::ReadMember(ZipArchive& arc
     SetProgress(totalBytes_ == 0 ? 0 : done * SourceSize() / totalBytes_);
   });
   reader_->SetListener(this);
+  reader_->SetReadDetails(details_ != nullptr && !collecting_);
   std::vector<char> block(kBlockBytes);
   MemberEnd end = MemberEnd::Read;
   for (;;) {
@@ -167,7 +171,9 @@ bool PocketQueryZipImport::Divert(const GpxWaypoint& waypoint) {
   return true;
 }
 
-void PocketQueryZipImport::Stored(const GpxWaypoint& waypoint, std::uint32_t) {
+void PocketQueryZipImport::Stored(const GpxWaypoint& waypoint, std::uint32_t offset) {
+  if (details_ && waypoint.details != nullptr)
+    details_->Add(offset, waypoint.point.lat, waypoint.point.lon, *waypoint.details);
   const WString suffix = CodeSuffix(waypoint.code);
   if (suffix.empty()) return;
   const auto it = bySuffix_.find(suffix);

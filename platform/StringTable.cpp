@@ -111,6 +111,9 @@ constexpr Entry kEnglish[] = {
     {41021, u"GPS port %s: permission denied. Add your user to the dialout group (then log in again)."},
     {41022, u"GPS port %s is in use by another program: close that program or choose another port."},
     {41023, u"GPS port %s could not be opened: %s."},
+    {41024, u"GPS port %s not found: looking for the receiver on the USB and Bluetooth ports and gpsd."},
+    {41025, u"GPS receiver found at port %s (%d baud); it is now the GPS port."},
+    {41026, u"No GPS receiver found: connect the receiver or choose its port in the GPS settings."},
     // The "View" settings sheet.
     {41300, u"45°07.407'N"},
     {41301, u"45°07'24\"N"},

@@ -42,6 +42,9 @@ inline constexpr unsigned kPortNotFoundNotice = 41020;
 inline constexpr unsigned kPortPermissionNotice = 41021;
 inline constexpr unsigned kPortBusyNotice = 41022;
 inline constexpr unsigned kPortFailedNotice = 41023;
+inline constexpr unsigned kReceiverSearchNotice = 41024;
+inline constexpr unsigned kReceiverFoundNotice = 41025;
+inline constexpr unsigned kReceiverNotFoundNotice = 41026;
 
 inline constexpr char kStringCatalogMagic[] = "QUILLFER-STRINGS 1";
 inline constexpr std::size_t kMaxCatalogBytes = 1u << 20;

@@ -165,6 +165,7 @@ class Settings final {
   OptionWords& Words() { return words_; }
   const OptionWords& Words() const { return words_; }
   Registry& Store() { return registry_; }
+  const Registry& Store() const { return registry_; }
   const WString& ProgramFolder() const { return programFolder_; }
   void SetSources(SettingsSources sources) { sources_ = std::move(sources); }
 

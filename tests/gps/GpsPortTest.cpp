@@ -209,6 +209,31 @@ TEST(PortOpenFailure, TextsGiveTheReasonAndTheRemedy) {
   }
 }
 
+TEST_F(GpsPortTest, LogKeepsEveryRoundUntilTheViewTakesIt) {
+  PtyPeer peer;
+  ASSERT_TRUE(peer.ok());
+  auto port = OpenOn(peer.path());
+  ASSERT_TRUE(port);
+  port->SetNmeaLogOn(true);
+  // Two rounds before anybody looks: both sentences are there.
+  peer.Send(kGga + "\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return platform.poster.Count(WM_GPS_NMEA) >= 1; }));
+  peer.Send(kTxt + "\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return platform.poster.Count(WM_GPS_NMEA) >= 2; }));
+  const std::vector<WString> both{FromUtf8(kGga), FromUtf8(kTxt)};
+  EXPECT_EQ(port->NmeaLogLines(), both);
+  EXPECT_EQ(port->TakeNmeaLog(), both);
+  EXPECT_TRUE(port->TakeNmeaLog().empty()) << "taken";
+  // The next round starts a new log.
+  peer.Send(kTxt + "\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return platform.poster.Count(WM_GPS_NMEA) >= 3; }));
+  EXPECT_EQ(port->NmeaLogLines(), (std::vector<WString>{FromUtf8(kTxt)}));
+  // Switched off and on again, the log starts empty.
+  port->SetNmeaLogOn(false);
+  port->SetNmeaLogOn(true);
+  EXPECT_TRUE(port->NmeaLogLines().empty());
+}
+
 TEST_F(GpsPortTest, SentencesOfOneRoundFillTheLogAndPostOnce) {
   PtyPeer peer;
   ASSERT_TRUE(peer.ok());
@@ -465,7 +490,7 @@ TEST_F(GpsPortTest, SimulatedWalkGivesFixSatellitesAndLog) {
   EXPECT_GE(platform.poster.Count(WM_GPS_SATS), 1);
   EXPECT_GE(platform.poster.Count(WM_GPS_NMEA), 1);
   EXPECT_TRUE(port->Receiver().gsaSeen.load());
-  // The log holds whole sentences of the last round only, never noise.
+  // The log holds whole sentences only, never noise.
   std::vector<WString> lines = port->NmeaLogLines();
   ASSERT_FALSE(lines.empty());
   for (const WString& line : lines) EXPECT_EQ(line.substr(0, 3), u"$GP") << ToUtf8(line);

@@ -270,8 +270,8 @@ TEST_F(NmeaTest, GsvGroupSetsCountOnItsLastSentenceWithoutSilentSatellites) {
   ASSERT_EQ(fix().satellites.count, 7);
   const std::uint16_t prns[] = {1, 3, 4, 5, 7, 8, 9};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(fix().satellites.sats[i].prn, prns[i]) << i;
-  EXPECT_EQ(fix().satellites.sats[2], (SatInfo{4, -15707, 3839, kSatGps}));  // azimuth 270 stored as -90
-  EXPECT_EQ(fix().satellites.sats[6], (SatInfo{9, 31415, 15707, kSatGps}));  // azimuth 180 stays positive
+  EXPECT_EQ(fix().satellites.sats[2], (SatInfo{4, -15707, 3839, kSatGps, 45}));  // azimuth 270 stored as -90
+  EXPECT_EQ(fix().satellites.sats[6], (SatInfo{9, 31415, 15707, kSatGps, 25}));  // azimuth 180 stays positive
   // A new count and a new picture: posted for each.
   EXPECT_EQ(Posted(WM_GPS_SATS), 2);
 
@@ -283,6 +283,13 @@ TEST_F(NmeaTest, GsvGroupSetsCountOnItsLastSentenceWithoutSilentSatellites) {
   Feed(kGroup[2]);
   EXPECT_EQ(fix().satellites.count, 7);
   EXPECT_EQ(Posted(WM_GPS_SATS), 3) << "one moved satellite posts once";
+
+  // A changed signal is a changed picture too (the sky plot's bars show it).
+  Feed("$GPGSV,3,1,10,01,40,083,47,02,17,308,,03,07,344,39,04,22,270,45");
+  Feed("$GPGSV,3,2,10,05,10,046,30,06,05,100,,07,60,200,20,08,33,010,11");
+  Feed("$GPGSV,3,3,10,09,90,180,25,10,80,359,");
+  EXPECT_EQ(fix().satellites.sats[0].snr, 47);
+  EXPECT_EQ(Posted(WM_GPS_SATS), 4);
 }
 
 // Two systems of nine sentences each (36 satellites each): the list keeps

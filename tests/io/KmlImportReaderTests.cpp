@@ -275,21 +275,19 @@ TEST(KmlImportReader, MultiLineDescriptionGetsCrLf) {
   EXPECT_EQ(stored[0].description, u"one\r\ntwo\r\nthree");
 }
 
-TEST(KmlImportReader, ProgressIsReportedInEveryPass) {
-  // 250 vertices: two progress reports per pass from the vertices, one
-  // per placemark end.
+TEST(KmlImportReader, ProgressRisesOnceThroughTheFile) {
+  // 250 vertices: two progress reports from the vertices, one per
+  // placemark end, all from the one parse of the file.
   std::string coordinates;
   for (int i = 0; i < 250; ++i) coordinates += "10." + std::to_string(100 + i) + ",47.0,0 ";
   ReaderEnv env;
   const std::string xml = Kml(Placemark("A", "10.1,47.001,0") + LineString(coordinates));
   ASSERT_TRUE(env.KmlText(xml));
-  // Per pass: 2 placemark ends and 2 vertex reports.
-  ASSERT_EQ(env.progress.size(), 12u);
+  ASSERT_EQ(env.progress.size(), 4u);
   for (std::uint64_t index : env.progress) EXPECT_LE(index, xml.size());
-  // The bar starts again with each pass: the index falls twice.
-  int falls = 0;
-  for (std::size_t i = 1; i < env.progress.size(); ++i) falls += env.progress[i] < env.progress[i - 1];
-  EXPECT_EQ(falls, 2);
+  // The bar never starts again.
+  for (std::size_t i = 1; i < env.progress.size(); ++i) EXPECT_GE(env.progress[i], env.progress[i - 1]);
+  EXPECT_GT(env.progress.back(), xml.size() / 2);
 }
 
 TEST(KmlImportReader, ReplacingTheNameOfAnImportedPointSupersedesItsOldBlock) {

@@ -16,6 +16,7 @@
 
 #include "bench/PocketQuery.h"
 #include "GpxImportTestSupport.h"
+#include "io/CacheDetails.h"
 #include "io/ImportDriverTestSupport.h"
 #include "io/ZipImport.h"
 #include "support/Program.h"
@@ -183,6 +184,17 @@ TEST_F(ZipImport, CachesEachFollowedByTheirWaypointsAsGpsbabelReadsThem) {
   EXPECT_EQ(points[1].symbol, "Stages of a Multicache");  // the lower-case stage of the first cache
   EXPECT_EQ(points[1].description, u"Stages of a Multicache");
   EXPECT_EQ(points.back().name, u"Q");
+  // The caches' details beside the list, none for the waypoints.
+  const CacheDetailsList details = CacheDetailsList::Load(u"\\1234567.TUR");
+  ASSERT_EQ(details.Entries().size(), pq.cacheList.size());
+  std::size_t withDetails = 0;
+  for (const auto& p : points) {
+    if (const CacheDetails* d = details.Find(p.offset, p.point.lat, p.point.lon)) {
+      EXPECT_EQ(ToUtf8(d->code), pq.cacheList[withDetails++].code);
+      EXPECT_FALSE(d->logs.empty());
+    }
+  }
+  EXPECT_EQ(withDetails, pq.cacheList.size());
 
   if (!testing::HaveProgram("gpsbabel")) GTEST_SKIP() << "gpsbabel not installed";
   WriteBytes(env.dir / "caches.gpx", pq.caches);

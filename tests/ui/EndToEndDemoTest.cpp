@@ -214,6 +214,31 @@ TEST_F(EndToEndDemoTest, NewDeviceStartsAsInstalledAndKeepsItsDefaults) {
   }
 }
 
+// A fresh device names the handheld's port, which this host has not: the
+// first start only says so; a later start without --port looks for the
+// receiver on the host's ports while the window runs, and tells the user
+// in the window.
+TEST_F(EndToEndDemoTest, LaterStartLooksForTheReceiverWhenTheConfiguredPortIsMissing) {
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const std::filesystem::path log = dir / ("quillfer-" + std::to_string(run) + ".log");
+    QProcess start;
+    start.setProcessEnvironment(Environment());
+    start.start(QUILLFER_PROGRAM_PATH, {"--demo-seconds", "1", "--log", QString::fromStdString(log.string())});
+    ASSERT_TRUE(start.waitForStarted(10000));
+    ASSERT_TRUE(start.waitForFinished(60000));
+    EXPECT_EQ(start.exitCode(), 0);
+    const std::string all = Joined(ReadLines(log));
+    ASSERT_TRUE(Has(all, "opening GPS port COM5:")) << all;
+    EXPECT_EQ(Has(all, "notice: GPS port COM5: not found: connect the receiver"), run == 1) << all;
+    EXPECT_EQ(Has(all, "notice: GPS port COM5: not found: looking for the receiver on the USB and Bluetooth ports"),
+              run == 2)
+        << all;
+    EXPECT_EQ(Has(all, "receiver search: "), run == 2) << all;
+    EXPECT_TRUE(Has(all, "quillfer: exit 0")) << all;
+  }
+}
+
 #else
 TEST(EndToEndDemoTest, NeedsTheProgramAndTheReceiver) { GTEST_SKIP() << "quillfer or quillfer-gpssim not built"; }
 #endif

@@ -23,5 +23,6 @@ int RepairMain(int argc, char** argv);
 int ScanMain(int argc, char** argv);
 int ExportMain(int argc, char** argv);
 int ImportMain(int argc, char** argv);
+int FieldnotesMain(int argc, char** argv);
 
 }  // namespace qf::tool

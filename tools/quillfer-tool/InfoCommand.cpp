@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geo/Formats.h"
+#include "io/CacheDetails.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Services.h"
 #include "platform/Text.h"
@@ -22,7 +23,7 @@ namespace qf::tool {
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: quillfer-tool info FILE.TUR...\n"
+    "Usage: quillfer-tool info [--caches] FILE.TUR...\n"
     "\n"
     "Prints what each tour file holds, one 'key<TAB>value' line per item:\n"
     "the header (type, name, date, colour, visibility, format version,\n"
@@ -31,10 +32,18 @@ constexpr const char* kHelp =
     "altitude and speed ranges), then the waypoints as a table with the\n"
     "columns index, latitude, longitude, symbol and name.\n"
     "Files are separated by an empty line. A file that is not a tour file\n"
-    "is reported on standard error and makes the exit code 1.\n";
+    "is reported on standard error and makes the exit code 1.\n"
+    "\n"
+    "--caches prints instead the geocaches' details kept beside the list\n"
+    "(FILE.cachedetails, written by GPX and pocket-query imports): the file\n"
+    "line, then one row per waypoint with details and the columns index,\n"
+    "code, type, container, difficulty, terrain, owner, attributes (+ has,\n"
+    "- has not, separated by ';'), hint, logs (how many are kept), the\n"
+    "latest log (date, type, finder) and name.\n";
 
 struct Waypoint {
   std::uint32_t index = 0;
+  std::uint32_t offset = 0;
   std::int32_t lat = 0;
   std::int32_t lon = 0;
   std::string symbol;
@@ -57,6 +66,7 @@ class InfoWalker : public TourWalker {
     if (record.IsNamedSymbol()) {
       Waypoint w;
       w.index = static_cast<std::uint32_t>(waypoints.size());
+      w.offset = recordOffset;
       w.lat = current.lat;
       w.lon = current.lon;
       w.symbol = std::string(record.SymbolName());
@@ -120,7 +130,32 @@ double Kmh(std::uint32_t speed, std::uint32_t version) {
   return UsesMetricUnits(version) ? static_cast<double>(speed) : speed / 10.0;
 }
 
-int Info(DeviceFileSystem& fs, const char* arg, bool first) {
+std::string Attributes(const CacheDetails& d) {
+  std::string out;
+  for (const CacheAttribute& a : d.attributes) {
+    if (!out.empty()) out += ';';
+    out += (a.has ? "+" : "-") + OneLine(a.text);
+  }
+  return out;
+}
+
+void PrintCaches(const Tour& tour, const std::vector<Waypoint>& waypoints) {
+  const CacheDetailsList list = CacheDetailsList::Load(tour.path);
+  std::printf("index\tcode\ttype\tcontainer\tdifficulty\tterrain\towner\tattributes\thint\tlogs\tlatest log\tname\n");
+  for (const Waypoint& w : waypoints) {
+    const CacheDetails* d = list.Find(w.offset, w.lat, w.lon);
+    if (d == nullptr) continue;
+    std::string latest;
+    if (!d->logs.empty())
+      latest = OneLine(d->logs[0].date) + " " + OneLine(d->logs[0].type) + " " + OneLine(d->logs[0].finder);
+    std::printf("%u\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%zu\t%s\t%s\n", w.index, OneLine(d->code).c_str(),
+                OneLine(d->type).c_str(), OneLine(d->container).c_str(), OneLine(d->difficulty).c_str(),
+                OneLine(d->terrain).c_str(), OneLine(d->owner).c_str(), Attributes(*d).c_str(),
+                OneLine(d->hint).c_str(), d->logs.size(), latest.c_str(), OneLine(w.name).c_str());
+  }
+}
+
+int Info(DeviceFileSystem& fs, const char* arg, bool first, bool caches) {
   const WString path = fs.ToDevicePath(std::filesystem::absolute(arg));
   if (!fs.IsFile(path)) {
     std::fprintf(stderr, "quillfer-tool info: %s: no such file\n", arg);
@@ -141,6 +176,10 @@ int Info(DeviceFileSystem& fs, const char* arg, bool first) {
 
   if (!first) std::printf("\n");
   std::printf("file\t%s\n", OneLine(path).c_str());
+  if (caches) {
+    PrintCaches(tour, walker.waypoints);
+    return 0;
+  }
   std::printf("type\t%s\n", tour.type == kTourMapCacheList ? "cache list" : "tour");
   std::printf("name\t%s\n", OneLine(tour.name).c_str());
   std::printf("header\t%s\n", header ? "yes" : "no");
@@ -187,13 +226,23 @@ int Info(DeviceFileSystem& fs, const char* arg, bool first) {
 
 int InfoMain(int argc, char** argv) {
   std::vector<const char*> files;
-  if (const std::optional<int> done = ReadPathArguments(argc, argv, kHelp, &files)) return *done;
+  bool caches = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::string(argv[i]) == "--caches") {
+      caches = true;
+      continue;
+    }
+    args.push_back(argv[i]);
+  }
+  if (const std::optional<int> done = ReadPathArguments(static_cast<int>(args.size()), args.data(), kHelp, &files))
+    return *done;
   TourFileSession session;
   DeviceFileSystem& fs = session.files();
   int status = 0;
   bool first = true;
   for (const char* file : files) {
-    if (Info(fs, file, first) != 0) {
+    if (Info(fs, file, first, caches) != 0) {
       status = 1;
     } else {
       first = false;

@@ -24,6 +24,7 @@ constexpr Command kCommands[] = {
     {"scan", "list the tour files below folders as the navigator's scan does", qf::tool::ScanMain},
     {"export", "write tour files as GPX 1.0/1.1, KML, LOC and TXT files", qf::tool::ExportMain},
     {"import", "import GPX, KML, LOC and TXT files into cache lists as the navigator does", qf::tool::ImportMain},
+    {"fieldnotes", "list and append logged visits, write the field-notes upload file", qf::tool::FieldnotesMain},
 };
 
 void PrintUsage(std::FILE* out) {

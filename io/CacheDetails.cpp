@@ -1,0 +1,269 @@
+#include "io/CacheDetails.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/DeviceFileSystem.h"
+#include "platform/DevicePath.h"
+#include "platform/Services.h"
+
+namespace qf {
+
+namespace {
+
+constexpr char kMagic[] = "QUILLFER-CACHE-DETAILS 1";
+constexpr std::size_t kMaxFileBytes = 256u << 20;
+constexpr std::size_t kWriteChunk = 64u << 10;
+
+void Escape(std::string& out, WStringView text) {
+  for (char c : ToUtf8(text)) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+}
+
+WString Unescape(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c != '\\' || i + 1 >= field.size()) {
+      out += c;
+      continue;
+    }
+    switch (field[++i]) {
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case 'n': out += '\n'; break;
+      case '\\': out += '\\'; break;
+      default:
+        out += '\\';
+        out += field[i];
+    }
+  }
+  return FromUtf8(out);
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', pos);
+    fields.push_back(line.substr(pos, tab == std::string_view::npos ? std::string_view::npos : tab - pos));
+    if (tab == std::string_view::npos) return fields;
+    pos = tab + 1;
+  }
+}
+
+template <typename T>
+bool Number(std::string_view text, T& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+void CacheDetails::AddLog(CacheLog log) {
+  // Later dates first; ISO dates compare as text.
+  const auto at = std::upper_bound(logs.begin(), logs.end(), log,
+                                   [](const CacheLog& a, const CacheLog& b) { return a.date > b.date; });
+  if (static_cast<std::size_t>(at - logs.begin()) >= kMaxLogs) return;
+  logs.insert(at, std::move(log));
+  if (logs.size() > kMaxLogs) logs.resize(kMaxLogs);
+}
+
+bool CacheDetails::Empty() const {
+  return code.empty() && type.empty() && container.empty() && difficulty.empty() && terrain.empty() &&
+         owner.empty() && hint.empty() && attributes.empty() && logs.empty();
+}
+
+WString ShortCacheType(WStringView type) {
+  WString out(type);
+  for (WStringView tail : {WStringView(u" Cache"), WStringView(u"-cache")}) {
+    if (out.size() > tail.size() && EqualsNoCase(WStringView(out).substr(out.size() - tail.size()), tail)) {
+      out.resize(out.size() - tail.size());
+      break;
+    }
+  }
+  return out;
+}
+
+WString CacheHeaderLine(const CacheDetails& d) {
+  WString line;
+  const auto add = [&line](WStringView part) {
+    if (part.empty()) return;
+    if (!line.empty()) line += u" \u00B7 ";
+    line += part;
+  };
+  add(d.code);
+  add(ShortCacheType(d.type));
+  add(d.container);
+  WString rating;
+  if (!d.difficulty.empty()) rating = u"D " + d.difficulty;
+  if (!d.terrain.empty()) rating += (rating.empty() ? u"T " : u" / T ") + d.terrain;
+  add(rating);
+  if (!d.owner.empty()) add(u"by " + d.owner);
+  return line;
+}
+
+WString CacheDetailsPath(WStringView tourPath) { return WithoutExtension(tourPath) + u".cachedetails"; }
+
+// --- reading --------------------------------------------------------------------------
+
+CacheDetailsList CacheDetailsList::Load(WStringView tourPath) {
+  DeviceFile file = Files().Open(CacheDetailsPath(tourPath), FileOpen::Read);
+  if (!file) return {};
+  const std::uint64_t size = file.Size().value_or(0);
+  if (size == 0 || size > kMaxFileBytes) return {};
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!file.ReadExactly(text.data(), text.size())) return {};
+  return Parse(text);
+}
+
+CacheDetailsList CacheDetailsList::Parse(std::string_view text) {
+  CacheDetailsList list;
+  std::size_t pos = 0;
+  bool first = true;
+  CacheDetailsEntry* current = nullptr;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (first) {
+      if (line != kMagic) return {};
+      first = false;
+      continue;
+    }
+    const std::vector<std::string_view> f = Fields(line);
+    if (f[0] == "C" && f.size() >= 11) {
+      CacheDetailsEntry entry;
+      if (!Number(f[1], entry.offset) || !Number(f[2], entry.lat) || !Number(f[3], entry.lon)) {
+        current = nullptr;
+        continue;
+      }
+      CacheDetails& d = entry.details;
+      d.code = Unescape(f[4]);
+      d.type = Unescape(f[5]);
+      d.container = Unescape(f[6]);
+      d.difficulty = Unescape(f[7]);
+      d.terrain = Unescape(f[8]);
+      d.owner = Unescape(f[9]);
+      d.hint = Unescape(f[10]);
+      list.byOffset_[entry.offset] = list.entries_.size();
+      list.entries_.push_back(std::move(entry));
+      current = &list.entries_.back();
+    } else if (f[0] == "A" && f.size() >= 4 && current) {
+      CacheAttribute a;
+      if (!Number(f[1], a.id)) continue;
+      a.has = f[2] != "0";
+      a.text = Unescape(f[3]);
+      current->details.attributes.push_back(std::move(a));
+    } else if (f[0] == "L" && f.size() >= 5 && current) {
+      if (current->details.logs.size() >= CacheDetails::kMaxLogs) continue;
+      current->details.logs.push_back({Unescape(f[1]), Unescape(f[2]), Unescape(f[3]), Unescape(f[4])});
+    }
+  }
+  return list;
+}
+
+const CacheDetails* CacheDetailsList::Find(std::uint32_t offset, std::int32_t lat, std::int32_t lon) const {
+  const auto it = byOffset_.find(offset);
+  if (it == byOffset_.end()) return nullptr;
+  const CacheDetailsEntry& e = entries_[it->second];
+  return e.lat == lat && e.lon == lon ? &e.details : nullptr;
+}
+
+const CacheDetails* CacheDetailsList::FindCode(WStringView code) const {
+  for (const CacheDetailsEntry& e : entries_)
+    if (!code.empty() && EqualsNoCase(e.details.code, code)) return &e.details;
+  return nullptr;
+}
+
+// --- writing --------------------------------------------------------------------------
+
+CacheDetailsWriter::CacheDetailsWriter(WString tourPath) : tourPath_(std::move(tourPath)) {}
+
+CacheDetailsWriter::~CacheDetailsWriter() {
+  if (!done_) Discard();
+}
+
+void CacheDetailsWriter::Add(std::uint32_t offset, std::int32_t lat, std::int32_t lon, const CacheDetails& d) {
+  if (failed_ || done_ || d.Empty()) return;
+  if (count_ == 0) {
+    const WString path = CacheDetailsPath(tourPath_);
+    Files().RemoveLeftoverParts(path);
+    part_ = Files().CreatePartFile(path, &partPath_);
+    if (!part_) {
+      failed_ = true;
+      return;
+    }
+    buffer_ = std::string(kMagic) + "\n";
+  }
+  ++count_;
+  buffer_ += "C\t" + std::to_string(offset) + '\t' + std::to_string(lat) + '\t' + std::to_string(lon);
+  for (const WString* field : {&d.code, &d.type, &d.container, &d.difficulty, &d.terrain, &d.owner, &d.hint}) {
+    buffer_ += '\t';
+    Escape(buffer_, *field);
+  }
+  buffer_ += '\n';
+  for (const CacheAttribute& a : d.attributes) {
+    buffer_ += "A\t" + std::to_string(a.id) + (a.has ? "\t1\t" : "\t0\t");
+    Escape(buffer_, a.text);
+    buffer_ += '\n';
+  }
+  for (const CacheLog& log : d.logs) {
+    buffer_ += "L";
+    for (const WString* field : {&log.date, &log.type, &log.finder, &log.text}) {
+      buffer_ += '\t';
+      Escape(buffer_, *field);
+    }
+    buffer_ += '\n';
+  }
+  if (buffer_.size() >= kWriteChunk) WriteOut();
+}
+
+bool CacheDetailsWriter::WriteOut() {
+  if (!failed_ && !buffer_.empty() && !part_.Write(buffer_.data(), buffer_.size())) failed_ = true;
+  buffer_.clear();
+  return !failed_;
+}
+
+bool CacheDetailsWriter::Commit() {
+  if (done_) return !failed_;
+  done_ = true;
+  const WString path = CacheDetailsPath(tourPath_);
+  if (count_ == 0 && !failed_) {
+    RemoveCacheDetails(tourPath_);
+    return true;
+  }
+  bool ok = WriteOut() && part_.Flush();
+  part_.Close();
+  if (ok && !Files().ReplaceFile(partPath_, path)) ok = false;
+  if (!ok) {
+    if (!partPath_.empty()) Files().DeleteFile(partPath_);
+    RemoveCacheDetails(tourPath_);
+  }
+  return ok;
+}
+
+void CacheDetailsWriter::Discard() {
+  done_ = true;
+  buffer_.clear();
+  part_.Close();
+  if (!partPath_.empty()) Files().DeleteFile(partPath_);
+  partPath_.clear();
+}
+
+void RemoveCacheDetails(WStringView tourPath) {
+  const WString path = CacheDetailsPath(tourPath);
+  if (Files().IsFile(path)) Files().DeleteFile(path);
+}
+
+}  // namespace qf

@@ -1,0 +1,243 @@
+// The geocaches' details kept beside an imported list: what the GPX reader
+// reads of them, the details file and its life beside the tour file, and
+// (interop) the details of the real Groundspeak samples against what
+// xmllint reads from the same files.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GpxImportTestSupport.h"
+#include "io/CacheDetails.h"
+#include "io/ImportDriverTestSupport.h"
+#include "support/Program.h"
+#include "tools/ToolRunner.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Log(const std::string& date, const std::string& type, const std::string& finder,
+                const std::string& text) {
+  return "<groundspeak:log id=\"1\"><groundspeak:date>" + date + "</groundspeak:date><groundspeak:type>" + type +
+         "</groundspeak:type><groundspeak:finder id=\"7\">" + finder +
+         "</groundspeak:finder><groundspeak:text encoded=\"False\">" + text +
+         "</groundspeak:text></groundspeak:log>\n";
+}
+
+// A cache with every detail, seven logs out of date order; a cache with
+// placed_by only; a plain waypoint.
+std::string CachesGpx() {
+  std::string logs = Log("2009-01-02T00:00:00", "Found it", "Ann", "TFTC") +
+                     Log("2009-06-01T00:00:00", "Didn't find it", "Bob", "Line one\nline\ttwo \\ end") +
+                     Log("2008-01-01T00:00:00", "Found it", "Cid", "old") +
+                     Log("2009-06-01T00:00:00", "Write note", "Dee", "same day, later in the file") +
+                     Log("2009-03-01T00:00:00", "Found it", "Eve", "x") +
+                     Log("2007-01-01T00:00:00", "Found it", "Fay", "oldest") +
+                     Log("2009-05-01T00:00:00", "Needs Maintenance", "Gus", "wet");
+  return testing::Gpx(
+      "<wpt lat=\"47.5\" lon=\"11.25\"><name>GC1234</name><desc>Old Mill by Owl</desc><sym>Geocache</sym>\n"
+      "<groundspeak:cache id=\"1\" available=\"True\" archived=\"False\">\n"
+      "<groundspeak:name>Old Mill</groundspeak:name><groundspeak:placed_by>Placer</groundspeak:placed_by>\n"
+      "<groundspeak:owner id=\"3\"> Owl &amp; Co </groundspeak:owner>"
+      "<groundspeak:type>Traditional Cache</groundspeak:type>\n"
+      "<groundspeak:container>Regular</groundspeak:container><groundspeak:difficulty>2</groundspeak:difficulty>"
+      "<groundspeak:terrain>3.5</groundspeak:terrain>\n"
+      "<groundspeak:attributes><groundspeak:attribute id=\"1\" inc=\"1\">Dogs</groundspeak:attribute>"
+      "<groundspeak:attribute id=\"24\" inc=\"0\">Wheelchair accessible</groundspeak:attribute>"
+      "</groundspeak:attributes>\n"
+      "<groundspeak:short_description html=\"False\">Short</groundspeak:short_description>\n"
+      "<groundspeak:long_description html=\"False\">Long text</groundspeak:long_description>\n"
+      "<groundspeak:encoded_hints>\n  under the stone\n</groundspeak:encoded_hints>\n"
+      "<groundspeak:logs>" +
+      logs +
+      "</groundspeak:logs></groundspeak:cache></wpt>\n"
+      "<wpt lat=\"47.6\" lon=\"11.3\"><name>GC99</name><sym>Geocache</sym><groundspeak:cache>"
+      "<groundspeak:name>Second</groundspeak:name><groundspeak:placed_by>Placer</groundspeak:placed_by>"
+      "<groundspeak:type>Multi-cache</groundspeak:type></groundspeak:cache></wpt>\n"
+      "<wpt lat=\"47.7\" lon=\"11.4\"><name>Bench</name><sym>Waypoint</sym></wpt>\n");
+}
+
+class CacheDetailsImport : public ::testing::Test {
+ protected:
+  void Import(const WString& source) {
+    ASSERT_EQ(env.driver->ImportFile(source, false).status, ImportStatus::Started);
+    env.driver->WaitForImports();
+  }
+  testing::ImportEnv env;
+};
+
+TEST_F(CacheDetailsImport, ReaderKeepsEveryDetailAndTheLatestFiveLogs) {
+  Import(env.Write("caches.gpx", CachesGpx()));
+  const auto points = env.Walk(u"\\caches.TUR");
+  ASSERT_EQ(points.size(), 3u);
+  // The tour file is as without details: the hint stays appended.
+  EXPECT_EQ(points[0].description, u"Long text\r\n\r\nHINT: \r\n  under the stone\r\n");
+
+  const CacheDetailsList list = CacheDetailsList::Load(u"\\caches.TUR");
+  ASSERT_EQ(list.Entries().size(), 2u);
+  const CacheDetails* d = list.Find(points[0].offset, points[0].point.lat, points[0].point.lon);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->code, u"GC1234");
+  EXPECT_EQ(d->type, u"Traditional Cache");
+  EXPECT_EQ(d->container, u"Regular");
+  EXPECT_EQ(d->difficulty, u"2");
+  EXPECT_EQ(d->terrain, u"3.5");
+  EXPECT_EQ(d->owner, u"Owl & Co");
+  EXPECT_EQ(d->hint, u"under the stone");
+  ASSERT_EQ(d->attributes.size(), 2u);
+  EXPECT_EQ(d->attributes[0].id, 1);
+  EXPECT_TRUE(d->attributes[0].has);
+  EXPECT_EQ(d->attributes[1].text, u"Wheelchair accessible");
+  EXPECT_FALSE(d->attributes[1].has);
+  std::vector<std::string> finders;
+  for (const CacheLog& log : d->logs) finders.push_back(ToUtf8(log.finder));
+  EXPECT_EQ(finders, (std::vector<std::string>{"Bob", "Dee", "Gus", "Eve", "Ann"}));
+  // Line ends, TAB and backslash come back through the file.
+  EXPECT_EQ(d->logs[0].text, u"Line one\nline\ttwo \\ end");
+  EXPECT_EQ(d->logs[0].type, u"Didn't find it");
+  EXPECT_EQ(d->logs[0].date, u"2009-06-01T00:00:00");
+  EXPECT_EQ(CacheHeaderLine(*d), u"GC1234 \u00B7 Traditional \u00B7 Regular \u00B7 D 2 / T 3.5 \u00B7 by Owl & Co");
+
+  // Without an owner the one who placed it; a waypoint has no details.
+  const CacheDetails* second = list.Find(points[1].offset, points[1].point.lat, points[1].point.lon);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->owner, u"Placer");
+  EXPECT_EQ(CacheHeaderLine(*second), u"GC99 \u00B7 Multi \u00B7 by Placer");
+  EXPECT_EQ(list.Find(points[2].offset, points[2].point.lat, points[2].point.lon), nullptr);
+  // A record describes its point only at its position.
+  EXPECT_EQ(list.Find(points[0].offset, points[0].point.lat + 1, points[0].point.lon), nullptr);
+  EXPECT_EQ(list.FindCode(u"gc99"), second);
+}
+
+// The setting off: the same tour file, no details file, and the details of
+// the list it replaces removed. A failed import keeps both as they were.
+TEST_F(CacheDetailsImport, SettingOffAndFailedImportsLeaveNoStaleDetails) {
+  Import(env.Write("caches.gpx", CachesGpx()));
+  const auto withDetails = env.Walk(u"\\caches.TUR");
+  ASSERT_TRUE(fs::exists(env.Host("caches.cachedetails")));
+
+  // An import that stores nothing keeps the list and its details.
+  Import(env.Write("caches.gpx", "<gpx><wpt lat="));
+  EXPECT_TRUE(fs::exists(env.Host("caches.cachedetails")));
+  EXPECT_EQ(CacheDetailsList::Load(u"\\caches.TUR").Entries().size(), 2u);
+
+  env.driver->cacheDetails = false;
+  Import(env.Write("caches.gpx", CachesGpx()));
+  EXPECT_FALSE(fs::exists(env.Host("caches.cachedetails")));
+  const auto without = env.Walk(u"\\caches.TUR");
+  ASSERT_EQ(without.size(), withDetails.size());
+  for (std::size_t i = 0; i < without.size(); ++i) {
+    EXPECT_EQ(without[i].name, withDetails[i].name);
+    EXPECT_EQ(without[i].description, withDetails[i].description);
+    EXPECT_EQ(without[i].symbol, withDetails[i].symbol);
+    EXPECT_EQ(without[i].offset, withDetails[i].offset);
+  }
+  // A list of plain waypoints has no details file either.
+  env.driver->cacheDetails = true;
+  Import(env.Write("plain.gpx", testing::Gpx("<wpt lat=\"1\" lon=\"2\"><name>A</name></wpt>")));
+  EXPECT_FALSE(fs::exists(env.Host("plain.cachedetails")));
+  EXPECT_TRUE(fs::exists(env.Host("plain.TUR")));
+}
+
+TEST(CacheDetailsFile, ParserSkipsWhatItCannotRead) {
+  EXPECT_TRUE(CacheDetailsList::Parse("no details\nC\t1\t2\t3\tGC1\t\t\t\t\t\t\n").Empty());
+  const CacheDetailsList list = CacheDetailsList::Parse(
+      "QUILLFER-CACHE-DETAILS 1\r\n"
+      "A\t1\t1\torphan attribute\n"
+      "C\tx\t2\t3\tGC0\t\t\t\t\t\t\n"       // bad offset: skipped with its records
+      "L\t2009\tFound it\tA\tof the skipped one\n"
+      "C\t120\t-5\t6\tGC1\tT\tC\t1\t1.5\tO\tH\\tint\\\\\n"
+      "A\t2\t0\tno\n"
+      "X\tfrom a later version\n"
+      "L\t2009\tFound it\tAnn\n"  // too few fields
+      "L\t2010\tNote\tBob\ttext\n"
+      "C\t160\t1\t1\tGC2\n");  // too few fields
+  ASSERT_EQ(list.Entries().size(), 1u);
+  const CacheDetails* d = list.Find(120, -5, 6);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->hint, u"H\tint\\");
+  ASSERT_EQ(d->attributes.size(), 1u);
+  EXPECT_FALSE(d->attributes[0].has);
+  ASSERT_EQ(d->logs.size(), 1u);
+  EXPECT_EQ(d->logs[0].finder, u"Bob");
+}
+
+// The details of each sample cache as `quillfer-tool info --caches` prints
+// them after `quillfer-tool import`, against xmllint's reading.
+TEST(CacheDetailsRealFiles, SamplesMatchXmllint) {
+  const fs::path root = testing::SharedTestData() / "real" / "gpx" / "groundspeak";
+  if (!fs::is_directory(root)) GTEST_SKIP() << "shared test data not found";
+  if (!testing::HaveProgram("xmllint")) GTEST_SKIP() << "xmllint not installed";
+  testing::TempDir dir;
+  const auto xpath = [](const fs::path& file, const std::string& expression) {
+    const auto r = testing::RunProgram("xmllint", {"--xpath", "string(" + expression + ")", file.string()});
+    std::string text = r.out;
+    // Trimmed as the reader trims, one line as the tool prints.
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    text = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    for (char& c : text) c = c == '\n' || c == '\t' ? ' ' : c;
+    return text;
+  };
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(root)) {
+    if (entry.path().extension() != ".gpx") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const fs::path copy = dir / entry.path().filename();
+    fs::copy_file(entry.path(), copy, fs::copy_options::overwrite_existing);
+    testing::ProgramOptions options;
+    options.environment = {"QUILLFER_DEVICE_ROOT=" + (dir / "device").string()};
+    ASSERT_EQ(testing::RunProgram(QUILLFER_TOOL_PATH, {"import", copy.string()}, options).exitCode, 0);
+    fs::path tour = copy;
+    tour.replace_extension(".TUR");
+    const auto info = testing::RunProgram(QUILLFER_TOOL_PATH, {"info", "--caches", tour.string()}, options);
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(info.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> fields;
+      std::size_t pos = 0;
+      for (std::size_t tab; (tab = line.find('\t', pos)) != std::string::npos; pos = tab + 1)
+        fields.push_back(line.substr(pos, tab - pos));
+      fields.push_back(line.substr(pos));
+      rows.push_back(fields);
+    }
+    const int caches = std::stoi(
+        testing::RunProgram("xmllint", {"--xpath", "count(//*[local-name()='wpt'][*[local-name()='cache']])",
+                                        copy.string()})
+            .out);
+    ASSERT_EQ(rows.size(), 2u + static_cast<std::size_t>(caches)) << info.out;
+    for (int i = 1; i <= caches; ++i) {
+      const std::vector<std::string>& row = rows[static_cast<std::size_t>(i) + 1];
+      ASSERT_EQ(row.size(), 12u);
+      const std::string wpt = "(//*[local-name()='wpt'][*[local-name()='cache']])[" + std::to_string(i) + "]";
+      const std::string cache = wpt + "/*[local-name()='cache']";
+      const std::string log = "(" + cache + "//*[local-name()='log'])[1]";
+      EXPECT_EQ(row[1], xpath(copy, wpt + "/*[local-name()='name']"));
+      EXPECT_EQ(row[2], xpath(copy, cache + "/*[local-name()='type']"));
+      EXPECT_EQ(row[3], xpath(copy, cache + "/*[local-name()='container']"));
+      EXPECT_EQ(row[4], xpath(copy, cache + "/*[local-name()='difficulty']"));
+      EXPECT_EQ(row[5], xpath(copy, cache + "/*[local-name()='terrain']"));
+      EXPECT_EQ(row[6], xpath(copy, cache + "/*[local-name()='owner']"));
+      const int logs = std::stoi(testing::RunProgram("xmllint", {"--xpath", "count(" + cache + "//*[local-name()='log'])",
+                                                                  copy.string()})
+                                     .out);
+      EXPECT_EQ(row[9], std::to_string(std::min(logs, 5)));
+      if (logs > 0) {
+        EXPECT_EQ(row[10], xpath(copy, log + "/*[local-name()='date']") + " " +
+                               xpath(copy, log + "/*[local-name()='type']") + " " +
+                               xpath(copy, log + "/*[local-name()='finder']"));
+      }
+    }
+    ++files;
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace qf

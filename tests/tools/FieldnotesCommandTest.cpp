@@ -1,0 +1,58 @@
+// quillfer-tool fieldnotes: appends, lists and writes the upload file.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/TempDir.h"
+#include "tools/ToolRunner.h"
+
+namespace qf {
+namespace {
+
+using testing::RunTool;
+
+std::string Utf16(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+TEST(FieldnotesCommand, AddsListsAndWritesTheUploadFile) {
+  testing::TempDir dir;
+  const std::string file = (dir / "geocache_visits.txt").string();
+  auto r = RunTool({"fieldnotes", "--file", file, "--add", "GC1234", "Found it", "Nice \"spot\"", "--time",
+                    "2026-12-18T10:05Z"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "GC1234,2026-12-18T10:05Z,Found it,\"Nice \"\"spot\"\"\"\n");
+  r = RunTool({"fieldnotes", "--file", file, "--add", "GC9", "Didn't find it", "no", "--time", "2026-12-18T11:00Z"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  r = RunTool({"fieldnotes", "--file", file});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out,
+            "GC1234\t2026-12-18T10:05Z\tFound it\tNice \"spot\"\n"
+            "GC9\t2026-12-18T11:00Z\tDidn't find it\tno\n");
+  const std::string upload = (dir / "upload.txt").string();
+  r = RunTool({"fieldnotes", "--file", file, "--found", "--write", upload});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "GC1234\t2026-12-18T10:05Z\tFound it\tNice \"spot\"\n");
+  std::ifstream in(upload, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes, "\xFF\xFE" + Utf16("GC1234,2026-12-18T10:05Z,Found it,\"Nice \"\"spot\"\"\"\r\n"));
+
+  EXPECT_EQ(RunTool({"fieldnotes", "--file", file, "--add", "GC1", "Lost it", "x"}).exitCode, 2);
+  EXPECT_EQ(RunTool({"fieldnotes", "--file", file, "--add", "GC,1", "Found it", "x"}).exitCode, 2);
+  EXPECT_EQ(RunTool({"fieldnotes", "--file", file, "--add", "GC1", "Found it", "x", "--time", "noon"}).exitCode, 2);
+  EXPECT_EQ(RunTool({"fieldnotes", "--bogus"}).exitCode, 2);
+  // A file in a folder that does not exist cannot be written.
+  r = RunTool({"fieldnotes", "--file", (dir / "no" / "such.txt").string(), "--add", "GC1", "Found it", "x"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace qf
