@@ -13,12 +13,13 @@
 #include <string>
 
 #include "app/AppHooks.h"
-#include "app/QtDialogHooks.h"
 #include "app/GuideLog.h"
 #include "app/LoggingSound.h"
 #include "app/MainWindow.h"
 #include "app/ProgramWiring.h"
+#include "app/QtDialogHooks.h"
 #include "app/QtMainLoop.h"
+#include "app/QtManagerSheet.h"
 #include "app/QtManagerViews.h"
 #include "app/QtPlatform.h"
 #include "app/QtPoiDialogs.h"
@@ -343,6 +344,7 @@ int main(int argc, char** argv) {
   SetPoiDialogs(&poiDialogs);
   Hooks().newPoi = [&mainWindow] { NewPoi(mainWindow); };
   Hooks().enterPosition = [&poiDialogs] { poiDialogs.EnterPosition(); };
+  Hooks().toggleManager = [&settings, &mainWindow] { OpenProgramManager(settings, mainWindow); };
   GuideLog guideLog(frame.words);
   Hooks().afterPositionUpdate = [&guideLog] { guideLog.AfterPositionUpdate(); };
   Hooks().alarmTimer = [&guideLog](int stage) { guideLog.AlarmTimer(stage); };
