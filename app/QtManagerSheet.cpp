@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "app/RenameDialog.h"
 #include "io/ExportOptions.h"
 #include "io/ExportTour.h"
 #include "platform/Services.h"
@@ -39,6 +40,7 @@ void ExportFolder(const std::vector<Tour*>& tours, const WString& folder, QWidge
 
 void OpenProgramManager(Settings& settings, QWidget* owner, const std::function<void(ManagerDialog&)>& configure) {
   OpenManager(settings, owner, [&](ManagerDialog& sheet) {
+    sheet.askName = [owner](WString& name) { return RunRenameDialog(name, owner); };
     sheet.exportTour = [owner](Tour& tour) { ExportTour(&tour, owner, true); };
     sheet.exportFolder = [owner](const std::vector<Tour*>& tours, const WString& folder) {
       ExportFolder(tours, folder, owner);

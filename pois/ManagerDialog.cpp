@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -478,14 +477,6 @@ void OpenManager(Settings& settings, QWidget* owner, const std::function<void(Ma
   manager.pathsSnapshot = CurrentPaths(settings);
   manager.openCount = 0;
   ManagerDialog sheet(settings, owner);
-  sheet.askName = [&sheet](WString& name) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(&sheet, DialogText(kStrRename, u"Rename"),
-                                               DialogText(kStrNewName, u"New name"), QLineEdit::Normal, ToQ(name), &ok);
-    if (!ok || text.isEmpty() || FromQ(text) == name) return false;
-    name = FromQ(text);
-    return true;
-  };
   if (configure) configure(sheet);
   sheet.exec();
   manager.busy = false;
