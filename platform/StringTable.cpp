@@ -132,6 +132,21 @@ constexpr Entry kEnglish[] = {
     {41314, u"Course over ground"},
     {41315, u"Navigation Sound"},
     {41316, u"Position"},
+    // Field notes and cache details (41400 ... 41449).
+    {41400, u"Log visit"},
+    {41401, u"Found it"},
+    {41402, u"Didn't find it"},
+    {41403, u"Write note"},
+    {41404, u"Needs maintenance"},
+    {41405, u"Time (UTC):"},
+    {41406, u"Text:"},
+    {41407, u"Code:"},
+    {41408, u"Hint:"},
+    {41409, u"Decode"},
+    {41410, u"Encode"},
+    {41411, u"Logs"},
+    {41412, u"no"},
+    {41413, u"Log Visit..."},
 };
 
 struct Loaded {
