@@ -501,6 +501,7 @@ void MainWindow::OnCommand(unsigned id) {
       hide();
       break;
     case kCmdInputPanel: ToggleInputPanel(frame_); break;
+    case kCmdNetwork: RunNetworkDialog(networkTarget_, this); break;
     case kCmdGpsSettings: {
       if (GpsPort* port = CurrentGpsPort(); port != nullptr && port->HasData()) {
         // The dialog shows the receiver's static-navigation setting: ask

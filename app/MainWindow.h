@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/MainCommands.h"
+#include "app/NetworkDialog.h"
 #include "app/TouchLock.h"
 #include "platform/Services.h"
 #include "views/AppFrame.h"
@@ -117,6 +118,8 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   // ignored meanwhile).
   bool WaitingForReceiver() const { return gpsSettingsWaitSteps_ > 0; }
   bool ShutdownDone() const { return shutdownDone_; }
+  // The network dialog's target, kept for the run.
+  const NetworkTarget& Network() const { return networkTarget_; }
   int PositionUpdates() const { return positionUpdates_; }
   QWidget* MenuBarWidget() const;
   MainMenuBar* MenuBar() const { return menuBar_; }
@@ -180,6 +183,7 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   // The open-file command's own folder and filter, kept for the run.
   WString openFileFolder_;
   int openFileFilter_ = 0;
+  NetworkTarget networkTarget_;
 };
 
 }  // namespace qf

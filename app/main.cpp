@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/AppHooks.h"
+#include "app/DescriptionDialog.h"
 #include "app/QtDialogHooks.h"
 #include "app/GuideLog.h"
 #include "app/LoggingSound.h"
@@ -330,6 +331,7 @@ int main(int argc, char** argv) {
   // The tour list's, the recording's, the Manager's and the imports' links
   // to the rest of the program, before the first scan.
   FrameManagerViews managerViews(frame);
+  managerViews.showDescription = [&mainWindow](Tour& tour) { ShowTourDescription(tour, mainWindow); };
   ProgramWiring::Parts parts;
   parts.settings = &settings;
   parts.tours = &tourList;

@@ -1,6 +1,5 @@
 #include "gps/Nmea.h"
 
-#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -87,9 +86,14 @@ double ReadReal(std::string_view field) {
   // Order of magnitude of the mantissa, for a result out of double's range.
   long magnitude = 0;
   bool leadingZeros = true;
+  // The digits as an integer (while there are at most 18) and how many of
+  // them follow the point.
+  std::int64_t mantissa = 0;
+  int decimals = 0;
   while (i < field.size() && IsDigit(field[i])) {
     if (field[i] != '0') leadingZeros = false;
     if (!leadingZeros) ++magnitude;
+    if (digits < 18) mantissa = mantissa * 10 + (field[i] - '0');
     ++i;
     ++digits;
   }
@@ -98,11 +102,14 @@ double ReadReal(std::string_view field) {
     while (i < field.size() && IsDigit(field[i])) {
       if (leadingZeros && field[i] == '0') --magnitude;
       if (field[i] != '0') leadingZeros = false;
+      if (digits < 18) mantissa = mantissa * 10 + (field[i] - '0');
+      ++decimals;
       ++i;
       ++digits;
     }
   }
   if (digits == 0) return 0.0;
+  bool exponentRead = false;
   if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
     std::size_t j = i + 1;
     bool expNegative = false;
@@ -113,9 +120,19 @@ double ReadReal(std::string_view field) {
         if (exponent < 100000) exponent = exponent * 10 + (field[j] - '0');
       magnitude += expNegative ? -exponent : exponent;
       i = j;
+      exponentRead = true;
     }
   }
   double value = 0.0;
+  if (digits <= 15 && !exponentRead) {
+    // What receivers send: up to 15 digits, no exponent. The digits as an
+    // integer and the power of ten are exact doubles, so one division gives
+    // the correctly rounded value, as from_chars would.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    value = static_cast<double>(mantissa) / kPowers[decimals];
+    return negative ? -value : value;
+  }
   const char* first = field.data() + start;
   const char* last = field.data() + i;
   auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);

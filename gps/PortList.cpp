@@ -8,6 +8,7 @@
 #include "platform/ActiveDrivers.h"
 #include "platform/Registry.h"
 #include "platform/Services.h"
+#include "platform/StringTable.h"
 #include "settings/Settings.h"
 
 namespace qf {
@@ -247,9 +248,8 @@ bool AutoConfigure(PortDialogLists& dialog, Settings& settings, PortList& list, 
       ports.CloseCurrent();
       continue;
     }
-    // Texts: strings 40162 (caption), 40163 (found) and 40164 (not found).
     if (std::uint32_t rate = FindRate(dialog, ports, configuredRate); rate != 0) {
-      ShowTopMost(WFormat("Found GPS at Port %s\r\nBaudrate is %u", ToUtf8(name).c_str(), rate), u"Auto Config GPS");
+      ShowTopMost(FormatText(LoadString(kFoundGpsText), {name, WFormat("%u", rate)}), LoadString(kAutoConfigCaption));
       StoreFoundGpsPort(settings, name, rate);
       found = true;
     } else {
@@ -259,7 +259,7 @@ bool AutoConfigure(PortDialogLists& dialog, Settings& settings, PortList& list, 
   }
 
   SetWaitCursor(false);
-  if (!found) ShowTopMost(u"No GPS found\r\nPlease check the device and try maunally", u"Auto Config GPS");
+  if (!found) ShowTopMost(LoadString(kNoGpsFoundText), LoadString(kAutoConfigCaption));
   return found;
 }
 

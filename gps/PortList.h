@@ -144,6 +144,12 @@ class CurrentPortProbe final : public ProbePorts {
   std::unique_lock<std::recursive_mutex> lock_;
 };
 
+// The search's messages: the caption, "Found GPS at Port %s\r\nBaudrate is
+// %d" and "No GPS found ...".
+inline constexpr unsigned kAutoConfigCaption = 40162;
+inline constexpr unsigned kFoundGpsText = 40163;
+inline constexpr unsigned kNoGpsFoundText = 40164;
+
 // Waits of the search, in milliseconds.
 inline constexpr unsigned kAutoConfigDataWaitMs = 2000;  // per rate, for the first sentence
 inline constexpr unsigned kAutoConfigStepMs = 100;       // steps of that wait

@@ -44,7 +44,6 @@ std::uint32_t GpxExporter::OnRecord(const TourRecord& record) {
   const std::uint32_t length = TourExporter::OnRecord(record);
   if (Inert() || !RecordsHaveOffsets(version)) return length;
   ++exported;
-  staging_.clear();
   // "\t<wpt lat=\"%.14f\" lon=\"%.14f\">\r\n"
   Put("\t<wpt lat=\"");
   PutFixed(lastLat, 14);
@@ -53,24 +52,39 @@ std::uint32_t GpxExporter::OnRecord(const TourRecord& record) {
   Put("\">\r\n");
   // An unknown altitude has no ele element (rather than a height of
   // -1000 m).
-  if (lastElevation != kUnknownAltitude) PutF("\t\t<ele>%s</ele>\r\n", FormatElevation(lastElevation).c_str());
+  if (lastElevation != kUnknownAltitude) {
+    Put("\t\t<ele>");
+    Put(FormatElevation(lastElevation));
+    Put("</ele>\r\n");
+  }
   if (record.IsTimeStamp()) {
     const CalendarTime t = FromSeconds1980(record.time);
     PutF("\t\t<time>%d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2dZ</time>\r\n", t.year, t.month, t.day, t.hour, t.minute, t.second);
   }
-  const std::optional<WString> name = RecordName(record);
-  const std::optional<WString> description = RecordDescription(record);
+  const auto name = RecordNameBytes(record, nameScratch_);
+  const auto description = RecordDescriptionBytes(record, descriptionScratch_);
   // The schema puts sym after name and desc; a stamp without texts keeps
   // its sym right after the time.
   const bool stampSymbolLast = record.IsTimeStamp() && (name || description);
   if (record.IsTimeStamp() && !stampSymbolLast) Put("\t\t<sym>TimeStamp</sym>\r\n");
-  if (name) PutF("\t\t<name>%s</name>\r\n", XmlText(*name).c_str());
-  if (description) PutF("\t\t<desc>%s</desc>\r\n", XmlText(*description).c_str());
+  if (name) {
+    Put("\t\t<name>");
+    AppendXmlTextFromBlock(staging_, name->data(), name->size());
+    Put("</name>\r\n");
+  }
+  if (description) {
+    Put("\t\t<desc>");
+    AppendXmlTextFromBlock(staging_, description->data(), description->size());
+    Put("</desc>\r\n");
+  }
   if (stampSymbolLast) Put("\t\t<sym>TimeStamp</sym>\r\n");
-  if (const std::optional<std::string> symbol = RecordSymbol(record))
-    PutF("\t\t<sym>%s</sym>\r\n", XmlText(FromCodePage(*symbol)).c_str());
+  if (const std::optional<std::string> symbol = RecordSymbol(record)) {
+    Put("\t\t<sym>");
+    AppendXmlText(staging_, FromCodePage(*symbol));
+    Put("</sym>\r\n");
+  }
   Put("\t</wpt>\r\n");
-  WriteStaged();
+  ElementStaged();
   return length;
 }
 

@@ -6,6 +6,9 @@
 // The GPX 1.1 schema wants the file's name and description inside a
 // metadata element; GPX 1.0 has them directly below gpx.
 
+#include <cstdint>
+#include <vector>
+
 #include "io/ExportOptions.h"
 #include "io/TourExporter.h"
 
@@ -28,6 +31,8 @@ class GpxExporter : public TourExporter {
 
  private:
   char minor_;
+  // Where a text the walk's window does not hold is read to.
+  std::vector<std::uint8_t> nameScratch_, descriptionScratch_;
 };
 
 }  // namespace qf

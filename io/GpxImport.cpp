@@ -224,7 +224,7 @@ bool GpxReader::ReadAll(DeviceFile& source, std::size_t blockBytes) {
     // whatever the document still lacks.
     if (!source.Read(block.data(), block.size(), &count)) count = 0;
     if (!Feed(block.data(), count, count == 0)) return false;
-    if (count == 0) return true;
+    if (count == 0 || limits_.Stopped()) return true;
   }
 }
 
@@ -616,6 +616,8 @@ void GpxReader::StoreWaypoint() {
 
   ResetWaypoint();
   if (stored) ++waypoints_;
+  // The list is kept as it was when a write failed: nothing more to read.
+  if (document_.WriteFailed()) limits_.Stop(parser_);
   if (progress_) {
     const XML_Index index = XML_GetCurrentByteIndex(parser_);
     if (index >= 0) progress_(static_cast<std::uint64_t>(index));

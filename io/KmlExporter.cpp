@@ -1,5 +1,7 @@
 #include "io/KmlExporter.h"
 
+#include <vector>
+
 #include "io/XmlText.h"
 #include "platform/DeviceClock.h"
 
@@ -67,7 +69,6 @@ std::uint32_t KmlExporter::OnRecord(const TourRecord& record) {
   const std::uint32_t length = TourExporter::OnRecord(record);
   if (Inert() || !RecordsHaveOffsets(version)) return length;
   ++exported;
-  staging_.clear();
   Put("\t\t<Placemark>\r\n");
   const std::optional<WString> name = RecordName(record);
   if (record.IsTimeStamp() && (!name || name->empty())) {
@@ -76,12 +77,21 @@ std::uint32_t KmlExporter::OnRecord(const TourRecord& record) {
     const CalendarTime t = FromSeconds1980(record.time);
     PutF("\t\t\t<name>TimeStamp: %d:%2.2d %d/%d/%d</name>\r\n", t.hour, t.minute, t.day, t.month, t.year);
   } else if (name) {
-    PutF("\t\t\t<name>%s</name>\r\n", XmlText(*name).c_str());
+    Put("\t\t\t<name>");
+    AppendXmlText(staging_, *name);
+    Put("</name>\r\n");
   }
-  if (const std::optional<WString> description = RecordDescription(record))
-    PutF("\t\t\t<description>%s</description>\r\n", XmlText(*description).c_str());
-  if (const std::optional<std::string> symbol = RecordSymbol(record))
-    PutF("\t\t\t<styleUrl>%s</styleUrl>\r\n", XmlText(FromCodePage(*symbol)).c_str());
+  std::vector<std::uint8_t> scratch;
+  if (const auto description = RecordDescriptionBytes(record, scratch)) {
+    Put("\t\t\t<description>");
+    AppendXmlTextFromBlock(staging_, description->data(), description->size());
+    Put("</description>\r\n");
+  }
+  if (const std::optional<std::string> symbol = RecordSymbol(record)) {
+    Put("\t\t\t<styleUrl>");
+    AppendXmlText(staging_, FromCodePage(*symbol));
+    Put("</styleUrl>\r\n");
+  }
   Put("\t\t\t<Point>\r\n");
   Put("\t\t\t\t<coordinates>\r\n");
   // "\t\t\t\t%.14f, %.14f, %d.%2.2d\r\n"; an unknown altitude is left out
@@ -98,7 +108,7 @@ std::uint32_t KmlExporter::OnRecord(const TourRecord& record) {
   Put("\t\t\t\t</coordinates>\r\n");
   Put("\t\t\t</Point>\r\n");
   Put("\t\t</Placemark>\r\n");
-  WriteStaged();
+  ElementStaged();
   return length;
 }
 

@@ -156,7 +156,7 @@ bool KmlReader::RunPass(DeviceFile& source, int pass, std::size_t blockBytes) {
       FreeParser();
       return false;
     }
-    if (count == 0) break;
+    if (count == 0 || limits_.Stopped()) break;
   }
   FreeParser();
   return true;
@@ -168,16 +168,18 @@ bool KmlReader::ReadAll(DeviceFile& source, std::size_t blockBytes) {
   byVertex_.clear();
   lineVertices_.clear();
   // The file is parsed once; the nearest vertices and the walk along the
-  // lines work on what the parse collected.
-  if (RunPass(source, 1, blockBytes)) {
+  // lines work on what the parse collected. After a failed write the list
+  // is kept as it was: they would only compute and write what is thrown
+  // away.
+  if (!RunPass(source, 1, blockBytes)) {
+    failed_ = true;
+  } else if (!document_.WriteFailed()) {
     pass_ = 2;
     FindNearestVertices();
     for (std::size_t i = 0; i < nodes_.size(); ++i)
       if (nodes_[i].haveNearest) byVertex_[VertexKey(nodes_[i].nearest.lon, nodes_[i].nearest.lat)].push_back(i);
     pass_ = 3;
     InsertAlongLines();
-  } else {
-    failed_ = true;
   }
   // Whatever pass ended, the placemarks read are kept: those no vertex
   // took go to the end, in file order.
@@ -366,6 +368,7 @@ void KmlReader::Vertex() {
 
 void KmlReader::InsertAlongLines() {
   for (const LineVertex& vertex : lineVertices_) {
+    if (document_.WriteFailed()) return;  // the list is thrown away
     const auto found = byVertex_.find(VertexKey(vertex.at.lon, vertex.at.lat));
     if (found == byVertex_.end()) continue;
     // A placemark goes in once, at the first pass of the lines by its
@@ -429,6 +432,7 @@ void KmlReader::EndPoint() {
         }
       }
       nodes_.push_back(std::move(node));
+      if (document_.WriteFailed()) limits_.Stop(parser_);
     }
     ResetTexts();
   }
@@ -450,7 +454,7 @@ void KmlReader::InsertNode(Node& node, std::uint32_t flags) {
 
 void KmlReader::AppendRemaining() {
   for (Node& node : nodes_)
-    if (!node.done) InsertNode(node, 0);
+    if (!node.done && !document_.WriteFailed()) InsertNode(node, 0);
 }
 
 // --- KmlImport ----------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "io/LocExporter.h"
 
+#include <vector>
+
 #include "io/XmlText.h"
 
 namespace qf {
@@ -19,7 +21,6 @@ std::uint32_t LocExporter::OnRecord(const TourRecord& record) {
   const std::uint32_t length = TourExporter::OnRecord(record);
   if (Inert() || !RecordsHaveOffsets(version)) return length;
   ++exported;
-  staging_.clear();
   Put("\t<waypoint>\r\n");
   // "\t\t<coord lat=\"%.14f\" lon=\"%.14f\"/>\r\n"
   Put("\t\t<coord lat=\"");
@@ -27,14 +28,24 @@ std::uint32_t LocExporter::OnRecord(const TourRecord& record) {
   Put("\" lon=\"");
   PutFixed(lastLon, 14);
   Put("\"/>\r\n");
-  if (const std::optional<WString> name = RecordName(record))
-    PutF("\t\t<name id=\"\">%s</name>\r\n", XmlText(*name).c_str());
-  if (const std::optional<WString> description = RecordDescription(record))
-    PutF("\t\t<link text =\"Cache Details\">%s</link>\r\n", XmlText(*description).c_str());
-  if (const std::optional<std::string> symbol = RecordSymbol(record))
-    PutF("\t\t<type>%s</type>\r\n", XmlText(FromCodePage(*symbol)).c_str());
+  std::vector<std::uint8_t> scratch;
+  if (const auto name = RecordNameBytes(record, scratch)) {
+    Put("\t\t<name id=\"\">");
+    AppendXmlTextFromBlock(staging_, name->data(), name->size());
+    Put("</name>\r\n");
+  }
+  if (const auto description = RecordDescriptionBytes(record, scratch)) {
+    Put("\t\t<link text =\"Cache Details\">");
+    AppendXmlTextFromBlock(staging_, description->data(), description->size());
+    Put("</link>\r\n");
+  }
+  if (const std::optional<std::string> symbol = RecordSymbol(record)) {
+    Put("\t\t<type>");
+    AppendXmlText(staging_, FromCodePage(*symbol));
+    Put("</type>\r\n");
+  }
   Put("\t</waypoint>\r\n");
-  WriteStaged();
+  ElementStaged();
   return length;
 }
 

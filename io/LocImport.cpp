@@ -66,7 +66,7 @@ bool LocReader::ReadAll(DeviceFile& source, std::size_t blockBytes) {
       errorLine_ = static_cast<unsigned long>(XML_GetCurrentLineNumber(parser_));
       break;
     }
-    if (count == 0) break;
+    if (count == 0 || limits_.Stopped()) break;
   }
   XML_ParserFree(parser_);
   parser_ = nullptr;
@@ -163,6 +163,8 @@ void LocReader::StoreWaypoint() {
   lon_ = lat_ = 0;
   point_.satsUsed = 0;
   if (stored) ++waypoints_;
+  // The list is kept as it was when a write failed: nothing more to read.
+  if (document_.WriteFailed() && parser_ != nullptr) limits_.Stop(parser_);
   if (progress_ && parser_ != nullptr) {
     const XML_Index index = XML_GetCurrentByteIndex(parser_);
     if (index >= 0) progress_(static_cast<std::uint64_t>(index));

@@ -9,6 +9,7 @@
 
 #include "geo/Geo.h"
 #include "platform/DeviceFileSystem.h"
+#include "platform/FixedText.h"
 #include "platform/Services.h"
 #include "pois/PoiStore.h"
 
@@ -69,12 +70,8 @@ void TourExporter::PutF(const char* format, ...) {
 }
 
 void TourExporter::PutFixed(double value, int decimals) {
-  char text[400];  // 309 integer digits, the decimals and a sign at most
-  const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  if (r.ec == std::errc())
-    staging_.append(text, static_cast<std::size_t>(r.ptr - text));
-  else
-    staging_ += Format("%.*f", decimals, value);
+  char text[kFixedTextMax];
+  staging_.append(text, static_cast<std::size_t>(FormatFixed(text, value, decimals) - text));
 }
 
 void TourExporter::PutNumber(std::uint32_t value, int width) {
@@ -158,6 +155,7 @@ void TourExporter::Export() {
     exported = 0;
     headerBytes_ = written_;
     walked_ = Walk();
+    if (!staging_.empty()) WriteStaged();
   }
   summaryTitle = kExportCaption;
   summaryText = WFormat(kExportSummaryFormat, static_cast<long>(exported), ToUtf8(outputPath_).c_str());
@@ -199,33 +197,55 @@ std::optional<std::string> TourExporter::RecordSymbol(const TourRecord& record) 
   return std::nullopt;
 }
 
-std::optional<WString> TourExporter::ReadRecordText(std::uint32_t relativeOffset) {
-  // One read for the header and a short text; a longer text needs a second.
-  // Checked against the size of the walked file like every other read.
+std::optional<std::span<const std::uint8_t>> TourExporter::ReadRecordBytes(std::uint32_t relativeOffset,
+                                                                           std::vector<std::uint8_t>& scratch) {
+  // Checked against the size of the walked file like every other read. A
+  // waypoint's texts mostly follow its record: the window holds them.
   const std::uint64_t at = BlockOffset(recordOffset, relativeOffset);
   const std::uint64_t size = FileSize();
   if (at > size || size - at < kTextBlockHeaderBytes) return std::nullopt;
-  std::uint8_t head[kTextBlockHeaderBytes + 500];
-  const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, size - at));
-  if (!ReadAt(at, head, first)) return std::nullopt;
-  const std::int32_t tag = LoadInt(head);
+  std::uint8_t headCopy[kTextBlockHeaderBytes];
+  std::span<const std::uint8_t> head = WindowBytes(at, kTextBlockHeaderBytes);
+  if (head.empty()) {
+    if (!ReadAt(at, headCopy, sizeof headCopy)) return std::nullopt;
+    head = headCopy;
+  }
+  const std::int32_t tag = LoadInt(head.data());
   if (tag != kTagName && tag != kTagDescription) return std::nullopt;
-  std::uint64_t length = LoadWord(head + 8);
+  std::uint64_t length = LoadWord(head.data() + 8);
   length = std::min<std::uint64_t>({length, kMaxTextBytes, size - at - kTextBlockHeaderBytes});
-  if (kTextBlockHeaderBytes + length <= first) return DecodeText(head + kTextBlockHeaderBytes, length);
-  std::vector<std::uint8_t> text(static_cast<std::size_t>(length));
-  if (!ReadAt(at + kTextBlockHeaderBytes, text.data(), text.size())) return std::nullopt;
-  return DecodeText(text.data(), text.size());
+  const auto bytes = static_cast<std::size_t>(length);
+  std::span<const std::uint8_t> text = WindowBytes(at + kTextBlockHeaderBytes, bytes);
+  if (text.size() == bytes) return text;
+  scratch.resize(bytes);
+  if (!ReadAt(at + kTextBlockHeaderBytes, scratch.data(), bytes)) return std::nullopt;
+  return std::span<const std::uint8_t>(scratch.data(), bytes);
+}
+
+std::optional<std::span<const std::uint8_t>> TourExporter::RecordNameBytes(const TourRecord& record,
+                                                                           std::vector<std::uint8_t>& scratch) {
+  if (!RecordsHaveOffsets(version) || !record.HasName() || record.nameOffset == 0) return std::nullopt;
+  return ReadRecordBytes(record.nameOffset, scratch);
+}
+
+std::optional<std::span<const std::uint8_t>> TourExporter::RecordDescriptionBytes(const TourRecord& record,
+                                                                                  std::vector<std::uint8_t>& scratch) {
+  if (!RecordsHaveOffsets(version) || !record.HasDescription() || record.descriptionOffset == 0) return std::nullopt;
+  return ReadRecordBytes(record.descriptionOffset, scratch);
 }
 
 std::optional<WString> TourExporter::RecordName(const TourRecord& record) {
-  if (!RecordsHaveOffsets(version) || !record.HasName() || record.nameOffset == 0) return std::nullopt;
-  return ReadRecordText(record.nameOffset);
+  std::vector<std::uint8_t> scratch;
+  const auto bytes = RecordNameBytes(record, scratch);
+  if (!bytes) return std::nullopt;
+  return DecodeText(bytes->data(), bytes->size());
 }
 
 std::optional<WString> TourExporter::RecordDescription(const TourRecord& record) {
-  if (!RecordsHaveOffsets(version) || !record.HasDescription() || record.descriptionOffset == 0) return std::nullopt;
-  return ReadRecordText(record.descriptionOffset);
+  std::vector<std::uint8_t> scratch;
+  const auto bytes = RecordDescriptionBytes(record, scratch);
+  if (!bytes) return std::nullopt;
+  return DecodeText(bytes->data(), bytes->size());
 }
 
 WString TourExporter::TourName() const { return tour ? tour->name : WString(); }

@@ -7,10 +7,11 @@
 //
 // The XML writers (GPX, KML, LOC) emit one waypoint element per TourRecord,
 // at the position of the point before it, and only for files of version 6
-// or later (older records carry no texts). Each element is assembled in a
-// staging buffer of 4096 bytes and written in one write; an element that
-// does not fit (a long description) grows the buffer and is still written
-// whole.
+// or later (older records carry no texts). Elements are assembled in a
+// staging buffer and written in blocks of whole elements (a write when the
+// buffer holds 256 KiB, and at the end of the walk); the texts are read
+// from the walk's window where it holds them and decoded, escaped and
+// encoded in one pass.
 //
 // A file that could not be created or written is noticed: the summary then
 // becomes an error message, and Succeeded() tells callers (the bulk export,
@@ -26,6 +27,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,8 @@ inline constexpr char kMakerWebHost[] = "www.morvane.example";
 
 inline constexpr char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 inline constexpr std::size_t kExportBufferBytes = 4096;
+// The XML writers write their elements in blocks of at least this size.
+inline constexpr std::size_t kExportBlockBytes = 256 * 1024;
 // The tour description is exported with at most this many characters.
 inline constexpr std::size_t kExportDescriptionChars = 2048;
 
@@ -109,6 +113,10 @@ class TourExporter : public TourWalker {
   void PutNumber(std::uint32_t value, int width = 1);
   // Writes the staging buffer in one write and empties it.
   void WriteStaged();
+  // After an element: writes the staging buffer once it holds a block.
+  void ElementStaged() {
+    if (staging_.size() >= kExportBlockBytes) WriteStaged();
+  }
   // Formats one line and writes it at once.
   void WriteLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Wait cursor, exported = 0, the walk, the summary text.
@@ -128,6 +136,12 @@ class TourExporter : public TourWalker {
   // 6 and later, bit set, non-zero offset, a readable block).
   std::optional<WString> RecordName(const TourRecord& record);
   std::optional<WString> RecordDescription(const TourRecord& record);
+  // The same as the text block's raw text area (see AppendXmlTextFromBlock),
+  // from the walk's window or read into scratch; valid until the handler
+  // returns or scratch changes.
+  std::optional<std::span<const std::uint8_t>> RecordNameBytes(const TourRecord& record, std::vector<std::uint8_t>& scratch);
+  std::optional<std::span<const std::uint8_t>> RecordDescriptionBytes(const TourRecord& record,
+                                                                      std::vector<std::uint8_t>& scratch);
   // The tour's name and its description (at most 2048 characters).
   WString TourName() const;
   WString TourDescription() const;
@@ -144,7 +158,8 @@ class TourExporter : public TourWalker {
   // name could be given to it.
   bool PlaceOutput();
   bool IsEarlierExport(WStringView path);
-  std::optional<WString> ReadRecordText(std::uint32_t relativeOffset);
+  std::optional<std::span<const std::uint8_t>> ReadRecordBytes(std::uint32_t relativeOffset,
+                                                              std::vector<std::uint8_t>& scratch);
 
   DeviceFile output_;
   WString outputPath_;

@@ -280,7 +280,11 @@ void TxtReader::ReadAll(DeviceFile& source, const std::function<void(std::uint64
 
   TxtLineReader reader(source);
   TxtFields fields;
-  while (const std::optional<std::string_view> line = reader.Next()) {
+  // After a failed write the list is kept as it was: the rest of the file
+  // would only be read to be thrown away.
+  while (!document.WriteFailed()) {
+    const std::optional<std::string_view> line = reader.Next();
+    if (!line) break;
     if (progress) progress(reader.Consumed());
     if (!line->empty() && line->front() == '#') continue;
     const int n = ScanTxtLine(*line, fields);

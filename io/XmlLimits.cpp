@@ -7,6 +7,7 @@ namespace qf {
 
 XML_Status XmlLimits::Parse(XML_Parser parser, const char* data, std::size_t size, bool final) {
   if (breach_ != Breach::None) return XML_STATUS_ERROR;
+  if (stopped_) return XML_STATUS_OK;
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   std::size_t i = 0;
   if (!started_ && size > 0) {
@@ -42,7 +43,14 @@ XML_Status XmlLimits::Parse(XML_Parser parser, const char* data, std::size_t siz
     }
   }
   // Blocks are far below INT_MAX (the readers' are at most 300 000 bytes).
-  return XML_Parse(parser, data, static_cast<int>(size > INT_MAX ? INT_MAX : size), final ? 1 : 0);
+  const XML_Status status = XML_Parse(parser, data, static_cast<int>(size > INT_MAX ? INT_MAX : size), final ? 1 : 0);
+  return stopped_ ? XML_STATUS_OK : status;
+}
+
+void XmlLimits::Stop(XML_Parser parser) {
+  if (stopped_) return;
+  stopped_ = true;
+  XML_StopParser(parser, XML_FALSE);
 }
 
 std::size_t XmlLimits::SkipRun(const unsigned char* bytes, std::size_t i, std::size_t size) {

@@ -11,6 +11,9 @@
 // sees it, so expat never holds more than one block beyond the size
 // bound), Enter() and Leave() in the element handlers, and ErrorCode() and
 // ErrorText() in place of expat's after a failed parse.
+//
+// A reader whose writes failed ends the parse with Stop(): the rest of the
+// file would only be read to be thrown away.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +39,10 @@ class XmlLimits {
   }
 
   bool Exceeded() const { return breach_ != Breach::None; }
+  // In a handler: ends the parse without an error; Parse() then answers
+  // XML_STATUS_OK and parses nothing more.
+  void Stop(XML_Parser parser);
+  bool Stopped() const { return stopped_; }
   // XML_ERROR_ABORTED when a bound ended the parse, else expat's code.
   int ErrorCode(XML_Parser parser) const;
   // The bound that ended the parse, else expat's text for the code.
@@ -54,6 +61,7 @@ class XmlLimits {
   bool Grow(std::size_t units);
 
   Breach breach_ = Breach::None;
+  bool stopped_ = false;
   std::size_t depth_ = 0;
   // The scanner: input units (bytes, or 16-bit units of a UTF-16 file).
   bool started_ = false;

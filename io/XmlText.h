@@ -1,6 +1,8 @@
 #pragma once
 // UTF-16 text as the content of an XML element in a UTF-8 file.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/Text.h"
@@ -14,5 +16,11 @@ namespace qf {
 // control characters other than TAB, LF and CR, U+FFFE and U+FFFF) becomes
 // U+FFFD, so that a stray character never makes the file unreadable.
 std::string XmlText(WStringView text);
+// The same appended to out, in one pass.
+void AppendXmlText(std::string& out, WStringView text);
+// The same for the text area of a tour file's text block (little-endian
+// UTF-16, ending at its first zero unit or its end), decoded, escaped and
+// encoded in one pass: AppendXmlText(out, DecodeText(data, bytes)).
+void AppendXmlTextFromBlock(std::string& out, const std::uint8_t* data, std::size_t bytes);
 
 }  // namespace qf

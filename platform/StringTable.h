@@ -45,6 +45,25 @@ inline constexpr unsigned kPortFailedNotice = 41023;
 inline constexpr unsigned kReceiverSearchNotice = 41024;
 inline constexpr unsigned kReceiverFoundNotice = 41025;
 inline constexpr unsigned kReceiverNotFoundNotice = 41026;
+// The shell's small dialogs and the file dialog.
+inline constexpr unsigned kOkText = 41100;
+inline constexpr unsigned kCancelText = 41101;
+inline constexpr unsigned kRenameTitle = 41102;
+inline constexpr unsigned kRenameOldLabel = 41103;
+inline constexpr unsigned kRenameNewLabel = 41104;
+inline constexpr unsigned kNetworkTitle = 41105;
+inline constexpr unsigned kNetworkOwnAddressLabel = 41106;
+inline constexpr unsigned kNetworkTargetAddressLabel = 41107;
+inline constexpr unsigned kNetworkTargetPortLabel = 41108;
+inline constexpr unsigned kNetworkSendText = 41109;
+inline constexpr unsigned kHelpTitle = 41110;
+inline constexpr unsigned kSelectFolderTitle = 41120;
+inline constexpr unsigned kCopyText = 41121;
+inline constexpr unsigned kCannotDeleteText = 41122;
+inline constexpr unsigned kFolderRefusedText = 41123;
+inline constexpr unsigned kDeleteFailedText = 41124;
+inline constexpr unsigned kCopyFailedText = 41125;
+inline constexpr unsigned kFileTypeLabel = 41126;
 
 inline constexpr char kStringCatalogMagic[] = "QUILLFER-STRINGS 1";
 inline constexpr std::size_t kMaxCatalogBytes = 1u << 20;

@@ -1,16 +1,15 @@
 #include "pois/VisitDialog.h"
 
+#include <QDialogButtonBox>
 #include <QGridLayout>
-#include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/QtShellDialog.h"
 #include "app/QtText.h"
 #include "platform/Services.h"
 #include "platform/StringTable.h"
@@ -75,19 +74,11 @@ VisitDialog::VisitDialog(QWidget* parent, WStringView code, WStringView name, st
   textEdit_->setTabChangesFocus(true);
   layout->addWidget(textEdit_, 1);
 
-  auto* buttons = new QHBoxLayout();
-  okButton_ = new QPushButton(DialogText(kStrOk, u"OK"), this);
-  okButton_->setObjectName(QStringLiteral("1"));
-  okButton_->setDefault(true);
-  cancelButton_ = new QPushButton(DialogText(kStrCancel, u"Cancel"), this);
-  cancelButton_->setObjectName(QStringLiteral("2"));
-  buttons->addStretch(1);
-  buttons->addWidget(okButton_);
-  buttons->addWidget(cancelButton_);
-  layout->addLayout(buttons);
+  QDialogButtonBox* buttons = ShellButtons(*this);
+  okButton_ = OkButtonOf(buttons);
+  cancelButton_ = CancelButtonOf(buttons);
+  layout->addWidget(buttons);
 
-  connect(okButton_, &QPushButton::clicked, this, &VisitDialog::accept);
-  connect(cancelButton_, &QPushButton::clicked, this, &VisitDialog::reject);
   connect(codeEdit_, &QLineEdit::textChanged, this, &VisitDialog::UpdateOk);
   connect(timeEdit_, &QLineEdit::textChanged, this, &VisitDialog::UpdateOk);
   connect(textEdit_, &QPlainTextEdit::textChanged, this, [this] {
@@ -137,10 +128,8 @@ void VisitDialog::accept() {
 
 bool RunVisitDialog(QWidget* owner, WStringView code, WStringView name, std::int64_t nowUtc, FieldNotes& notes) {
   VisitDialog dialog(owner, code, name, nowUtc, notes);
-  // The whole screen on a handheld, a compact dialog on a desktop.
-  const QScreen* screen = owner != nullptr && owner->screen() != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
-  if (screen != nullptr && screen->geometry().width() <= 320)
-    dialog.setWindowState(Qt::WindowMaximized);
+  // The whole window on a handheld, a compact dialog on a desktop.
+  PlaceShellDialog(dialog, owner, DialogSize::Compact);
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -419,6 +419,14 @@ bool GetDescription(Tour* tour, WString& text, std::size_t capacityBytes) {
   return true;
 }
 
+bool CanStoreDescription(Tour& tour) {
+  Guard g(tour.lock);
+  DeviceFile f = OpenTourFile(tour.path, FileOpen::Read);
+  std::uint8_t d[kTextBlockHeaderBytes];
+  return f.IsOpen() && f.ReadExactlyAt(kDescriptionPointerHeaderOffset, d, sizeof d) &&
+         LoadInt(d) == kTagDescription;
+}
+
 bool SetDescription(Tour& tour, WStringView text) {
   Guard g(tour.lock);
   TourFileUse use(tour, FileOpen::ReadWrite);

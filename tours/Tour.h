@@ -141,6 +141,9 @@ bool GetDescription(Tour* tour, WString& text, std::size_t capacityBytes);
 // Appends a new description block and points the header at it (only when
 // the file has the description pointer record). The old block stays.
 bool SetDescription(Tour& tour, WStringView text);
+// Whether the tour's file can be read and holds the description pointer
+// record, so that SetDescription can store a text.
+bool CanStoreDescription(Tour& tour);
 
 // --- point texts ------------------------------------------------------------
 

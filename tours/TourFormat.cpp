@@ -1,6 +1,7 @@
 #include "tours/TourFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -204,12 +205,15 @@ std::vector<std::uint8_t> EncodeTextBlock(std::int32_t tag, std::uint32_t owner,
 }
 
 WString DecodeText(const std::uint8_t* data, std::size_t bytes) {
-  WString text;
-  text.reserve(bytes / 2);
-  for (std::size_t i = 0; i + 1 < bytes; i += 2) {
-    const char16_t c = static_cast<char16_t>(data[i] | data[i + 1] << 8);
-    if (c == 0) break;
-    text.push_back(c);
+  // The text ends at its first zero unit; the units before it are copied
+  // at once.
+  std::size_t units = 0;
+  while (units < bytes / 2 && (data[2 * units] | data[2 * units + 1]) != 0) ++units;
+  WString text(units, u'\0');
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(text.data(), data, 2 * units);
+  } else {
+    for (std::size_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
   }
   return text;
 }

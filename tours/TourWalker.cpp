@@ -58,14 +58,14 @@ void TourWalker::ResetStatistics() {
 bool TourWalker::Refill() {
   const std::size_t keepFrom = std::min(head_ * 4, windowBytes_);
   const std::size_t keep = windowBytes_ - keepFrom;
-  if (keep && keepFrom) std::memmove(window_.data(), window_.data() + keepFrom, keep);
+  if (keep && keepFrom) std::memmove(window_.get(), window_.get() + keepFrom, keep);
   windowStart_ += keepFrom;
   windowBytes_ = keep;
   head_ = 0;
   std::size_t got = 0;
-  const std::size_t room = kWindowBytes - keep;
+  const std::size_t room = windowCapacity_ - keep;
   if (room == 0) return true;
-  if (readPosition_ >= fileSize_ || !File().ReadAt(readPosition_, window_.data() + keep, room, &got)) got = 0;
+  if (readPosition_ >= fileSize_ || !File().ReadAt(readPosition_, window_.get() + keep, room, &got)) got = 0;
   readPosition_ += got;
   windowBytes_ += got;
   if (got == 0) atEnd_ = true;
@@ -106,6 +106,14 @@ bool TourWalker::Walk(std::uint32_t stopAt, bool byNumber) {
   tour->fileHandle = OpenForWalk(*tour);
   if (!tour->fileHandle.IsOpen()) return false;
   fileSize_ = tour->fileHandle.Size().value_or(0);
+  // A small file is read whole into a window of its size.
+  constexpr std::uint64_t kPage = 4096;
+  const std::size_t capacity =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, (fileSize_ + kPage) & ~(kPage - 1)));
+  if (capacity > windowCapacity_) {
+    window_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    windowCapacity_ = capacity;
+  }
   windowStart_ = readPosition_ = 0;
   windowBytes_ = head_ = 0;
   atEnd_ = false;
@@ -180,7 +188,7 @@ bool TourWalker::HandleEntry(std::uint32_t w) {
       const std::size_t textAt = (head_ + 3) * 4;
       const std::size_t inWindow = windowBytes_ > textAt ? windowBytes_ - textAt : 0;
       block.text =
-          std::span<const std::uint8_t>(window_.data() + textAt, std::min<std::size_t>(inWindow, block.length));
+          std::span<const std::uint8_t>(window_.get() + textAt, std::min<std::size_t>(inWindow, block.length));
       const std::uint32_t used = tag == kTagName ? OnName(block) : OnDescription(block);
       Skip(1ull + used);
       return true;
@@ -255,7 +263,7 @@ bool TourWalker::HandlePoint(std::uint32_t w) {
   const std::uint32_t words = PointWords(version);
   if (Available() < words) return false;
   ++reported_;
-  current = TourPoint::DecodeVersion(window_.data() + head_ * 4, version);
+  current = TourPoint::DecodeVersion(window_.get() + head_ * 4, version);
   OnPoint(current);
   std::uint64_t step = words;
   if (w & kPointExtraWord) {
@@ -281,7 +289,7 @@ bool TourWalker::HandlePoint(std::uint32_t w) {
       step += recordWords;
     } else {
       TourRecord record;
-      TourRecord::Decode(std::span<const std::uint8_t>(window_.data() + (head_ + step) * 4, 4u * recordWords), version,
+      TourRecord::Decode(std::span<const std::uint8_t>(window_.get() + (head_ + step) * 4, 4u * recordWords), version,
                          record);
       step += OnRecord(record);
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The sequential read of a tour file. A walk reads the file in windows of
-// 10240 words, keeping every point with its record whole in the window, and
+// 65536 words (256 KiB), keeping every point with its record whole in the window, and
 // hands each entry to a virtual handler; subclasses override the handlers
 // they need (and call the base OnPoint first, which gathers the statistics).
 //
@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "platform/DeviceFile.h"
@@ -45,7 +46,7 @@ struct TextBlockView {
 
 class TourWalker {
  public:
-  static constexpr std::size_t kWindowWords = 10240;
+  static constexpr std::size_t kWindowWords = 65536;
   static constexpr std::size_t kWindowBytes = kWindowWords * 4;
   // Words kept ahead of the entry being handled: the longest point with
   // extra word and record (9 + 1 + 12).
@@ -127,18 +128,28 @@ class TourWalker {
   // Reads bytes of the walked file at an absolute offset, checked against
   // its size; the file position is kept.
   bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
+  // The bytes at an absolute offset when the window holds all of them
+  // (valid until the handler returns), else an empty span.
+  std::span<const std::uint8_t> WindowBytes(std::uint64_t offset, std::size_t size) const {
+    if (offset < windowStart_ || offset - windowStart_ > windowBytes_ || windowBytes_ - (offset - windowStart_) < size)
+      return {};
+    return {window_.get() + (offset - windowStart_), size};
+  }
 
  private:
   bool Refill();
   void Skip(std::uint64_t words);
-  std::uint32_t At(std::size_t word) const { return LoadWord(window_.data() + (head_ + word) * 4); }
+  std::uint32_t At(std::size_t word) const { return LoadWord(window_.get() + (head_ + word) * 4); }
   std::size_t Available() const { return windowBytes_ / 4 - head_; }
   void ResetStatistics();
   bool HandleEntry(std::uint32_t w);
   bool HandleRelocated(std::uint32_t w);
   bool HandlePoint(std::uint32_t w);
 
-  std::array<std::uint8_t, kWindowBytes> window_{};
+  // On the heap (walkers live on the stack of any thread), as large as the
+  // walked file needs, up to kWindowBytes.
+  std::unique_ptr<std::uint8_t[]> window_;
+  std::size_t windowCapacity_ = 0;
   std::size_t windowBytes_ = 0;     // valid bytes in the window
   std::size_t head_ = 0;            // word index of the entry being handled
   std::uint64_t windowStart_ = 0;   // file offset of window_[0]

@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <random>
+#include <vector>
+
 #include "ExportTestSupport.h"
 #include "io/TourExporter.h"
 #include "io/XmlText.h"
+#include "tours/TourFormat.h"
 
 namespace qf {
 namespace {
@@ -30,6 +36,27 @@ TEST(ExportXmlText, EscapesAndEncodes) {
        "b"},  // not allowed in XML 1.0
   };
   for (const Case& c : cases) EXPECT_EQ(XmlText(c.in), c.out) << ToUtf8(c.in);
+}
+
+TEST(ExportXmlText, TextBlockBytesGiveWhatTheirDecodedTextGives) {
+  // Random units with the awkward ones over-represented: zero (the text's
+  // end), halves of pairs, controls, entities, the two non-characters; an
+  // odd byte at the end is no unit.
+  const char16_t awkward[] = {0, 0xD83D, 0xDE00, 1, 0x1F, u'&', u'<', u'\'', 0xFFFE, 0xFFFF, 0x7F, 0x80, 0x7FF};
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::uint8_t> bytes(random() % 40);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const char16_t c = random() % 3 == 0 ? awkward[random() % std::size(awkward)]
+                                           : static_cast<char16_t>(random() % 4 == 0 ? random() : random() % 128);
+      bytes[i] = static_cast<std::uint8_t>(c);
+      bytes[i + 1] = static_cast<std::uint8_t>(c >> 8);
+    }
+    if (bytes.size() % 2) bytes.back() = 0x41;
+    std::string out = "kept";
+    AppendXmlTextFromBlock(out, bytes.data(), bytes.size());
+    ASSERT_EQ(out, "kept" + XmlText(DecodeText(bytes.data(), bytes.size()))) << round;
+  }
 }
 
 TEST(ExportElevation, MetresWithTwoDecimals) {

@@ -66,5 +66,67 @@ TEST(ImportFullDisk, OneMessageAndThePreviousListStays) {
   EXPECT_NE(env.list.FindByPath(kTourMapCacheList, u"\\Storage Card\\caches.TUR"), nullptr);
 }
 
+// n waypoints in the given format, each with a name and a description, so
+// that the list they make outgrows a small volume early in the file.
+std::string Waypoints(const std::string& extension, int n) {
+  std::string out = extension == "gpx"   ? "<gpx>\n"
+                    : extension == "kml" ? "<kml><Document>\n"
+                    : extension == "loc" ? "<loc version=\"1.0\">\n"
+                                         : "";
+  for (int i = 0; i < n; ++i) {
+    const std::string lat = "47." + std::to_string(1000 + i), number = std::to_string(i);
+    if (extension == "gpx") {
+      out += "<wpt lat=\"" + lat + "\" lon=\"11.25\"><name>GC" + number + "</name><desc>Cache number " + number +
+             " by the old mill</desc></wpt>\n";
+    } else if (extension == "kml") {
+      out += "<Placemark><name>GC" + number + "</name><description>Cache number " + number +
+             " by the old mill</description><Point><coordinates>11.25," + lat +
+             ",0</coordinates></Point></Placemark>\n";
+    } else if (extension == "loc") {
+      out += "<waypoint><name id=\"GC" + number + "\">Cache number " + number + " by the old mill</name><coord lat=\"" +
+             lat + "\" lon=\"11.25\"/></waypoint>\n";
+    } else {
+      out += lat + ", 11.25, 512.5, 12.5, 2009/11/16, 07:05:00, Geocache, GC" + number + ", Cache number " + number +
+             " by the old mill\r\n";
+    }
+  }
+  return out + (extension == "gpx"   ? "</gpx>\n"
+                : extension == "kml" ? "</Document></kml>\n"
+                : extension == "loc" ? "</loc>\n"
+                                     : "");
+}
+
+// Once a write failed the new list is thrown away, so the import stops
+// reading: the progress bar ends where the disk filled, not at the end of
+// the file, and the one message says what happened.
+TEST(ImportFullDisk, AWriteFailureEndsTheParse) {
+  for (const std::string extension : {"gpx", "kml", "loc", "txt"}) {
+    SCOPED_TRACE(extension);
+    SmallVolume volume(64 * 1024);
+    if (!volume.Mounted()) GTEST_SKIP() << volume.Reason();
+    ImportEnv env;
+    ASSERT_TRUE(env.fs.AddMount(u"\\Storage Card", volume.path(), false));
+    const std::filesystem::path source = env.Host("caches." + extension);
+    WriteBytes(source, Waypoints(extension, 4000));
+    std::filesystem::create_symlink(source, volume / ("caches." + extension));
+    ASSERT_EQ(env.driver->ImportFile(FromUtf8("\\Storage Card\\caches." + extension), false).status,
+              ImportStatus::Started);
+    env.driver->WaitForImports();
+
+    const auto shown = env.platform.messageBoxes.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, u"Error while writing file \\Storage Card\\caches.TUR!\r\nNothing was stored.");
+    const auto windows = env.platform.progress.created();
+    ASSERT_EQ(windows.size(), 1u);
+    const std::vector<int> percents = windows[0].window->percents();
+    ASSERT_FALSE(percents.empty());
+    EXPECT_LT(percents.back(), 50);
+    const auto tours = env.listener.tours();
+    ASSERT_EQ(tours.size(), 1u);
+    EXPECT_TRUE(tours[0].writeFailed);
+    EXPECT_EQ(volume.Listing(), "caches." + extension + "\n");
+  }
+}
+
 }  // namespace
 }  // namespace qf::testing

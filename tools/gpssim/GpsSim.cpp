@@ -68,6 +68,10 @@ Timing:
 Terminal:
   --link PATH           also make PATH a symbolic link to the slave side
                         (replaced atomically, removed at exit)
+  --baud N              the receiver sends at N baud: while the terminal is
+                        set to another speed (by the program that opened
+                        it) every group arrives as line noise of the same
+                        length (never '$' or LF), as on a real serial line
 
 Receiver commands understood (as a SiRF receiver does):
   $PSRF100,0,...        switch to SiRF binary (NMEA output stops)
@@ -121,6 +125,7 @@ struct Options {
   double reopenDelay = 1.0;
   unsigned seed = 1;
   bool verbose = false;
+  unsigned baud = 0;  // 0: any terminal speed gets the sentences
 };
 
 // Signals reach the loop through a pipe.
@@ -242,6 +247,25 @@ class Pty {
   int master() const { return master_; }
   const std::string& path() const { return path_; }
 
+  // The line speed the terminal is set to now (by whoever set it last), 0
+  // when it cannot be read.
+  unsigned LineSpeed() const {
+    termios tio;
+    if (slave_ < 0 || tcgetattr(slave_, &tio) != 0) return 0;
+    switch (cfgetospeed(&tio)) {
+      case B1200: return 1200;
+      case B2400: return 2400;
+      case B4800: return 4800;
+      case B9600: return 9600;
+      case B19200: return 19200;
+      case B38400: return 38400;
+      case B57600: return 57600;
+      case B115200: return 115200;
+      case B230400: return 230400;
+      default: return 0;
+    }
+  }
+
  private:
   int master_ = -1;
   int slave_ = -1;
@@ -361,19 +385,37 @@ class Simulator {
     // same, so the walk and the clock are where they should be afterwards.
     if (Silent() || binary_) return;
     std::string out;
-    if (options_.garbageEvery > 0 && groupsSent_ % options_.garbageEvery == 0) {
-      std::uniform_int_distribution<int> byte(0, 255);
-      while (out.size() < 24) {
-        int c = byte(noise_);
-        if (c != '$' && c != '\n') out.push_back(static_cast<char>(c));
-      }
-    }
+    if (options_.garbageEvery > 0 && groupsSent_ % options_.garbageEvery == 0) AppendNoise(&out, 24);
     for (std::string sentence : group.sentences) {
       ++sentencesSent_;
       if (options_.badChecksumEvery > 0 && sentencesSent_ % options_.badChecksumEvery == 0) Spoil(&sentence);
       out += sentence;
     }
+    if (options_.baud != 0) {
+      const unsigned speed = pty_.LineSpeed();
+      if (speed != options_.baud) {
+        if (speed != lastNoiseSpeed_) Log("terminal at %s baud: sending line noise", std::to_string(speed));
+        lastNoiseSpeed_ = speed;
+        const std::size_t size = out.size();
+        out.clear();
+        AppendNoise(&out, size);
+      } else if (lastNoiseSpeed_ != 0) {
+        Log("terminal at %s baud: sending sentences", std::to_string(speed));
+        lastNoiseSpeed_ = 0;
+      }
+    }
     pty_.Send(out, options_.fast);
+  }
+
+  // Bytes of line noise: never '$' or LF, so that no sentence starts or
+  // ends in it.
+  void AppendNoise(std::string* out, std::size_t count) {
+    std::uniform_int_distribution<int> byte(0, 255);
+    const std::size_t end = out->size() + count;
+    while (out->size() < end) {
+      int c = byte(noise_);
+      if (c != '$' && c != '\n') out->push_back(static_cast<char>(c));
+    }
   }
 
   // Changes the checksum digits so that they no longer match.
@@ -489,6 +531,7 @@ class Simulator {
   long sentencesSent_ = 0;
   double simSeconds_ = 0;
   std::mt19937 noise_;
+  unsigned lastNoiseSpeed_ = 0;
 };
 
 int Main(int argc, char** argv) {
@@ -517,6 +560,7 @@ int Main(int argc, char** argv) {
     kReopen,
     kReopenDelay,
     kSeed,
+    kBaud,
   };
   static const option kOptions[] = {
       {"replay", required_argument, nullptr, kReplay},
@@ -543,6 +587,7 @@ int Main(int argc, char** argv) {
       {"reopen", no_argument, nullptr, kReopen},
       {"reopen-delay", required_argument, nullptr, kReopenDelay},
       {"seed", required_argument, nullptr, kSeed},
+      {"baud", required_argument, nullptr, kBaud},
       {"verbose", no_argument, nullptr, 'v'},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
@@ -635,6 +680,10 @@ int Main(int argc, char** argv) {
       case kReopenDelay:
         if (!ParseNumber(optarg, &d) || d < 0) return Fail("--reopen-delay takes seconds");
         o.reopenDelay = d;
+        break;
+      case kBaud:
+        if (!ParseCount(optarg, &n) || n <= 0 || n > 4000000) return Fail("--baud takes a rate");
+        o.baud = static_cast<unsigned>(n);
         break;
       case kSeed:
         if (!ParseCount(optarg, &n)) return Fail("--seed takes a number");

@@ -4,16 +4,21 @@
 
 #include "tools/quillfer-tool/NmeaCommand.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
+#include <memory>
 #include <string>
 
 #include "geo/Geo.h"
+#include "platform/FixedText.h"
 #include "platform/Services.h"
 #include "tools/quillfer-tool/Commands.h"
 
@@ -109,26 +114,97 @@ int Usage(const char* message, const char* argument = "") {
   return 2;
 }
 
-int DecodeStream(std::istream& in, NmeaFixPrinter& printer, NmeaTally& tally) {
+// The sentence of one line [begin, end) (its '\n' not included): from its
+// first '$', a CR before the line end dropped, at most kSentenceMax bytes;
+// terminated in place and handed to handle.
+template <typename Handle>
+void LineSentence(char* begin, char* end, Handle& handle) {
+  if (end > begin && end[-1] == '\r') --end;
+  char* dollar = static_cast<char*>(std::memchr(begin, '$', static_cast<std::size_t>(end - begin)));
+  if (dollar == nullptr) return;
+  const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(end - dollar), kSentenceMax);
+  dollar[length] = '\0';
+  handle(static_cast<const char*>(dollar));
+}
+
+// Cuts a log into sentences in place: it is read in blocks of 1 MiB and
+// every line's sentence is terminated where it ends inside the block, so
+// that no sentence is copied or allocated. A line that does not fit the
+// block keeps only what can matter: nothing before its '$', and of a
+// sentence longer than the block only its first kSentenceMax bytes. 1
+// after a read error, else 0.
+template <typename Handle>
+int ForEachSentence(int fd, Handle handle) {
+  constexpr std::size_t kBlock = 1u << 20;
+  const std::unique_ptr<char[]> buffer(new char[kBlock + 1]);
+  std::size_t have = 0;   // bytes in the buffer: the start of a line
+  bool skipping = false;  // the rest of a line whose sentence went out
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.get() + have, kBlock - have);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return 1;
+    }
+    have += static_cast<std::size_t>(got);
+    char* p = buffer.get();
+    char* const stop = buffer.get() + have;
+    while (char* newline = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)))) {
+      if (!skipping) LineSentence(p, newline, handle);
+      skipping = false;
+      p = newline + 1;
+    }
+    if (got == 0) {
+      if (p < stop && !skipping) LineSentence(p, stop, handle);
+      return 0;
+    }
+    std::size_t rest = static_cast<std::size_t>(stop - p);
+    if (rest == kBlock) {
+      // One line fills the block.
+      char* dollar = skipping ? nullptr : static_cast<char*>(std::memchr(p, '$', rest));
+      if (dollar == p) {
+        dollar[kSentenceMax] = '\0';
+        handle(static_cast<const char*>(dollar));
+        skipping = true;
+      }
+      if (dollar == nullptr || dollar == p) {
+        have = 0;
+        continue;
+      }
+      p = dollar;
+      rest = static_cast<std::size_t>(stop - p);
+    }
+    std::memmove(buffer.get(), p, rest);
+    have = rest;
+  }
+}
+
+int DecodeFile(int fd, NmeaFixPrinter& printer, NmeaTally& tally) {
   NmeaReceiverState state;
   FixCounter counter;
   state.poster = &counter;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::size_t dollar = line.find('$');
-    if (dollar == std::string::npos) continue;
-    std::string sentence = line.substr(dollar, kSentenceMax);
-    const NmeaParseResult result = ParseSentence(state, sentence.c_str());
+  GpsFix fix;
+  const int rc = ForEachSentence(fd, [&](const char* sentence) {
+    const NmeaParseResult result = ParseSentence(state, sentence);
     tally.Count(result);
     if (result.type == NmeaType::Gga && result.outcome == NmeaOutcome::Accepted) {
-      GpsFix fix;
       CopyFix(state, fix);
       printer.PrintFix(fix, SmoothedCourse(state));
     }
-  }
+  });
   tally.fixes = counter.fixes;
-  return in.bad() ? 1 : 0;
+  return rc;
+}
+
+// printf's "%.<decimals>f" and "%0<width>u" without printf.
+char* PutFixed(char* p, double value, int decimals) { return FormatFixed(p, value, decimals); }
+
+char* PutUnsigned(char* p, char* end, unsigned value, int width = 1) {
+  char digits[16];
+  char* const last = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (auto n = last - digits; n < width && p < end; ++n) *p++ = '0';
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(last - digits), static_cast<std::size_t>(end - p));
+  std::memcpy(p, digits, n);
+  return p + n;
 }
 
 }  // namespace
@@ -167,13 +243,48 @@ void NmeaFixPrinter::PrintFix(const GpsFix& fix, std::int32_t smoothedCourse) {
                  static_cast<long long>(speed), course, p.fixMode, fix.satellites.hdop);
     return;
   }
-  char when[48] = "-";
-  if (p.year != 0)
-    std::snprintf(when, sizeof when, "%04u-%02u-%02uT%02u:%02u:%02uZ", p.year, p.month, p.day, p.hour, p.minute,
-                  p.second);
-  std::fprintf(out_, "%s\t%.7f\t%.7f\t%.2f\t%u\t%u\t%.1f\t%.1f\t%u\t%.1f\n", when, ToDegrees(lat), ToDegrees(lon),
-               alt / 100.0, p.satsUsed, fix.satellites.count, static_cast<double>(speed) * 0.036, CourseDegrees(course),
-               p.fixMode, fix.satellites.hdop / 10.0);
+  // "%s\t%.7f\t%.7f\t%.2f\t%u\t%u\t%.1f\t%.1f\t%u\t%.1f\n", the first field
+  // "%04u-%02u-%02uT%02u:%02u:%02uZ" or "-".
+  // Room for every field at its longest.
+  char line[16 * kFixedTextMax];
+  char* const end = line + sizeof line;
+  char* q = line;
+  if (p.year != 0) {
+    q = PutUnsigned(q, end, p.year, 4);
+    *q++ = '-';
+    q = PutUnsigned(q, end, p.month, 2);
+    *q++ = '-';
+    q = PutUnsigned(q, end, p.day, 2);
+    *q++ = 'T';
+    q = PutUnsigned(q, end, p.hour, 2);
+    *q++ = ':';
+    q = PutUnsigned(q, end, p.minute, 2);
+    *q++ = ':';
+    q = PutUnsigned(q, end, p.second, 2);
+    *q++ = 'Z';
+  } else {
+    *q++ = '-';
+  }
+  *q++ = '\t';
+  q = PutFixed(q, ToDegrees(lat), 7);
+  *q++ = '\t';
+  q = PutFixed(q, ToDegrees(lon), 7);
+  *q++ = '\t';
+  q = PutFixed(q, alt / 100.0, 2);
+  *q++ = '\t';
+  q = PutUnsigned(q, end, p.satsUsed);
+  *q++ = '\t';
+  q = PutUnsigned(q, end, fix.satellites.count);
+  *q++ = '\t';
+  q = PutFixed(q, static_cast<double>(speed) * 0.036, 1);
+  *q++ = '\t';
+  q = PutFixed(q, CourseDegrees(course), 1);
+  *q++ = '\t';
+  q = PutUnsigned(q, end, p.fixMode);
+  *q++ = '\t';
+  q = PutFixed(q, fix.satellites.hdop / 10.0, 1);
+  *q++ = '\n';
+  std::fwrite(line, 1, static_cast<std::size_t>(q - line), out_);
 }
 
 std::string NmeaFixPrinter::Summary(const NmeaTally& t) {
@@ -236,6 +347,8 @@ int NmeaMain(int argc, char** argv) {
   ResetNmeaGlobals();
   NmeaFixPrinter printer(options, stdout);
   NmeaTally tally;
+  // A log's fix lines go out in large blocks (a live port's as they come).
+  if (!liveMode) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
   if (options.header) printer.PrintHeader();
 
   int rc = 0;
@@ -246,15 +359,15 @@ int NmeaMain(int argc, char** argv) {
       return 2;
     }
     rc = runner(live, printer, tally);
-  } else if (file == nullptr || std::strcmp(file, "-") == 0) {
-    rc = DecodeStream(std::cin, printer, tally);
   } else {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    const bool standardInput = file == nullptr || std::strcmp(file, "-") == 0;
+    const int fd = standardInput ? 0 : ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
       std::fprintf(stderr, "quillfer-tool nmea: cannot open %s: %s\n", file, std::strerror(errno));
       return 1;
     }
-    rc = DecodeStream(in, printer, tally);
+    rc = DecodeFile(fd, printer, tally);
+    if (!standardInput) ::close(fd);
   }
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", NmeaFixPrinter::Summary(tally).c_str());
