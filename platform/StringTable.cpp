@@ -114,6 +114,12 @@ constexpr Entry kEnglish[] = {
     {41024, u"GPS port %s not found: looking for the receiver on the USB and Bluetooth ports and gpsd."},
     {41025, u"GPS receiver found at port %s (%d baud); it is now the GPS port."},
     {41026, u"No GPS receiver found: connect the receiver or choose its port in the GPS settings."},
+    {41032, u"&Yes"},
+    {41033, u"&No"},
+    {41034, u"Retry"},
+    {41035, u"Abort"},
+    {41036, u"Ignore"},
+    {41037, u"Close"},
     {41100, u"OK"},
     {41101, u"Cancel"},
     {41102, u"Rename"},
@@ -175,6 +181,10 @@ constexpr Entry kEnglish[] = {
     {41411, u"Logs"},
     {41412, u"no"},
     {41413, u"Log Visit..."},
+    // The tracking and profile views.
+    {41502, u"Point"},
+    {41503, u"No track with heights in the open list"},
+    {41504, u"min %s   max %s   ascent %s"},
 };
 
 struct Loaded {
