@@ -166,6 +166,17 @@ constexpr Entry kEnglish[] = {
     {41346, u"Baudrate"},
     {41347, u"Driver"},
     {41348, u"Failed to open COM GPS driver."},
+    // The "Tour Export" dialog and the writers' summaries.
+    {41370, u"Tour Export"},
+    {41371, u"%ld points exported to %s!"},
+    {41372, u"\r\n%s is another file and was kept."},
+    {41373, u"GPX Export"},
+    {41374, u"GPX 1.0"},
+    {41375, u"GPX 1.1"},
+    {41376, u"with <speed>-tag"},
+    {41377, u"KML Export (Google Earth)"},
+    {41378, u"LOC Export"},
+    {41379, u"TXT/CSV Export"},
     // Field notes and cache details (41400 ... 41449).
     {41400, u"Log visit"},
     {41401, u"Found it"},
