@@ -151,7 +151,8 @@ TEST_F(RealDisplay, FilesHandedOverBeforeAndAfterTheFirstStartAndTheWindowComesB
   EXPECT_TRUE(LogHas("not found")) << ReadFile(log);
 
   std::string id;
-  ASSERT_TRUE(Eventually([&] { return !(id = MainWindowId()).empty(); })) << "no main window";
+  ASSERT_TRUE(Eventually([&] { return !(id = MainWindowId()).empty(); }))
+      << "no main window\n" << X({"xwininfo", "-root", "-tree"}).out << ReadFile(log);
   ASSERT_TRUE(Eventually([&] { return MapState(id) == "IsViewable"; }));
   X({"xdotool", "windowminimize", id});
   ASSERT_TRUE(Eventually([&] { return MapState(id) != "IsViewable"; })) << MapState(id);
