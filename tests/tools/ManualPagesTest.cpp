@@ -26,6 +26,9 @@ const Installed kPrograms[] = {
 #ifdef QUILLFER_PROGRAM_PATH
     {"quillfer", QUILLFER_PROGRAM_PATH},
 #endif
+#ifdef QUILLFER_TODAY_PATH
+    {"quillfer-today", QUILLFER_TODAY_PATH},
+#endif
 };
 
 std::string ReadText(const std::filesystem::path& file) {
