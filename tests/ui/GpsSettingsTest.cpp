@@ -168,7 +168,11 @@ TEST_F(GpsSettingsTest, TypedPortThatDiscoveryDoesNotListIsTaken) {
   PtyPeer peer;
   ASSERT_TRUE(peer.ok());
   auto dialog = Open();
+  // The handheld's own USB receiver has no rate to choose.
+  Type(dialog->Ports(), "GARMIN USB");
+  EXPECT_FALSE(dialog->Rates()->isEnabled());
   Type(dialog->Ports(), peer.path());
+  EXPECT_TRUE(dialog->Rates()->isEnabled());
   EXPECT_EQ(dialog->DriverKey()->text(), "");
   Press(*dialog, QDialogButtonBox::Ok);
   EXPECT_EQ(SavedPort(), FromUtf8(peer.path()));
