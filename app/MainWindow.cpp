@@ -40,6 +40,8 @@
 #include "platform/DeviceFileSystem.h"
 #include "platform/Services.h"
 #include "platform/StringTable.h"
+#include "pois/CacheList.h"
+#include "pois/Manager.h"
 #include "pois/PoiEditing.h"
 #include "pois/ProximityAlarm.h"
 #include "settings/Settings.h"
@@ -48,6 +50,8 @@
 #include "views/GeoCachingView.h"
 #include "views/InfoView.h"
 #include "views/NavigationView.h"
+#include "views/ProfileView.h"
+#include "views/TrackingView.h"
 #include "views/NmeaView.h"
 #include "views/SatelliteView.h"
 
@@ -103,6 +107,9 @@ int VirtualKeyOf(int qtKey) {
     case Qt::Key_Up: return 38;
     case Qt::Key_Right: return 39;
     case Qt::Key_Down: return 40;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: return kVkAdd;
+    case Qt::Key_Minus: return kVkSubtract;
     // The handheld's application keys.
     case Qt::Key_F5: return 195;
     case Qt::Key_F6: return 196;
@@ -166,16 +173,20 @@ class ViewAreaWidget final : public QWidget {
   void mousePressEvent(QMouseEvent* e) override { tap_ = e->position().toPoint(); }
   void mouseReleaseEvent(QMouseEvent* e) override {
     AppFrame& frame = main_->frame_;
-    if (frame.geoCachingView != nullptr && frame.IsViewShown(frame.geoCachingView)) {
-      const QPoint p = e->position().toPoint();
-      frame.geoCachingView->OnTap(p.x(), p.y());
-    }
+    const QPoint p = e->position().toPoint();
+    for (View* view : {frame.geoCachingView, frame.trackingView})
+      if (view != nullptr && frame.IsViewShown(view)) view->OnTap(p.x(), p.y());
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     AppFrame& frame = main_->frame_;
     const QPoint p = e->position().toPoint();
     auto* gc = static_cast<GeoCachingView*>(frame.geoCachingView);
     if (gc != nullptr && frame.IsViewShown(gc) && gc->HitButton(p.x(), p.y())) return;
+    // Quick taps on the zoom buttons zoom twice, they do not hide the menu bar.
+    auto* tracking = static_cast<TrackingView*>(frame.trackingView);
+    if (tracking != nullptr && frame.IsViewShown(tracking) &&
+        (tracking->ZoomInButton().Contains(p.x(), p.y()) || tracking->ZoomOutButton().Contains(p.x(), p.y())))
+      return;
     frame.ToggleMenuBar();
   }
 
@@ -276,6 +287,7 @@ void MainWindow::CreateViews() {
   frame_.RegisterView(frame_.satelliteView);
   frame_.RegisterView(frame_.navigationView);
   frame_.RegisterView(frame_.geoCachingView);
+  CreatePlotViews();
   // Scrolling is user activity: the light comes back unless the touch lock holds it.
   nmea->onScrolled = [this] {
     if (!frame_.words.LockTouchWhileDimmed() && frame_.backlightLevel != frame_.NormalLevel())
@@ -295,13 +307,59 @@ void MainWindow::CreateViews() {
   };
 }
 
+// The tracking and profile views show the open cache list's track, or
+// else the destination's; a tap on a plotted point offers its description
+// and going there.
+void MainWindow::CreatePlotViews() {
+  auto trackTour = [] {
+    if (Tour* open = ActiveCacheListTour()) return open;
+    const Manager& manager = Manager::Instance();
+    return manager.destinationTour != nullptr ? manager.destinationTour : manager.selectedTour;
+  };
+  auto* tracking = new TrackingView(area_);
+  tracking->scale = frame_.scale;
+  tracking->trackTour = trackTour;
+  tracking->onPointTap = [this](const ScenePoint& point) { OfferPlottedPoint(point); };
+  auto* profile = new ProfileView(area_);
+  profile->scale = frame_.scale;
+  profile->trackTour = trackTour;
+  frame_.trackingView = tracking;
+  frame_.profileView = profile;
+  frame_.RegisterView(frame_.trackingView);
+  frame_.RegisterView(frame_.profileView);
+}
+
+void MainWindow::OfferPlottedPoint(const ScenePoint& point) {
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("PlottedPointMenu"));
+  if (!point.ref.name.empty()) menu.addSection(ToQ(point.ref.name));
+  QAction* describe = menu.addAction(Text(40218, u"Description"));
+  QAction* go = menu.addAction(Text(40149, u"Set Destination"));
+  QAction* chosen = menu.exec(QCursor::pos());
+  if (chosen == describe) {
+    EditStoredPoint(this, point.ref);
+  } else if (chosen == go) {
+    GoToPoint(point);
+  }
+}
+
+// The point becomes the destination, chosen by hand: the guide keeps it
+// instead of moving on to the list's next waypoint.
+void MainWindow::GoToPoint(const ScenePoint& point) {
+  Manager& manager = Manager::Instance();
+  manager.SetDestination(point.point, point.ref.tour, false);
+  if (auto* gc = static_cast<GeoCachingView*>(frame_.geoCachingView)) gc->ToggleListPanel(true, false);
+  const WString label = point.ref.name.empty() ? LoadString(41502) : point.ref.name;
+  manager.destinationText[0] = label;
+  manager.destinationText[1] = label;
+  frame_.words.SetDestinationGuide(true);
+  frame_.InvalidateShownViews(true);
+}
+
 void MainWindow::SelectRemembered() {
   const std::uint32_t index = frame_.words.LastView();
   unsigned command = 0;
-  if (index <= 2)
-    command = kCmdRoadbook;
-  else if (index <= 5)
-    command = kCmdTracking + index;
+  if (index <= 5) command = kCmdTracking + index;
   if (command == 0) return;
   frame_.SelectView(command);
 }
@@ -357,6 +415,10 @@ void MainWindow::BacklightLevelChanged() {
 // --- PositionUpdateHost ---
 
 void MainWindow::InvalidateGeoCachingView() { frame_.InvalidateView(frame_.geoCachingView, false); }
+void MainWindow::InvalidatePlotViews() {
+  frame_.InvalidateView(frame_.trackingView, false);
+  frame_.InvalidateView(frame_.profileView, false);
+}
 void MainWindow::InvalidateInfoView() { frame_.InvalidateView(frame_.infoView, false); }
 
 void MainWindow::EndInitialising() {
@@ -593,8 +655,6 @@ void MainWindow::AdjustMenus() {
       if (a->isSeparator()) continue;
       const unsigned id = a->data().toUInt();
       switch (id) {
-        case kCmdTracking:
-        case kCmdProfile:
         case kCmdCtrlGAccelerator:
         case kCmdDestinationGuide:
         case kCmdEnterPosition:
@@ -665,7 +725,7 @@ void MainWindow::RunButtonAction(int action) {
     }
     case 16: {
       std::uint32_t index = frame_.words.LastView() + 1;
-      if (index >= 6) index = 2;
+      if (index >= 6) index = 0;
       SelectViewCommand(kCmdTracking + index, false);
       break;
     }
@@ -710,9 +770,10 @@ void MainWindow::OnKeyDown(int vk) {
     case 195: frame_.ToggleMenuBar(); break;
     case 197: OnCommand(kCmdOptions); break;
     default:
-      // The roadbook list moves its cursor with the arrows.
-      if (frame_.navigationView != nullptr && frame_.IsViewShown(frame_.navigationView))
-        frame_.navigationView->OnKey(vk);
+      // The roadbook list moves its cursor with the arrows; the tracking
+      // view zooms with them.
+      for (View* view : {frame_.navigationView, frame_.trackingView})
+        if (view != nullptr && frame_.IsViewShown(view)) view->OnKey(vk);
       break;
   }
 }

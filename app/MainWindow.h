@@ -25,6 +25,7 @@ namespace qf {
 
 class MainMenuBar;
 class Settings;
+struct ScenePoint;
 
 // Timers of the main window.
 inline constexpr unsigned kTickTimerId = 1;
@@ -106,6 +107,7 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   // --- PositionUpdateHost ---
   void InvalidateGeoCachingView() override;
   void InvalidateInfoView() override;
+  void InvalidatePlotViews() override;
   void EndInitialising() override;
   bool GeoCachingListPanelOpen() const override;
   RoadbookFollower* Roadbook() override;
@@ -147,6 +149,9 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
 
   void CreateMenuBar();
   void CreateViews();
+  void CreatePlotViews();
+  void OfferPlottedPoint(const ScenePoint& point);
+  void GoToPoint(const ScenePoint& point);
   void SelectRemembered();
   void SelectViewCommand(unsigned command, bool fromMenu);
   void Tick();

@@ -1,10 +1,10 @@
 #include "app/QtPlatform.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
 
+#include "app/FileDialog.h"
 #include "app/QtText.h"
 #include "platform/Debug.h"
 #include "platform/DeviceFileSystem.h"
@@ -171,64 +171,22 @@ int QtTimers::Interval(unsigned id) const {
 
 // --- file dialogs ---
 
-QStringList QtFilters(WStringView filter) {
-  QStringList parts;
-  std::size_t start = 0;
-  while (start < filter.size()) {
-    const std::size_t end = filter.find(u'\n', start);
-    if (end == WStringView::npos || end == start) break;
-    parts << ToQ(filter.substr(start, end - start));
-    start = end + 1;
-  }
-  QStringList filters;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(u';', u' ');
-    filters << parts[i] + " (" + patterns + ")";
-  }
-  return filters;
+void QtFileDialogs::SetDeviceFolders(WStringView folders) {
+  std::lock_guard lock(mutex_);
+  deviceFolders_ = WString(folders);
 }
 
 std::optional<FileDialogResult> QtFileDialogs::Show(const FileDialogRequest& request) {
   if (unattended_) return std::nullopt;
+  FileDialogSetting setting;
+  {
+    std::lock_guard lock(mutex_);
+    setting.deviceFolders = deviceFolders_;
+  }
   std::optional<FileDialogResult> result;
   RunOnUiThread([&] {
-    DeviceFileSystem* files = Services().files;
-    QString start;
-    if (files != nullptr) {
-      if (auto host = files->ToHostPath(request.folder.empty() ? WStringView(u"\\") : WStringView(request.folder)))
-        start = QString::fromStdString(host->string());
-    }
-    QFileDialog dialog(QApplication::activeWindow(), ToQ(request.title), start);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    const QStringList filters = QtFilters(request.filter);
-    switch (request.kind) {
-      case FileDialogRequest::Kind::Open:
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        break;
-      case FileDialogRequest::Kind::Save:
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.selectFile(ToQ(request.proposedName));
-        break;
-      case FileDialogRequest::Kind::Folder:
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly, true);
-        break;
-    }
-    if (!filters.isEmpty() && request.kind != FileDialogRequest::Kind::Folder) {
-      dialog.setNameFilters(filters);
-      if (request.filterIndex >= 0 && request.filterIndex < filters.size())
-        dialog.selectNameFilter(filters[request.filterIndex]);
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const std::filesystem::path chosen = dialog.selectedFiles().front().toStdString();
-    FileDialogResult r;
-    r.path = files != nullptr ? files->ToDevicePath(chosen) : FromQ(dialog.selectedFiles().front());
-    r.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
-    if (r.filterIndex < 0) r.filterIndex = 0;
-    if (!r.path.empty()) result = r;
+    if (DeviceFileSystem* files = Services().files)
+      result = RunFileDialog(*files, request, setting, QApplication::activeWindow());
   });
   return result;
 }

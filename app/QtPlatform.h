@@ -77,20 +77,21 @@ class QtTimers final : public TimerService {
   std::function<void(unsigned)> handler_;
 };
 
-// A plain Qt file dialog over device paths: the folders and files the user
-// sees are the host's behind the device's mounts; the answer is mapped
-// back to a device path. unattended: every dialog is cancelled.
+// The program's own file and folder dialog (app/FileDialog) over the
+// installed device file system. unattended: every dialog is cancelled (the
+// demo run, where nobody answers).
 class QtFileDialogs final : public FileDialogs {
  public:
   explicit QtFileDialogs(bool unattended = false) : unattended_(unattended) {}
   std::optional<FileDialogResult> Show(const FileDialogRequest& request) override;
+  // The device's fixed folder list ("\" when it has none): the dialog's top
+  // level shows only those folders.
+  void SetDeviceFolders(WStringView folders);
 
  private:
   bool unattended_;
+  std::mutex mutex_;
+  WString deviceFolders_ = u"\\";
 };
-
-// The Qt filter text of a list of description/pattern pairs, each part ended
-// by '\n' ("TOUR Files\n*.tur\n\n" -> "TOUR Files (*.tur)").
-QStringList QtFilters(WStringView filter);
 
 }  // namespace qf

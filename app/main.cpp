@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLocale>
 #include <QScreen>
 #include <QTimer>
@@ -14,17 +15,19 @@
 
 #include "app/AppHooks.h"
 #include "app/DescriptionDialog.h"
-#include "app/QtDialogHooks.h"
 #include "app/GuideLog.h"
 #include "app/LoggingSound.h"
 #include "app/MainWindow.h"
 #include "app/ProgramWiring.h"
+#include "app/QtDialogHooks.h"
 #include "app/QtMainLoop.h"
+#include "app/QtManagerSheet.h"
 #include "app/QtManagerViews.h"
 #include "app/QtPlatform.h"
 #include "app/QtPoiDialogs.h"
 #include "app/QtShellServices.h"
 #include "app/QtSingleInstance.h"
+#include "app/QtStringTableTranslator.h"
 #include "app/QtText.h"
 #include "gps/GpsPort.h"
 #include "gps/ReceiverSearch.h"
@@ -84,7 +87,7 @@ struct CommandLine {
 };
 
 const char kUsage[] =
-    "usage: quillfer [options] [FILE]\n"
+    "Usage: quillfer [OPTION]... [FILE]\n"
     "  FILE                  a file to import (handed to the running instance)\n"
     "  --port NAME           GPS port for this run (a device path, COMn:, GPDn:)\n"
     "  --baud N              its baud rate\n"
@@ -180,7 +183,13 @@ int main(int argc, char** argv) {
       std::getenv("WAYLAND_DISPLAY") == nullptr)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
+  // Qt's standard buttons speak the program's language.
+  QtStringTableTranslator standardTexts;
+  QCoreApplication::installTranslator(&standardTexts);
   QApplication::setApplicationName(QStringLiteral("Quillfer"));
+  // The desktop entry and the icon theme's picture, when installed.
+  QGuiApplication::setDesktopFileName(QStringLiteral("quillfer"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillfer")));
 
   const CommandLine cmd = ParseCommandLine(QApplication::arguments());
   if (!cmd.error.empty()) {
@@ -272,6 +281,7 @@ int main(int argc, char** argv) {
   environment.oemInfo = oem;
   Settings::Configure(environment, &frame.words);
   Settings& settings = Settings::Instance();
+  fileDialogs.SetDeviceFolders(settings.deviceFolders);
   // The GPS layer reads its words and the clock offset from these settings.
   InstallProgramGpsSettings();
   // A key that was never set up and had no set-up request (the load
@@ -345,6 +355,7 @@ int main(int argc, char** argv) {
   SetPoiDialogs(&poiDialogs);
   Hooks().newPoi = [&mainWindow] { NewPoi(mainWindow); };
   Hooks().enterPosition = [&poiDialogs] { poiDialogs.EnterPosition(); };
+  Hooks().toggleManager = [&settings, &mainWindow] { OpenProgramManager(settings, mainWindow); };
   GuideLog guideLog(frame.words);
   Hooks().afterPositionUpdate = [&guideLog] { guideLog.AfterPositionUpdate(); };
   Hooks().alarmTimer = [&guideLog](int stage) { guideLog.AlarmTimer(stage); };
@@ -373,16 +384,33 @@ int main(int argc, char** argv) {
   // first; an unattended run or a port named on the command line opens it.
   const bool openPortNow = !firstRun || unattended || !cmd.port.empty();
   std::unique_ptr<StartupReceiverSearch> receiverSearch;
+  std::unique_ptr<PortPreparation> portPreparation;
+  auto prepareReceiver = [staticNavigation = frame.words.StaticNavigation()](GpsPort& port) {
+    port.SetStaticNavigationFilter(staticNavigation, true);
+    port.EnableGsa();
+  };
   if (CurrentGpsPort() == nullptr && openPortNow) {
     DebugPrint("quillfer: opening GPS port %s at %d", ToUtf8(settings.portName).c_str(), settings.baudRate);
     int openError = 0;
     std::unique_ptr<GpsPort> port = GpsPort::OpenAndWait(
         settings.portName, static_cast<std::uint32_t>(settings.baudRate), NmeaLogBuffer(), &poster, &openError);
     if (port) {
-      port->SetStaticNavigationFilter(frame.words.StaticNavigation(), true);
-      port->EnableGsa();
-      SetCurrentGpsPort(std::move(port));
-      DebugPrint("quillfer: GPS port open");
+      // The receiver's start-up commands take seconds: the window works
+      // meanwhile, and the port becomes the current one when they are sent.
+      DebugPrint("quillfer: GPS port open; setting the receiver up");
+      portPreparation = std::make_unique<PortPreparation>(std::move(port), prepareReceiver, [&] {
+        QMetaObject::invokeMethod(
+            mainWindow,
+            [&] {
+              if (!portPreparation) return;
+              std::unique_ptr<GpsPort> prepared = portPreparation->TakePort();
+              // A port the user chose meanwhile stays.
+              if (!prepared || CurrentGpsPort() != nullptr) return;
+              SetCurrentGpsPort(std::move(prepared));
+              DebugPrint("quillfer: GPS port ready");
+            },
+            Qt::QueuedConnection);
+      });
     } else if (StartupReceiverSearch::Due(firstRun, !cmd.port.empty(), openError)) {
       // The port of another device (a fresh device names the handheld's):
       // look for the receiver once, while the window works.
@@ -392,10 +420,7 @@ int main(int argc, char** argv) {
       search.configuredName = settings.portName;
       search.configuredRate = static_cast<std::uint32_t>(settings.baudRate);
       search.poster = &poster;
-      search.prepare = [staticNavigation = frame.words.StaticNavigation()](GpsPort& found) {
-        found.SetStaticNavigationFilter(staticNavigation, true);
-        found.EnableGsa();
-      };
+      search.prepare = prepareReceiver;
       search.finished = [&] {
         QMetaObject::invokeMethod(
             mainWindow,
@@ -475,7 +500,8 @@ int main(int argc, char** argv) {
   const int code = QApplication::exec();
   shotTimer.stop();
   receiverSearch.reset();  // a search still running ends here
-  shellServices.reset();   // the power thread ends before the port goes
+  portPreparation.reset();
+  shellServices.reset();  // the power thread ends before the port goes
   CloseNavWheel();
   mainWindow->Shutdown();
   // Imports still running need this thread for their progress windows and

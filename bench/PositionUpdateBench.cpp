@@ -25,10 +25,14 @@
 #include "platform/Registry.h"
 #include "platform/Services.h"
 #include "pois/Manager.h"
+#include "tours/Tour.h"
+#include "tours/TourDocument.h"
+#include "tours/TourMapList.h"
 #include "views/AppFrame.h"
 #include "views/GeoCachingView.h"
 #include "views/InfoView.h"
 #include "views/PositionUpdate.h"
+#include "views/TrackingView.h"
 
 namespace {
 
@@ -137,6 +141,77 @@ void BM_PositionUpdate(benchmark::State& state) {
   CurrentGuide() = GuideState{};
 }
 BENCHMARK(BM_PositionUpdate)->Unit(benchmark::kMicrosecond);
+
+// The tracking view's repaint after a fix with a visible cache list of
+// state.range(0) caches, all of them within the plot (a 400 m square
+// around the walker at 2 m per pixel), each drawn with its symbol.
+class PlotHost final : public PositionUpdateHost {
+ public:
+  PlotHost() : screen(kWidth, kHeight, QImage::Format_RGB32) { view.SetRect(ViewRect{0, 0, kWidth, kHeight}); }
+  void InvalidatePlotViews() override {
+    QPainter painter(&screen);
+    view.SetDC(&painter);
+    view.Paint(ViewRect{0, 0, kWidth, kHeight}, nullptr);
+    view.SetDC(nullptr);
+  }
+  QWidget window;
+  TrackingView view{&window};
+  QImage screen;
+};
+
+void BM_TrackingViewUpdate(benchmark::State& state) {
+  ScratchDevice device;
+  AppFrame& frame = AppFrame::Instance();
+  frame.words.Set(OptionWord::Cfg4, kCfg4DestinationGuide);
+  frame.scale = 1;
+  Manager::Instance().Reset();
+  const std::int32_t lon0 = DegreesToGeo(11.50), lat0 = DegreesToGeo(48.12);
+  const std::int32_t spread = static_cast<std::int32_t>(200 / kGeoToMetres);
+  TourMapList tours;
+  InstallTourMapList(&tours);
+  {
+    TourDocument doc(nullptr, u"\\caches.TUR", -1, kTourMapCacheList, false);
+    if (doc.Open() < 0) std::abort();
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+      const std::int32_t lon = lon0 - spread + static_cast<std::int32_t>(next() % (2u * spread));
+      const std::int32_t lat = lat0 - spread + static_cast<std::int32_t>(next() % (2u * spread));
+      if (!doc.AppendPoint(lon, lat, 0, 0, true, kPointStandAlone, nullptr, false) ||
+          !doc.AppendRecord("GeoCache", 0, 0, 0))
+        std::abort();
+    }
+    doc.Close();
+    Tour* tour = doc.tour;
+    if (doc.OwnsTour()) tours.Add(doc.ReleaseTour(), false);
+    tour->SetVisible(1, false);
+  }
+  PlotHost host;
+  PositionUpdate update(host, frame.words);
+  GpsFix fix;
+  fix.position.satsUsed = 7;
+  std::int64_t step = 0;
+  for (auto _ : state) {
+    const std::int32_t lon = lon0 + static_cast<std::int32_t>(step % 400) * 3;
+    fix.smoothed = {lon, lat0};
+    fix.position.longitude = lon;
+    fix.position.latitude = lat0;
+    CurrentFix() = fix;
+    update.OnPositionUpdate();
+    benchmark::DoNotOptimize(host.screen.constBits());
+    ++step;
+  }
+  if (host.view.DrawnPoints().size() * 10 < static_cast<std::size_t>(state.range(0)) * 9)
+    state.SkipWithError("most caches were not drawn");
+  if (const char* picture = std::getenv("QUILLFER_BENCH_PICTURE")) host.screen.save(QString::fromUtf8(picture), "PNG");
+  state.counters["drawn"] = static_cast<double>(host.view.DrawnPoints().size());
+  state.counters["share_of_fix_period"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  InstallTourMapList(nullptr);
+  Manager::Instance().Reset();
+  CurrentFix() = GpsFix{};
+}
+BENCHMARK(BM_TrackingViewUpdate)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -215,4 +215,22 @@ WString StartupReceiverSearch::Notice(Outcome outcome) const {
   }
 }
 
+// ---------------------------------------------------------------------------
+
+PortPreparation::PortPreparation(std::unique_ptr<GpsPort> port, std::function<void(GpsPort&)> prepare,
+                                 std::function<void()> finished)
+    : port_(std::move(port)) {
+  thread_ = std::thread([this, prepare = std::move(prepare), finished = std::move(finished)] {
+    if (port_ && prepare) prepare(*port_);
+    finished_.store(true);
+    if (finished) finished();
+  });
+}
+
+PortPreparation::~PortPreparation() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::unique_ptr<GpsPort> PortPreparation::TakePort() { return finished_.load() ? std::move(port_) : nullptr; }
+
 }  // namespace qf

@@ -163,4 +163,27 @@ class StartupReceiverSearch {
   std::thread thread_;
 };
 
+// The receiver commands a port gets at start-up take seconds: they run on
+// a thread of their own, so that the window paints and answers meanwhile,
+// and the port is handed back when they are done.
+class PortPreparation {
+ public:
+  // finished runs on the preparing thread when prepare has returned.
+  PortPreparation(std::unique_ptr<GpsPort> port, std::function<void(GpsPort&)> prepare, std::function<void()> finished);
+  // Waits for the commands still being sent; the port goes with it unless
+  // it was taken.
+  ~PortPreparation();
+  PortPreparation(const PortPreparation&) = delete;
+  PortPreparation& operator=(const PortPreparation&) = delete;
+
+  bool Finished() const { return finished_.load(); }
+  // The prepared port, once Finished; null before and after it was taken.
+  std::unique_ptr<GpsPort> TakePort();
+
+ private:
+  std::unique_ptr<GpsPort> port_;
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
+};
+
 }  // namespace qf

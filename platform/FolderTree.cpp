@@ -1,6 +1,7 @@
 #include "platform/FolderTree.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -101,6 +102,13 @@ bool CreateFolderPath(DeviceFileSystem& files, WStringView path) {
 
 void DeleteFolderTree(DeviceFileSystem& files, WStringView path) {
   if (!files.Resolve(path)) return;
+  // A link to a folder goes as a link: what it points at is not below it.
+  WString bare(path);
+  while (bare.size() > 1 && IsSeparator(bare.back())) bare.pop_back();
+  if (const std::optional<FileInfo> info = files.Stat(bare); info && info->isLink) {
+    files.DeleteFile(bare);
+    return;
+  }
   DeleteTree(files, WString(path));
 }
 

@@ -29,7 +29,8 @@ inline constexpr std::size_t kMaxFolderTreePathChars = 259;
 bool CreateFolderPath(DeviceFileSystem& files, WStringView path);
 
 // Deletes the folder with every file and folder below it. Failures are not
-// reported; a mount point is left as it is.
+// reported; a mount point is left as it is. A path that is a symbolic link
+// to a folder deletes the link only.
 void DeleteFolderTree(DeviceFileSystem& files, WStringView path);
 
 // Copies the contents of source into target, replacing files of the same

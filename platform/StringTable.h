@@ -45,6 +45,13 @@ inline constexpr unsigned kPortFailedNotice = 41023;
 inline constexpr unsigned kReceiverSearchNotice = 41024;
 inline constexpr unsigned kReceiverFoundNotice = 41025;
 inline constexpr unsigned kReceiverNotFoundNotice = 41026;
+// The standard buttons' texts beyond OK and Cancel (kOkText, kCancelText).
+inline constexpr unsigned kYesButtonText = 41032;
+inline constexpr unsigned kNoButtonText = 41033;
+inline constexpr unsigned kRetryButtonText = 41034;
+inline constexpr unsigned kAbortButtonText = 41035;
+inline constexpr unsigned kIgnoreButtonText = 41036;
+inline constexpr unsigned kCloseButtonText = 41037;
 // The shell's small dialogs and the file dialog.
 inline constexpr unsigned kOkText = 41100;
 inline constexpr unsigned kCancelText = 41101;

@@ -60,6 +60,7 @@ void PositionUpdate::OnPositionUpdate() {
   if (port) SyncClockFromGps(port->Receiver());
   host_.InvalidateGeoCachingView();
   host_.InvalidateInfoView();
+  host_.InvalidatePlotViews();
   host_.EndInitialising();
   Guide(GuideFixOf(CurrentFix(), port));
 }

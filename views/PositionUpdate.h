@@ -42,6 +42,8 @@ class PositionUpdateHost {
   // The geocaching view, when it is shown, and the info rows.
   virtual void InvalidateGeoCachingView() {}
   virtual void InvalidateInfoView() {}
+  // The views that plot the position (tracking, profile), when shown.
+  virtual void InvalidatePlotViews() {}
   // The first update ends the start-up's initialising phase.
   virtual void EndInitialising() {}
   // The geocaching view exists and its destination is chosen by hand.

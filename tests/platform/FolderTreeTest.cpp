@@ -112,6 +112,14 @@ TEST_F(FolderTreeTest, DeleteFolderTreeLeavesMountPointsAlone) {
     EXPECT_EQ(ReadHost(tmp / "program/Sound/GeoCache.wav"), "wav");
     EXPECT_EQ(ReadHost(tmp / "card/Tours/x.gpx"), "gpx");
   }
+  // A link to a folder is deleted as a link, with or without a trailing
+  // separator; the folder it points at stays whole.
+  for (const char16_t* p : {u"\\Top\\ToKeep", u"\\Top\\ToKeep\\"}) {
+    ASSERT_EQ(symlink((tmp / "device/Top").c_str(), (tmp / "device/Top/ToKeep").c_str()), 0);
+    DeleteFolderTree(files, p);
+    EXPECT_FALSE(fs::is_symlink(tmp / "device/Top/ToKeep")) << ToUtf8(p);
+    EXPECT_EQ(ReadHost(tmp / "device/Top/t.TUR"), "t") << ToUtf8(p);
+  }
   // Below a mount point, folders are ordinary ones.
   DeleteFolderTree(files, u"\\Host\\card\\Tours");
   EXPECT_FALSE(fs::exists(tmp / "card/Tours"));

@@ -9,8 +9,11 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimeEdit>
@@ -23,6 +26,7 @@
 #include "app/LanguageChoice.h"
 #include "app/LocalTime.h"
 #include "app/LocalTimeDialog.h"
+#include "app/QtStringTableTranslator.h"
 #include "platform/Device.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Registry.h"
@@ -188,6 +192,47 @@ TEST_F(FirstRunTest, LocalTimeDialogSpeaksGerman) {
   for (QLabel* label : dialog.findChildren<QLabel*>()) labels << label->text();
   EXPECT_TRUE(labels.contains("Uhrzeit")) << labels.join(',').toStdString();
   EXPECT_TRUE(labels.contains("UTC-Abstand (h)")) << labels.join(',').toStdString();
+  ReleaseLanguageModule();
+}
+
+// Qt's standard buttons take their texts from the string table, as the
+// program installs it: German in German, English otherwise.
+TEST_F(FirstRunTest, StandardButtonsSpeakTheProgramsLanguage) {
+  std::filesystem::copy_file(DefaultProgramDataFolder() / "ZubDEU.DLL", dir / "program" / "ZubDEU.DLL",
+                             std::filesystem::copy_options::overwrite_existing);
+  QtStringTableTranslator translator;
+  QCoreApplication::installTranslator(&translator);
+  struct Case {
+    const char16_t* language;
+    QStringList dialog;  // OK, Cancel of the local-time dialog
+    QStringList box;     // Yes, No, Retry, Abort, Ignore of a message box
+  };
+  const Case cases[] = {
+      {u"DEU", {"OK", "Abbrechen"}, {"&Ja", "&Nein", "Wiederholen", "Abbrechen", "Ignorieren"}},
+      {u"", {"OK", "Cancel"}, {"&Yes", "&No", "Retry", "Abort", "Ignore"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.language));
+    if (c.language[0] != u'\0')
+      ASSERT_TRUE(LoadLanguageModule(c.language));
+    else
+      ReleaseLanguageModule();
+    LocalTimeDialog dialog(settings.get(), platform.clock);
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(
+        QStringList({buttons->button(QDialogButtonBox::Ok)->text(), buttons->button(QDialogButtonBox::Cancel)->text()}),
+        c.dialog);
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Retry | QMessageBox::Abort |
+                           QMessageBox::Ignore);
+    QStringList texts;
+    for (QMessageBox::StandardButton b :
+         {QMessageBox::Yes, QMessageBox::No, QMessageBox::Retry, QMessageBox::Abort, QMessageBox::Ignore})
+      texts << box.button(b)->text();
+    EXPECT_EQ(texts, c.box);
+  }
+  QCoreApplication::removeTranslator(&translator);
   ReleaseLanguageModule();
 }
 

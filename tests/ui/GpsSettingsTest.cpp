@@ -8,14 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
+#include "app/HelpTextDialog.h"
+#include "app/QtShellDialog.h"
 #include "gps/GpsPort.h"
 #include "gps/Nmea.h"
 #include "gps/Sirf.h"
@@ -230,13 +235,21 @@ TEST_F(GpsSettingsTest, ClosePortLeavesTheProgramWithoutGps) {
 
 TEST_F(GpsSettingsTest, HelpShowsTheFiveTextsUnderItsCaption) {
   auto dialog = Open();
+  QString caption, text;
+  QTimer::singleShot(0, [&] {
+    auto* help = dynamic_cast<HelpTextDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(help, nullptr);
+    caption = help->windowTitle();
+    text = help->TextEdit()->toPlainText();
+    QTest::mouseClick(help->OkButton(), Qt::LeftButton);
+  });
   QTest::mouseClick(dialog->Button(kGpsHelpButton), Qt::LeftButton);
-  const std::vector<MessageBoxRequest> shown = platform.messageBoxes.shown();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].caption, u"GPS Help");
-  EXPECT_EQ(shown[0].text,
-            LoadString(40325) + LoadString(40326) + LoadString(40327) + LoadString(40328) + LoadString(40329));
-  EXPECT_NE(ToUtf8(shown[0].text).find("Static navigation"), std::string::npos);
+  EXPECT_EQ(caption, "GPS Help");
+  WString expected;
+  for (unsigned id = 40325; id <= 40329; ++id) expected += LoadString(id);
+  EXPECT_EQ(text, ToEditText(expected));
+  EXPECT_TRUE(text.contains("Static navigation"));
+  EXPECT_TRUE(dialog->isVisible());  // the settings stay open behind it
 }
 
 // The current port with the search's pauses made into waits for the

@@ -25,11 +25,14 @@
 #include "app/NewTourDialog.h"
 #include "app/QtPlatform.h"
 #include "app/QtSingleInstance.h"
+#include "gps/GpsPort.h"
 #include "gps/Nmea.h"
+#include "gps/Sirf.h"
 #include "platform/Backlight.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Registry.h"
 #include "settings/Settings.h"
+#include "tests/gps/PortPeers.h"
 #include "ui/ViewPictures.h"
 #include "views/GeoCachingView.h"
 
@@ -37,6 +40,12 @@ namespace qf {
 namespace {
 
 using MainWindowTest = testing::MainWindowFixture;
+
+QAction* MenuAction(QMenu* menu, unsigned id) {
+  for (QAction* a : menu->actions())
+    if (a->data().toUInt() == id) return a;
+  return nullptr;
+}
 
 TEST_F(MainWindowTest, BothInfoRowsAtScale2) {
   words.SetInfoRows(true, true);
@@ -96,7 +105,7 @@ TEST_F(MainWindowTest, ViewCommandsAndButtonActionSixteen) {
   words.SetDestinationGuide(false);
   w.RunButtonAction(12);
   EXPECT_EQ(frame->currentView, kCmdRoadbook);
-  const unsigned cycle[] = {kCmdGeoCaching, kCmdSatellites, kCmdNmea, kCmdRoadbook, kCmdGeoCaching};
+  const unsigned cycle[] = {kCmdGeoCaching, kCmdSatellites, kCmdNmea, kCmdTracking, kCmdProfile, kCmdRoadbook};
   for (unsigned expected : cycle) {
     w.RunButtonAction(16);
     EXPECT_EQ(frame->currentView, expected);
@@ -382,7 +391,8 @@ TEST_F(MainWindowTest, MenuAdjustment) {
       if (a->data().toUInt() == id) return a;
     return nullptr;
   };
-  EXPECT_FALSE(find(w.ViewMenu(), kCmdTracking)->isVisible());
+  EXPECT_TRUE(find(w.ViewMenu(), kCmdTracking)->isVisible());
+  EXPECT_TRUE(find(w.ViewMenu(), kCmdProfile)->isVisible());
   EXPECT_TRUE(find(w.ViewMenu(), kCmdSatellites)->isChecked());
   EXPECT_FALSE(find(w.ViewMenu(), kCmdGeoCaching)->isChecked());
   EXPECT_EQ(find(w.CacheMenu(), kCmdNewCacheList)->text(), "New Cache list");
@@ -416,6 +426,85 @@ TEST_F(MainWindowTest, FirstPictureShowsTheViewsButtonOnTheAreasGrey) {
   const int barTop = w.MenuBarWidget()->y();
   EXPECT_EQ(image.pixelColor(w.width() / 2, barTop + 1), QColor(0, 56, 120));
   EXPECT_EQ(image.pixelColor(w.width() - 2, 1), QColor(Qt::white));
+}
+
+// "GPS Settings" first asks a receiver for its static-navigation setting
+// and gives the answer up to 4 s in 100 ms timer steps: the window goes on
+// painting, other commands are ignored meanwhile, and the dialog opens at
+// the answer or at the end of the wait.
+TEST_F(MainWindowTest, GpsSettingsWaitForTheReceiverInTimerSteps) {
+  GpsEnvironment environment;
+  environment.sleep = [](unsigned) {};  // the receiver commands' pauses
+  SetGpsEnvironment(environment);
+  MainWindow& w = Open(96, 240, 320);
+  int opened = 0;
+  Hooks().openGpsSettings = [&] { ++opened; };
+  QAction* gpsSettings = MenuAction(w.ViewMenu(), kCmdGpsSettings);
+  QAction* satellites = MenuAction(w.ViewMenu(), kCmdSatellites);
+  ASSERT_NE(gpsSettings, nullptr);
+  ASSERT_NE(satellites, nullptr);
+
+  // Without a receiver that has spoken, the dialog opens at once.
+  gpsSettings->trigger();
+  EXPECT_EQ(opened, 1);
+
+  testing::PtyPeer peer;
+  ASSERT_TRUE(peer.ok());
+  SetCurrentGpsPort(GpsPort::OpenAndWait(FromUtf8(peer.path()), 4800));
+  ASSERT_NE(CurrentGpsPort(), nullptr);
+  peer.Send("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
+  ASSERT_TRUE(testing::WaitUntil([] { return CurrentGpsPort()->HasData(); }));
+
+  struct Case {
+    const char* what;
+    bool answers;
+    int steps;  // timer steps until the dialog opens
+  };
+  for (const Case c : {Case{"a receiver that does not answer", false, 40}, Case{"one that answers", true, 1}}) {
+    SCOPED_TRACE(c.what);
+    const int before = opened;
+    const unsigned view = frame->currentView;
+    gpsSettings->trigger();
+    ASSERT_TRUE(CurrentGpsPort()->SirfMode());
+    EXPECT_EQ(opened, before);  // not yet: the command returned at once
+    EXPECT_TRUE(w.WaitingForReceiver());
+    EXPECT_EQ(platform.waitCursor.depth, 1);
+    EXPECT_TRUE(platform.timers.IsRunning(kGpsSettingsWaitTimerId));
+    if (c.answers) {
+      std::vector<std::uint8_t> parameters(kSirfStaticNavigationOffset, 0);
+      parameters.back() = 1;
+      const std::vector<std::uint8_t> frame19 = SirfFrame(kSirfNavigationParameters, parameters);
+      peer.Send(std::string(frame19.begin(), frame19.end()));
+      ASSERT_TRUE(testing::WaitUntil([] { return !CurrentGpsPort()->SirfMode(); }));
+    }
+    for (int step = 1; step < c.steps; ++step) {
+      platform.timers.Advance(kGpsSettingsWaitMs);
+      // Ignored while waiting: the menu item and its shortcut.
+      satellites->trigger();
+      QTest::keyClick(&w, Qt::Key_5, Qt::ControlModifier);
+    }
+    EXPECT_EQ(opened, before);
+    EXPECT_EQ(frame->currentView, view);
+    platform.timers.Advance(kGpsSettingsWaitMs);
+    EXPECT_EQ(opened, before + 1);
+    EXPECT_FALSE(w.WaitingForReceiver());
+    EXPECT_EQ(platform.waitCursor.depth, 0);
+    EXPECT_FALSE(platform.timers.IsRunning(kGpsSettingsWaitTimerId));
+    if (!c.answers) {
+      // The reader leaves SiRF mode by itself later; the next wait starts
+      // from NMEA mode.
+      CurrentGpsPort()->SwitchToNmea();
+      SetCurrentGpsPort(GpsPort::OpenAndWait(FromUtf8(peer.path()), 4800));
+      ASSERT_NE(CurrentGpsPort(), nullptr);
+      peer.Send("$GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*4D\r\n");
+      ASSERT_TRUE(testing::WaitUntil([] { return CurrentGpsPort()->HasData(); }));
+    }
+  }
+  // Afterwards commands work again.
+  satellites->trigger();
+  EXPECT_EQ(frame->currentView, kCmdSatellites);
+  CloseCurrentGpsPort();
+  SetGpsEnvironment({});
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QColor>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
@@ -164,6 +166,43 @@ TEST_F(RealDisplay, FilesHandedOverBeforeAndAfterTheFirstStartAndTheWindowComesB
   EXPECT_EQ(StartLater({"missing.gpx"}), 0);
   EXPECT_TRUE(Eventually([&] { return LogHas("missing.gpx could not be found"); })) << ReadFile(log);
   EXPECT_EQ(navigator.state(), QProcess::Running);
+}
+
+// The receiver's start-up commands take about three seconds; the window
+// shows its first picture meanwhile (under a window manager it used to stay
+// black until they were sent).
+TEST_F(RealDisplay, FirstPictureBeforeTheReceiverIsSetUp) {
+#ifndef QUILLFER_GPSSIM_PATH
+  GTEST_SKIP() << "quillfer-gpssim is not built";
+#else
+  if (!testing::HaveProgram("import")) GTEST_SKIP() << "import is not installed";
+  QProcess sim;
+  sim.start(QUILLFER_GPSSIM_PATH, {"--rate", "1", "--duration", "120"});
+  ASSERT_TRUE(sim.waitForStarted(10000));
+  ASSERT_TRUE(sim.waitForReadyRead(10000));
+  const QString pty = QString::fromUtf8(sim.readLine()).trimmed();
+  ASSERT_FALSE(pty.isEmpty());
+  StartFirst({"--port", pty});
+
+  std::string id;
+  ASSERT_TRUE(Eventually([&] { return !(id = MainWindowId()).empty() && MapState(id) == "IsViewable"; }))
+      << ReadFile(log);
+  // The menu bar's blue at the window's foot, looked for on the screen.
+  const std::filesystem::path picture = dir / "window.png";
+  bool readyBefore = false;
+  QImage shown;
+  auto painted = [&] {
+    readyBefore = LogHas("GPS port ready");
+    if (X({"import", "-window", id, picture.string()}).exitCode != 0 || !shown.load(QString::fromStdString(picture)))
+      return false;
+    return shown.pixelColor(shown.width() / 2, shown.height() - 4) == QColor(0, 56, 120);
+  };
+  ASSERT_TRUE(Eventually(painted)) << ReadFile(log);
+  EXPECT_FALSE(readyBefore) << "the window painted only after the receiver was set up\n" << ReadFile(log);
+  EXPECT_TRUE(Eventually([&] { return LogHas("GPS port ready"); })) << ReadFile(log);
+  sim.kill();
+  sim.waitForFinished(5000);
+#endif
 }
 
 }  // namespace

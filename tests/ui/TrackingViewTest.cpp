@@ -1,0 +1,203 @@
+// The tracking and profile views in the real main window: the visible
+// lists' caches plotted north up around the position, zoom by the corner
+// buttons and the keys, a tap on a cache making it the destination, a
+// hidden list gone from the plot; the profile of a track with its figures.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include "PoiWindowFixture.h"
+#include "geo/Formats.h"
+#include "geo/Geo.h"
+#include "gps/GpsFix.h"
+#include "gps/Nmea.h"
+#include "ui/ViewPictures.h"
+#include "views/ProfileView.h"
+#include "views/TrackingView.h"
+
+namespace qf {
+namespace {
+
+using testing::CacheSpec;
+
+constexpr std::int32_t kLon = 19198622;  // 11 degrees east
+constexpr std::int32_t kLat = 0;         // on the equator a metre east is a metre of longitude
+
+std::int32_t Metres(double m) { return static_cast<std::int32_t>(std::lround(m / kGeoToMetres)); }
+
+const QColor kBackground(224, 224, 224);
+
+class TrackingViewTest : public testing::PoiWindowFixture {
+ protected:
+  TrackingViewTest() { SetFormatSettings(FormatSettings{}); }
+
+  void FixAt(std::int32_t lon, std::int32_t lat) {
+    CurrentFix().smoothed = GeoPoint{lon, lat};
+    CurrentFix().position.longitude = lon;
+    CurrentFix().position.latitude = lat;
+    window->OnMessage(WM_GPS_FIX, 0, 0);
+    QCoreApplication::processEvents();
+  }
+  QImage Area() {
+    QCoreApplication::processEvents();
+    return window->ViewArea()->grab().toImage();
+  }
+  QPoint Middle() const { return QPoint(window->ViewArea()->width() / 2, window->ViewArea()->height() / 2); }
+  // Anything but the plot's grey within r pixels of p.
+  static bool DrawnNear(const QImage& image, QPoint p, int r) {
+    for (int y = p.y() - r; y <= p.y() + r; ++y)
+      for (int x = p.x() - r; x <= p.x() + r; ++x)
+        if (image.rect().contains(x, y) && QColor(image.pixel(x, y)) != kBackground) return true;
+    return false;
+  }
+  static bool RedNear(const QImage& image, QPoint p, int r) {
+    for (int y = p.y() - r; y <= p.y() + r; ++y)
+      for (int x = p.x() - r; x <= p.x() + r; ++x) {
+        if (!image.rect().contains(x, y)) continue;
+        const QColor c(image.pixel(x, y));
+        if (c.red() > 150 && c.green() < 80 && c.blue() < 80) return true;
+      }
+    return false;
+  }
+  TrackingView& Tracking() { return *static_cast<TrackingView*>(frame->trackingView); }
+  void Tap(QPoint p) { QTest::mouseClick(window->ViewArea(), Qt::LeftButton, Qt::NoModifier, p); }
+  void TapMiddleOf(const ScreenRect& r) { Tap(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)); }
+};
+
+TEST_F(TrackingViewTest, CtrlOnePlotsTheVisibleCachesAndTheButtonsAndKeysZoom) {
+  Tour* tour = WriteCacheList(u"\\My Documents\\Caches\\near.TUR", {CacheSpec{kLon, kLat + Metres(100), u"North"},
+                                                                    CacheSpec{kLon + Metres(60), kLat, u"East"}});
+  tour->SetVisible(1, false);
+  MainWindow& w = Open(96, 240, 320);
+  FixAt(kLon, kLat);
+  QTest::keyClick(&w, Qt::Key_1, Qt::ControlModifier);
+  ASSERT_EQ(frame->currentView, kCmdTracking);
+  ASSERT_TRUE(frame->IsViewShown(frame->trackingView));
+  EXPECT_EQ(words.LastView(), 0u);
+
+  // 2 m per pixel: the caches 50 px above and 30 px right of the position.
+  const QPoint here = Middle();
+  QImage image = Area();
+  testing::SavePicture(image, dir, "tracking-2m");
+  EXPECT_TRUE(DrawnNear(image, here + QPoint(0, -50), 2));
+  EXPECT_TRUE(DrawnNear(image, here + QPoint(30, 0), 2));
+  EXPECT_FALSE(DrawnNear(image, here + QPoint(-40, -40), 6)) << "nothing drawn where nothing lies";
+  EXPECT_TRUE(DrawnNear(image, here, 1)) << "the position's arrow";
+
+  // "+" shows 1 m per pixel: the north cache moves to 100 px up.
+  TapMiddleOf(Tracking().ZoomInButton());
+  image = Area();
+  EXPECT_EQ(Tracking().Plot().MetresPerPixel(), 1);
+  EXPECT_TRUE(DrawnNear(image, here + QPoint(0, -100), 2));
+  EXPECT_FALSE(DrawnNear(image, here + QPoint(0, -50), 4));
+  EXPECT_TRUE(frame->menuBarShown) << "zoom taps do not hide the menu bar";
+
+  // Minus twice (key and button): 5 m per pixel, 20 px up.
+  QTest::keyClick(&w, Qt::Key_Minus);
+  TapMiddleOf(Tracking().ZoomOutButton());
+  image = Area();
+  EXPECT_EQ(Tracking().Plot().MetresPerPixel(), 5);
+  EXPECT_TRUE(DrawnNear(image, here + QPoint(0, -20), 2));
+  EXPECT_FALSE(DrawnNear(image, here + QPoint(0, -100), 4));
+
+  // A hidden list is no longer drawn.
+  tour->SetVisible(0, false);
+  frame->InvalidateShownViews(true);
+  image = Area();
+  EXPECT_FALSE(DrawnNear(image, here + QPoint(0, -20), 3));
+}
+
+TEST_F(TrackingViewTest, TappingACacheOffersItAndSetDestinationGuidesThere) {
+  Tour* tour = WriteCacheList(u"\\My Documents\\Caches\\near.TUR", {CacheSpec{kLon, kLat + Metres(100), u"North"},
+                                                                    CacheSpec{kLon + Metres(60), kLat, u"East"}});
+  tour->SetVisible(1, false);
+  words.SetLastView(kCmdTracking - kCmdTracking);
+  words.SetDestinationGuide(false);
+  Open(96, 240, 320);
+  ASSERT_TRUE(frame->IsViewShown(frame->trackingView)) << "the remembered view";
+  FixAt(kLon, kLat);
+  const QPoint east = Middle() + QPoint(30, 0);
+  ASSERT_FALSE(RedNear(Area(), east + QPoint(12, 0), 2));
+
+  QStringList offered;
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : menu->actions()) offered << a->text();
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  Tap(east + QPoint(3, 2));
+  EXPECT_EQ(offered, (QStringList{"East", "Description", "Set Destination"}));
+
+  const Manager& manager = Manager::Instance();
+  EXPECT_EQ(manager.destinationTour, tour);
+  EXPECT_EQ(manager.destinationPoint.lon, kLon + Metres(60));
+  EXPECT_EQ(manager.destinationPoint.lat, kLat);
+  EXPECT_EQ(manager.destinationText[0], u"East");
+  EXPECT_TRUE(words.DestinationGuide());
+  // The guide keeps the chosen cache at the next fix instead of the list's nearest.
+  FixAt(kLon, kLat + Metres(90));
+  EXPECT_EQ(manager.destinationPoint.lon, kLon + Metres(60));
+  const QImage image = Area();
+  testing::SavePicture(image, dir, "tracking-destination");
+  // The ring around the destination (the plot follows the position, now 90 m north).
+  EXPECT_TRUE(RedNear(image, Middle() + QPoint(30 + 12, 45), 2));
+}
+
+TEST_F(TrackingViewTest, CtrlTwoShowsTheTracksHeightProfileAndItsFigures) {
+  CreateFolders(u"\\My Documents\\Tracks");
+  auto doc = std::make_unique<TourDocument>(nullptr, u"\\My Documents\\Tracks\\hill.TUR", -1, kTourMapTour, false);
+  ASSERT_GE(doc->Open(), 0);
+  const std::int32_t heights[] = {10000, 12000, 15000, 13000, 11000};  // cm
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(doc->AppendPoint(kLon, kLat + Metres(100.0 * i), heights[i], 0, false, 0, nullptr, true));
+  doc->Close();
+  Tour* track = doc->tour;
+  tours.Add(doc->ReleaseTour(), false);
+  doc.reset();
+  Manager::Instance().SelectTour(track);
+
+  MainWindow& w = Open(96, 240, 320);
+  FixAt(kLon, kLat + Metres(205));  // nearest to the third point, the summit
+  QTest::keyClick(&w, Qt::Key_2, Qt::ControlModifier);
+  ASSERT_EQ(frame->currentView, kCmdProfile);
+  ASSERT_TRUE(frame->IsViewShown(frame->profileView));
+  const QImage image = Area();
+  testing::SavePicture(image, dir, "profile");
+  auto& profile = *static_cast<ProfileView*>(frame->profileView);
+  EXPECT_EQ(profile.FiguresText(), u"min 100m   max 150m   ascent 50m");
+  // The line runs through the samples: the summit above both ends.
+  const int x0 = profile.XOfDistance(0), x2 = profile.XOfDistance(200), x4 = profile.XOfDistance(400);
+  const int y0 = profile.YOfAltitude(10000), y2 = profile.YOfAltitude(15000);
+  EXPECT_LT(y2, y0);
+  EXPECT_LT(x0, x2);
+  EXPECT_LT(x2, x4);
+  auto blue = [&](int x, int y) {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        const QColor c(image.pixel(x + dx, y + dy));
+        if (c.blue() > 120 && c.red() < 60 && c.green() < 60) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(blue(x0, y0));
+  EXPECT_TRUE(blue(x4, profile.YOfAltitude(11000)));
+  // The position's marker at the summit.
+  EXPECT_TRUE(testing::IsGreen(QColor(image.pixel(x2, y2))));
+  // Metres to feet with the units.
+  words.SetBits(OptionWord::Cfg1, kCfg1UnitsMask, false);
+  words.SetBits(OptionWord::Cfg1, kCfg1Imperial, true);
+  SetFormatSettings(FormatSettings{words.cfg1(), words.cfg4(), u'E'});
+  frame->InvalidateShownViews(true);
+  Area();
+  EXPECT_EQ(profile.FiguresText(), u"min 333ft   max 500ft   ascent 166ft");
+}
+
+}  // namespace
+}  // namespace qf
