@@ -21,6 +21,7 @@
 #include "app/ProgramWiring.h"
 #include "app/QtDialogHooks.h"
 #include "app/QtMainLoop.h"
+#include "app/QtManagerSheet.h"
 #include "app/QtManagerViews.h"
 #include "app/QtPlatform.h"
 #include "app/QtPoiDialogs.h"
@@ -354,6 +355,7 @@ int main(int argc, char** argv) {
   SetPoiDialogs(&poiDialogs);
   Hooks().newPoi = [&mainWindow] { NewPoi(mainWindow); };
   Hooks().enterPosition = [&poiDialogs] { poiDialogs.EnterPosition(); };
+  Hooks().toggleManager = [&settings, &mainWindow] { OpenProgramManager(settings, mainWindow); };
   GuideLog guideLog(frame.words);
   Hooks().afterPositionUpdate = [&guideLog] { guideLog.AfterPositionUpdate(); };
   Hooks().alarmTimer = [&guideLog](int stage) { guideLog.AlarmTimer(stage); };
