@@ -32,6 +32,8 @@
 #include "gps/GpsPort.h"
 #include "gps/ReceiverSearch.h"
 #include "gps/SettingsNmeaSource.h"
+#include "io/ExportOptions.h"
+#include "io/GpxImport.h"
 #include "io/ImportDriver.h"
 #include "io/ProgressWindow.h"
 #include "platform/Backlight.h"
@@ -346,6 +348,7 @@ int main(int argc, char** argv) {
   parts.settings = &settings;
   parts.tours = &tourList;
   parts.imports = &ImportDriver::Instance();
+  ExportOptions::Instance().gpxTracks = GpxTracksSetting(settings);
   parts.words = &frame.words;
   parts.views = &managerViews;
   parts.poster = &poster;
