@@ -19,9 +19,12 @@ namespace qf {
 
 namespace {
 
-constexpr VisitType kTypes[] = {VisitType::Found, VisitType::DidNotFind, VisitType::Note, VisitType::NeedsMaintenance};
+constexpr VisitType kTypes[] = {VisitType::Found, VisitType::DidNotFind, VisitType::Note,
+                                VisitType::NeedsMaintenance};
 
-bool UsableCode(const WString& code) { return !code.empty() && code.find_first_of(u",\"\r\n\t ") == WString::npos; }
+bool UsableCode(const WString& code) {
+  return !code.empty() && code.find_first_of(u",\"\r\n\t ") == WString::npos;
+}
 
 }  // namespace
 
