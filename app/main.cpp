@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,7 @@
 #include "platform/Services.h"
 #include "platform/StringTable.h"
 #include "pois/Manager.h"
+#include "pois/ManagerDialog.h"
 #include "pois/PoiDialogs.h"
 #include "pois/PoiEditing.h"
 #include "settings/DeviceConfig.h"
@@ -471,6 +473,21 @@ int main(int argc, char** argv) {
   };
   if (cmd.demo) {
     wiring->onDemoReady = [&](Tour&) {
+      if (!cmd.screenshots.empty()) {
+        // Pictures of the list: the roadbook of the destination, then the
+        // Manager's tree with it.
+        mainWindow->OnCommand(kCmdRoadbook);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        SaveScreenshot(*mainWindow, cmd.screenshots, ++shots, "roadbook");
+        ManagerDialog manager(settings, mainWindow);
+        manager.Tree()->expandAll();
+        manager.setWindowState(Qt::WindowNoState);
+        manager.resize(mainWindow->size());
+        manager.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        SaveScreenshot(manager, cmd.screenshots, ++shots, "manager");
+        manager.reject();
+      }
       // The guide's own screen; choosing it from the menu also turns the
       // destination guide on.
       mainWindow->OnCommand(kCmdGeoCaching);

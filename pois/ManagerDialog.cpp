@@ -148,6 +148,7 @@ ManagerDialog::ManagerDialog(Settings& settings, QWidget* parent) : QDialog(pare
 
   // The remembered page; the other page's state is taken up when it shows.
   Manager& manager = Manager::Instance();
+  manager.pathsSnapshot = CurrentPaths(settings_);
   lastPage_ = manager.startPage == 1 ? 1 : 0;
   tabs_->setCurrentIndex(lastPage_);
   if (lastPage_ == 0)
@@ -473,7 +474,6 @@ void OpenManager(Settings& settings, QWidget* owner, const std::function<void(Ma
   Manager& manager = Manager::Instance();
   if (manager.busy) return;
   manager.busy = true;
-  manager.pathsSnapshot = CurrentPaths(settings);
   manager.openCount = 0;
   ManagerDialog sheet(settings, owner);
   if (configure) configure(sheet);
