@@ -22,6 +22,7 @@
 #include "app/ProgramWiring.h"
 #include "app/QtDialogHooks.h"
 #include "app/QtMainLoop.h"
+#include "app/QtManagerSheet.h"
 #include "app/QtManagerViews.h"
 #include "app/QtPlatform.h"
 #include "app/QtPoiDialogs.h"
@@ -357,6 +358,7 @@ int main(int argc, char** argv) {
   SetPoiDialogs(&poiDialogs);
   Hooks().newPoi = [&mainWindow] { NewPoi(mainWindow); };
   Hooks().enterPosition = [&poiDialogs] { poiDialogs.EnterPosition(); };
+  Hooks().toggleManager = [&settings, &mainWindow] { OpenProgramManager(settings, mainWindow); };
   // Visits go to the field notes in the data folder.
   SetFieldNotesLocation(FieldNotesPath(settings.dataFolder));
   Hooks().logVisit = [&mainWindow, &frame] {
