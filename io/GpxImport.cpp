@@ -302,9 +302,9 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
   } else if (Is(name, u"trk")) {
     if (inGpx_) inTrk_ = true;
   } else if (Is(name, u"trkseg")) {
-    if (inTrk_) inTrkseg_ = true;
+    if (inTrk_) inTrkseg_ = segmentStart_ = true;
   } else if (Is(name, u"rte")) {
-    inRte_ = true;
+    inRte_ = segmentStart_ = true;
   } else if (Is(name, u"ele")) {
     if (inGpx_) {
       inEle_ = true;
@@ -312,8 +312,13 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
     }
   } else if (Is(name, u"speed")) {
     if (inGpx_) inSpeed_ = true;
-  } else if (Is(name, u"rtept") || (Is(name, u"trkpt") && inTrkseg_)) {
-    // Route and track points are read but never stored.
+  } else if ((Is(name, u"rtept") && inRte_) || (Is(name, u"trkpt") && inTrkseg_)) {
+    // A track point has its own position, height and speed; without a
+    // time of its own it keeps the previous point's.
+    inTrackPoint_ = !inWpt_;
+    lon_ = lat_ = elevation_ = speed_ = 0;
+    elevationSeen_ = false;
+    point_.satsUsed = 0;
     ReadPosition(attributes);
   }
 }
@@ -335,6 +340,11 @@ void GpxReader::OnEnd(const XML_Char* tag) {
       inWpt_ = false;
       StoreWaypoint();
     }
+  } else if (Is(name, u"rtept") || Is(name, u"trkpt")) {
+    if (inTrackPoint_) {
+      inTrackPoint_ = false;
+      if (readTracks_) StoreTrackPoint();
+    }
   } else if (Is(name, u"name")) {
     inName_ = false;
     inCode_ = false;
@@ -345,8 +355,10 @@ void GpxReader::OnEnd(const XML_Char* tag) {
     inSym_ = false;
   } else if (Is(name, u"desc")) {
     inDesc_ = false;
-    if (!inRte_ && !inTrk_ && !inWpt_ && !description_.empty() && document_.tour != nullptr)
+    if (!inRte_ && !inTrk_ && !inWpt_ && !description_.empty() && document_.tour != nullptr) {
+      document_.Flush();  // the file holds all that was stored before the description
       SetDescription(*document_.tour, description_);
+    }
   } else if (Is(name, u"groundspeak:cache")) {
     inCache_ = false;
     cacheNameSeen_ = false;
@@ -373,8 +385,8 @@ void GpxReader::OnEnd(const XML_Char* tag) {
 
 void GpxReader::UpdateTextHandler() {
   // OnText does nothing unless one of these is set.
-  const bool wanted = inName_ || inSym_ || inDesc_ || inHints_ || inEle_ || inSpeed_ || inTime_ || inSat_ ||
-                      detailField_ != nullptr;
+  const bool wanted =
+      inName_ || inSym_ || inDesc_ || inHints_ || inEle_ || inSpeed_ || inTime_ || inSat_ || detailField_ != nullptr;
   if (wanted == textHandlerSet_ || parser_ == nullptr) return;
   XML_SetCharacterDataHandler(parser_, wanted ? GpxText : nullptr);
   textHandlerSet_ = wanted;
@@ -600,8 +612,8 @@ void GpxReader::StoreWaypoint() {
     if (details_.owner.empty()) details_.owner = placedBy_;
     Trim(details_.hint);
   }
-  const GpxWaypoint waypoint{point_, symbol, name_, description_, code_,
-                             haveCache_ && readDetails_ ? &details_ : nullptr};
+  const GpxWaypoint waypoint{point_,       symbol, name_,
+                             description_, code_,  haveCache_ && readDetails_ ? &details_ : nullptr};
   bool stored = false;
   if (listener_ == nullptr || !listener_->Divert(waypoint)) {
     // The point, its record and its POI texts go out in one write.
@@ -616,6 +628,25 @@ void GpxReader::StoreWaypoint() {
 
   ResetWaypoint();
   if (stored) ++waypoints_;
+  PointStored();
+}
+
+void GpxReader::StoreTrackPoint() {
+  if (document_.tour == nullptr) return;
+  point_.lon = TruncateInto<std::int32_t>(SnapToUnit(lon_), INT32_MIN, INT32_MAX);
+  point_.lat = TruncateInto<std::int32_t>(SnapToUnit(lat_), INT32_MIN, INT32_MAX);
+  point_.altitude = elevationSeen_ ? TruncateInto<std::int32_t>(SnapToUnit(elevation_ * 100), INT32_MIN, INT32_MAX)
+                                   : kUnknownAltitude;
+  point_.speed = TruncateInto<std::uint16_t>(speed_ * 10, 0, UINT16_MAX);
+  const std::uint32_t flags = segmentStart_ ? kPointSegmentStart : 0;
+  if (document_.AppendPoint(point_.lon, point_.lat, point_.altitude, 0, false, flags, &point_, false)) {
+    ++trackPoints_;
+    segmentStart_ = false;
+  }
+  PointStored();
+}
+
+void GpxReader::PointStored() {
   // The list is kept as it was when a write failed: nothing more to read.
   if (document_.WriteFailed()) limits_.Stop(parser_);
   if (progress_) {
@@ -629,12 +660,15 @@ void GpxReader::StoreWaypoint() {
 TourGpxImport::TourGpxImport(ImportDriver& driver, std::unique_ptr<TourDocument> document, WString sourcePath)
     : Importer(driver, std::move(document), std::move(sourcePath)) {
   reader_ = std::make_unique<GpxReader>(Document(), [this](std::uint64_t byteIndex) { SetProgress(byteIndex); });
+  // Every write of the reader goes through the document.
+  Document().EnableWriteBehind();
   if (WantsDetails() && Document().tour != nullptr) {
     details_ = std::make_unique<CacheDetailsWriter>(Document().tour->path);
     recorder_ = std::make_unique<CacheDetailsRecorder>(details_.get());
     reader_->SetListener(recorder_.get());
     reader_->SetReadDetails(true);
   }
+  reader_->SetReadTracks(WantsTracks());
 }
 
 void CacheDetailsRecorder::Stored(const GpxWaypoint& waypoint, std::uint32_t offset) {
@@ -647,7 +681,7 @@ TourGpxImport::~TourGpxImport() = default;
 void TourGpxImport::Parse() {
   if (!reader_->ReadAll(Source())) ShowImportError(reader_->ErrorMessage());
   waypoints_ = reader_->Waypoints();
-  trackPoints_ = 0;
+  trackPoints_ = reader_->TrackPoints();
 }
 
 }  // namespace qf
