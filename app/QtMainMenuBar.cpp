@@ -188,6 +188,7 @@ const std::vector<Accelerator>& MainAccelerators() {
       {QKeySequence(Qt::CTRL | Qt::Key_O), kCmdOpenFile},
       {QKeySequence(Qt::CTRL | Qt::Key_P), kCmdNewPoi},
       {QKeySequence(Qt::CTRL | Qt::Key_U), kCmdEnterPosition},
+      {QKeySequence(Qt::CTRL | Qt::Key_L), kCmdLogVisit},
       {QKeySequence(Qt::CTRL | Qt::Key_Q), kCmdExit},
       {QKeySequence(Qt::CTRL | Qt::Key_F), kCmdCtrlFAccelerator},
       {QKeySequence(Qt::CTRL | Qt::Key_H), kCmdCtrlHAccelerator},
@@ -244,6 +245,7 @@ MainMenuBar::MainMenuBar(AppFrame& frame, std::function<void(unsigned)> command,
   item(toolsMenu_, kCmdManager, u"Manager");
   item(toolsMenu_, kCmdNewPoi, u"New POI");
   item(cacheMenu_, kCmdAddGeoCache, u"Add GeoCache");
+  item(cacheMenu_, kCmdLogVisit, u"Log Visit...");
   cacheMenu_->addSeparator();
   item(cacheMenu_, kCmdNewCacheList, u"New Cache list");
   item(cacheMenu_, kCmdImport, u"Import Cache list");
@@ -286,6 +288,24 @@ QToolButton* MainMenuBar::AddDropDown(unsigned stringId, QMenu*& menu) {
   button->setMenu(menu);
   static_cast<QHBoxLayout*>(layout())->addWidget(button);
   return button;
+}
+
+void MainMenuBar::ReloadTexts() {
+  const std::pair<QMenu*, unsigned> menus[] = {{viewMenu_, 40066}, {toolsMenu_, 40069}, {cacheMenu_, 40251}};
+  for (const auto& [menu, title] : menus) {
+    auto* button = static_cast<QToolButton*>(menu->parentWidget());
+    const QString text = Text(title, u"");
+    if (!text.isEmpty()) {
+      button->setText(text);
+      button->setShortcut(QKeySequence(QStringLiteral("Alt+") + text.left(1).toUpper()));
+    }
+    for (QAction* action : menu->actions()) {
+      const unsigned id = action->data().toUInt();
+      const QString item = Text(id, u"");
+      if (id != 0 && !action->isSeparator() && !item.isEmpty()) action->setText(WithShortcut(item, id));
+    }
+  }
+  dimButton_->setText(Text(40221, u"Dim"));
 }
 
 void MainMenuBar::SetClockText(const QString& text) { static_cast<ClockWidget*>(clock_)->SetText(text); }

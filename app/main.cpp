@@ -8,9 +8,11 @@
 #include <QLocale>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "app/AppHooks.h"
@@ -25,6 +27,8 @@
 #include "app/QtManagerViews.h"
 #include "app/QtPlatform.h"
 #include "app/QtPoiDialogs.h"
+#include "app/QtVisitLog.h"
+#include "io/CacheStatus.h"
 #include "app/QtShellServices.h"
 #include "app/QtSingleInstance.h"
 #include "app/QtStringTableTranslator.h"
@@ -48,6 +52,7 @@
 #include "platform/Services.h"
 #include "platform/StringTable.h"
 #include "pois/Manager.h"
+#include "pois/ManagerDialog.h"
 #include "pois/PoiDialogs.h"
 #include "pois/PoiEditing.h"
 #include "settings/DeviceConfig.h"
@@ -359,6 +364,11 @@ int main(int argc, char** argv) {
   Hooks().newPoi = [&mainWindow] { NewPoi(mainWindow); };
   Hooks().enterPosition = [&poiDialogs] { poiDialogs.EnterPosition(); };
   Hooks().toggleManager = [&settings, &mainWindow] { OpenProgramManager(settings, mainWindow); };
+  // Visits go to the field notes in the data folder.
+  SetFieldNotesLocation(FieldNotesPath(settings.dataFolder));
+  Hooks().logVisit = [&mainWindow, &frame] {
+    LogVisit(mainWindow, frame, static_cast<std::int64_t>(std::time(nullptr)));
+  };
   GuideLog guideLog(frame.words);
   Hooks().afterPositionUpdate = [&guideLog] { guideLog.AfterPositionUpdate(); };
   Hooks().alarmTimer = [&guideLog](int stage) { guideLog.AlarmTimer(stage); };
@@ -474,6 +484,21 @@ int main(int argc, char** argv) {
   };
   if (cmd.demo) {
     wiring->onDemoReady = [&](Tour&) {
+      if (!cmd.screenshots.empty()) {
+        // Pictures of the list: the roadbook of the destination, then the
+        // Manager's tree with it.
+        mainWindow->OnCommand(kCmdRoadbook);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        SaveScreenshot(*mainWindow, cmd.screenshots, ++shots, "roadbook");
+        ManagerDialog manager(settings, mainWindow);
+        manager.Tree()->expandAll();
+        manager.setWindowState(Qt::WindowNoState);
+        manager.resize(mainWindow->size());
+        manager.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        SaveScreenshot(manager, cmd.screenshots, ++shots, "manager");
+        manager.reject();
+      }
       // The guide's own screen; choosing it from the menu also turns the
       // destination guide on.
       mainWindow->OnCommand(kCmdGeoCaching);
