@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "geo/Geo.h"
+#include "io/CacheStatus.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Services.h"
 #include "pois/WaypointList.h"
@@ -100,6 +101,12 @@ TrackingScene::FileStamp TrackingScene::StampOf(const Tour& tour) {
 void TrackingScene::Refresh(Tour* trackTour) {
   std::vector<ListPoints> lists;
   bool changed = false;
+  const WString fieldNotes = FieldNotesLocation();
+  FileStamp notesStamp;
+  if (auto info = Files().Stat(fieldNotes)) notesStamp = FileStamp{info->size, info->modified};
+  // A logged visit changes what is drawn for every list.
+  const bool notesChanged = notesStamp != fieldNotesStamp_;
+  fieldNotesStamp_ = notesStamp;
   if (TourMapList* all = InstalledTourMapList()) {
     for (std::uint8_t type : {std::uint8_t{kTourMapTour}, std::uint8_t{kTourMapCacheList}}) {
       for (TourMap* item : all->Items(type)) {
@@ -109,7 +116,7 @@ void TrackingScene::Refresh(Tour* trackTour) {
         entry.tour = tour;
         entry.stamp = StampOf(*tour);
         auto old = std::find_if(lists_.begin(), lists_.end(), [&](const ListPoints& l) { return l.tour == tour; });
-        if (old != lists_.end() && old->stamp == entry.stamp) {
+        if (old != lists_.end() && old->stamp == entry.stamp && !notesChanged) {
           entry.points = std::move(old->points);
         } else {
           changed = true;
@@ -118,6 +125,7 @@ void TrackingScene::Refresh(Tour* trackTour) {
           Tour reading(tour->name, tour->path);
           WaypointList waypoints;
           BuildWaypointList(waypoints, &reading);
+          const CacheStatus status(tour->path, fieldNotes);
           entry.points.reserve(waypoints.Count());
           for (WaypointEntry& w : waypoints.entries) {
             ScenePoint p;
@@ -125,6 +133,7 @@ void TrackingScene::Refresh(Tour* trackTour) {
             p.point = w.point;
             p.ref = std::move(w.ref);
             p.ref.tour = tour;
+            p.drawnSymbol = status.DisplaySymbol(p.ref.offset, w.point.lat, w.point.lon, p.ref.symbol);
             if (w.name) p.ref.name = std::move(*w.name);
             entry.points.push_back(std::move(p));
           }

@@ -1,10 +1,11 @@
 #pragma once
 // What the tracking and profile views draw, read from the tour files: the
 // waypoints of every visible list (tours and cache lists of the installed
-// tour list) and the track of one list (its points on the track, with the
-// distance along it and the altitude). A file is walked again only when its
-// size or modification time changed, so a repaint with ten thousand caches
-// costs a stat per list, not a walk.
+// tour list), found caches marked from the field notes, and the track of one
+// list (its points on the track, with the distance along it and the
+// altitude). A file is walked again only when its size or modification time
+// (or the field notes') changed, so a repaint with ten thousand caches costs
+// a stat per list, not a walk.
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct ScenePoint {
   GeoPoint position;
   PointRef ref;  // tour, point offset, symbol and name
   TourPoint point{TourPoint::NoTime{}};
+  // The symbol drawn: the found symbol for a cache the field notes log as
+  // found, else the point's own (ref.symbol, which the tour file keeps).
+  std::string drawnSymbol;
 };
 
 struct TrackSample {
@@ -71,6 +75,7 @@ class TrackingScene {
   static FileStamp StampOf(const Tour& tour);
 
   std::vector<ListPoints> lists_;
+  FileStamp fieldNotesStamp_;
   std::vector<ScenePoint> points_;
   const Tour* trackTour_ = nullptr;
   FileStamp trackStamp_;

@@ -119,7 +119,7 @@ void TrackingView::Paint(const ViewRect& /*update*/, QWidget* /*owner*/) {
   for (const ScenePoint& point : scene_.Points()) {
     const PlotPoint at = plot_.Project(point.position);
     if (!plot_.Inside(at, margin)) continue;
-    const QImage& symbol = SymbolOf(point.ref.symbol);
+    const QImage& symbol = SymbolOf(point.drawnSymbol);
     const QSize size = symbol.size() * scale;
     p.drawImage(QRect(QPoint(at.x - size.width() / 2, at.y - size.height() / 2), size), symbol);
     drawn_.push_back(point);

@@ -8,12 +8,16 @@
 #include <cmath>
 
 #include "geo/Geo.h"
+#include "io/CacheDetails.h"
+#include "io/CacheStatus.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Registry.h"
+#include "pois/FieldNotes.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
 #include "tours/Tour.h"
 #include "tours/TourDocument.h"
+#include "tours/TourMapList.h"
 #include "views/TrackingScene.h"
 
 namespace qf {
@@ -143,6 +147,54 @@ TEST_F(TrackFileTest, TrackKeepsSegmentsAndHeightsAndLeavesStandAloneWaypointsOu
   EXPECT_NEAR(track[3].distance, 150, 0.1);
   EXPECT_EQ(NearestSample(track, GeoPoint{c.lon + Metres(5), c.lat + Metres(40)}), 3);
   EXPECT_TRUE(ReadTrack(nullptr).empty());
+}
+
+TEST_F(TrackFileTest, SceneDrawsTheVisibleListsAndAFoundCacheWithTheFoundSymbol) {
+  files.CreateFolder(u"\\Notes");
+  SetFieldNotesLocation(u"\\Notes\\geocache_visits.txt");
+  TourMapList list;
+  InstallTourMapList(&list);
+  auto caches = std::make_unique<TourDocument>(nullptr, u"\\caches.TUR", -1, kTourMapCacheList, false);
+  ASSERT_GE(caches->Open(), 0);
+  TourPoint at{TourPoint::NoTime{}};
+  at.lon = kCentre.lon;
+  at.lat = kCentre.lat;
+  const std::uint32_t offset = caches->AppendWaypoint(at, kPointStandAlone, "Geocache", u"Old Mill", u"");
+  ASSERT_NE(offset, 0u);
+  caches->Close();
+  Tour* tour = caches->tour;
+  list.Add(caches->ReleaseTour(), false);
+  {
+    CacheDetailsWriter details(tour->path);
+    CacheDetails d;
+    d.code = u"GC1";
+    details.Add(offset, at.lat, at.lon, d);
+    ASSERT_TRUE(details.Commit());
+  }
+
+  TrackingScene scene;
+  tour->SetVisible(0, false);
+  scene.Refresh(nullptr);
+  EXPECT_TRUE(scene.Points().empty()) << "the list is hidden";
+  tour->SetVisible(1, false);
+  scene.Refresh(nullptr);
+  ASSERT_EQ(scene.Points().size(), 1u);
+  EXPECT_EQ(scene.Points()[0].ref.name, u"Old Mill");
+  EXPECT_EQ(scene.Points()[0].position, kCentre);
+  EXPECT_EQ(scene.Points()[0].drawnSymbol, "Geocache");
+
+  // A visit logged later: the tour file is unchanged, the scene follows the notes.
+  FieldNotes notes(FieldNotesLocation());
+  Visit found;
+  found.code = u"GC1";
+  found.utcSeconds = 1797588300;
+  ASSERT_TRUE(notes.Append(found));
+  scene.Refresh(nullptr);
+  ASSERT_EQ(scene.Points().size(), 1u);
+  EXPECT_EQ(scene.Points()[0].drawnSymbol, kFoundSymbol);
+  EXPECT_EQ(scene.Points()[0].ref.symbol, "Geocache") << "the point's own symbol stays for editing";
+  InstallTourMapList(nullptr);
+  SetFieldNotesLocation({});
 }
 
 TEST(TrackProfileTest, FiguresSkipUnknownHeightsAndIgnoreNoiseUnder25Metres) {
