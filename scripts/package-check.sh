@@ -26,7 +26,7 @@ usr=$root/usr
 
 desktop-file-validate "$usr/share/applications/quillfer.desktop"
 appstream-util validate-relax --nonet "$usr/share/metainfo/quillfer.metainfo.xml"
-for program in quillfer quillfer-tool quillfer-gpssim; do
+for program in quillfer quillfer-tool quillfer-gpssim quillfer-today; do
   test -s "$usr/share/man/man1/$program.1.gz" || { echo "package-check: no manual page of $program" >&2; exit 1; }
 done
 for size in 16 32 48 256; do test -s "$usr/share/icons/hicolor/${size}x${size}/apps/quillfer.png"; done
@@ -34,6 +34,8 @@ for size in 16 32 48 256; do test -s "$usr/share/icons/hicolor/${size}x${size}/a
 "$usr/bin/quillfer-tool" --version
 "$usr/bin/quillfer-gpssim" --version
 env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/quillfer" --version
+"$usr/bin/quillfer-today" --version
+test -s "$usr/lib/quillfer/libZubToday.so" || { echo "package-check: no Today item library" >&2; exit 1; }
 
 link=$root/gps
 "$usr/bin/quillfer-gpssim" --link "$link" --start 48.1173,11.5167 \

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -26,6 +25,9 @@ const Installed kPrograms[] = {
 #ifdef QUILLFER_PROGRAM_PATH
     {"quillfer", QUILLFER_PROGRAM_PATH},
 #endif
+#ifdef QUILLFER_TODAY_PATH
+    {"quillfer-today", QUILLFER_TODAY_PATH},
+#endif
 };
 
 std::string ReadText(const std::filesystem::path& file) {
@@ -34,7 +36,23 @@ std::string ReadText(const std::filesystem::path& file) {
 }
 
 // roff spells every hyphen of an option as "\-".
-std::string AsRoff(const std::string& option) { return std::regex_replace(option, std::regex("-"), "\\-"); }
+std::string AsRoff(const std::string& option) {
+  std::string roff;
+  for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+  return roff;
+}
+
+// The long options a help text names ("--port", "--demo-caches").
+std::set<std::string> LongOptions(const std::string& help) {
+  std::set<std::string> options;
+  for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) || help[end] == '-')) ++end;
+    if (end > at + 3) options.insert(help.substr(at, end - at));
+    at = end - 2;
+  }
+  return options;
+}
 
 TEST(ManualPages, VersionHelpAndPageAgree) {
   ProgramOptions options;
@@ -54,10 +72,7 @@ TEST(ManualPages, VersionHelpAndPageAgree) {
       continue;
     }
     const std::string roff = ReadText(page);
-    std::set<std::string> named;
-    const std::regex option("--[a-z][a-z-]+");
-    for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option); it != std::sregex_iterator(); ++it)
-      named.insert(it->str());
+    const std::set<std::string> named = LongOptions(help.out);
     EXPECT_GE(named.size(), 2u);
     for (const std::string& o : named) EXPECT_NE(roff.find(AsRoff(o)), std::string::npos) << o;
     std::string title = program.name;

@@ -168,7 +168,11 @@ TEST_F(GpsSettingsTest, TypedPortThatDiscoveryDoesNotListIsTaken) {
   PtyPeer peer;
   ASSERT_TRUE(peer.ok());
   auto dialog = Open();
+  // The handheld's own USB receiver has no rate to choose.
+  Type(dialog->Ports(), "GARMIN USB");
+  EXPECT_FALSE(dialog->Rates()->isEnabled());
   Type(dialog->Ports(), peer.path());
+  EXPECT_TRUE(dialog->Rates()->isEnabled());
   EXPECT_EQ(dialog->DriverKey()->text(), "");
   Press(*dialog, QDialogButtonBox::Ok);
   EXPECT_EQ(SavedPort(), FromUtf8(peer.path()));
@@ -253,20 +257,23 @@ TEST_F(GpsSettingsTest, HelpShowsTheFiveTextsUnderItsCaption) {
 }
 
 // The current port with the search's pauses made into waits for the
-// reader: a pause ends when the port has read once more (at most a
-// second), so the search sees what the receiver sent meanwhile.
+// reader: a pause ends when the port has read once more (at most
+// two seconds), so the search sees what the receiver sent meanwhile.
 class ReaderPacedProbe final : public ProbePorts {
  public:
   void CloseCurrent() override { real_.CloseCurrent(); }
   bool OpenCurrent(WStringView name, std::uint32_t rate) override { return real_.OpenCurrent(name, rate); }
   void SetBaudRate(std::uint32_t rate) override { real_.SetBaudRate(rate); }
   bool HasData() const override { return real_.HasData(); }
+  explicit ReaderPacedProbe(int* silentPauses) : silentPauses_(silentPauses) {}
   void Sleep(unsigned) override {
-    if (GpsPort* port = CurrentGpsPort()) port->WaitForRounds(port->Rounds() + 1, 1000);
+    GpsPort* port = CurrentGpsPort();
+    if (port != nullptr && !port->WaitForRounds(port->Rounds() + 1, 2000)) ++*silentPauses_;
   }
 
  private:
   CurrentPortProbe real_;
+  int* silentPauses_;  // pauses in which the open port received nothing at all
 };
 
 TEST_F(GpsSettingsTest, AutoConfigFindsTheReceiverAt9600WhenConfiguredAt4800) {
@@ -279,8 +286,11 @@ TEST_F(GpsSettingsTest, AutoConfigFindsTheReceiverAt9600WhenConfiguredAt4800) {
   ASSERT_FALSE(pty.empty());
   SerialDevices().Set(u"COM20:", pty);
   settings->portName = u"COM20:";
-  auto dialog = Open([] { return std::make_unique<ReaderPacedProbe>(); });
+  int silentPauses = 0;
+  auto dialog = Open([&silentPauses] { return std::make_unique<ReaderPacedProbe>(&silentPauses); });
   QTest::mouseClick(dialog->Button(kAutoConfigButton), Qt::LeftButton);
+  // At 4800 baud the receiver was heard all the time, as line noise.
+  EXPECT_EQ(silentPauses, 0);
 
   const std::vector<MessageBoxRequest> shown = platform.messageBoxes.shown();
   ASSERT_EQ(shown.size(), 1u);

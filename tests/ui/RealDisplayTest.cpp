@@ -50,18 +50,19 @@ class RealDisplay : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo"})
       if (!testing::HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
-    // A display number of our own.
-    for (int n = 90 + static_cast<int>(getpid() % 400);; ++n) {
-      if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-          !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-        display = ":" + std::to_string(n);
-        socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        break;
-      }
-    }
-    xvfb.start("Xvfb", {QString::fromStdString(display), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    // The server picks a free display and tells its number: tests running
+    // side by side never race for one.
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
     ASSERT_TRUE(xvfb.waitForStarted(10000));
-    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(socket); })) << "Xvfb did not come up";
+    QByteArray number;
+    ASSERT_TRUE(Eventually([&] {
+      xvfb.waitForReadyRead(50);
+      number += xvfb.readAllStandardOutput();
+      return number.contains('\n');
+    })) << "Xvfb did not come up";
+    display = ":" + number.trimmed().toStdString();
+    socket = "/tmp/.X11-unix/X" + number.trimmed().toStdString();
+    ASSERT_TRUE(std::filesystem::exists(socket)) << socket;
     env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", QString::fromStdString(display));
     env.remove("QT_QPA_PLATFORM");
@@ -150,7 +151,8 @@ TEST_F(RealDisplay, FilesHandedOverBeforeAndAfterTheFirstStartAndTheWindowComesB
   EXPECT_TRUE(LogHas("not found")) << ReadFile(log);
 
   std::string id;
-  ASSERT_TRUE(Eventually([&] { return !(id = MainWindowId()).empty(); })) << "no main window";
+  ASSERT_TRUE(Eventually([&] { return !(id = MainWindowId()).empty(); }))
+      << "no main window\n" << X({"xwininfo", "-root", "-tree"}).out << ReadFile(log);
   ASSERT_TRUE(Eventually([&] { return MapState(id) == "IsViewable"; }));
   X({"xdotool", "windowminimize", id});
   ASSERT_TRUE(Eventually([&] { return MapState(id) != "IsViewable"; })) << MapState(id);
