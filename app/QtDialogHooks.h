@@ -15,4 +15,9 @@ class Settings;
 void WireDialogHooks(QWidget* owner, Settings& settings, AppFrame& frame);
 void UnwireDialogHooks();
 
+// The export part alone: command 40136 exports the Manager's selected tour
+// (else the cache list being recorded) through the "Tour Export" dialog.
+void WireExportDialog(QWidget* owner);
+void UnwireExportDialog();
+
 }  // namespace qf

@@ -28,4 +28,9 @@ void FrameManagerViews::ShowTourDescription(Tour& tour) {
 
 void FrameManagerViews::RedrawFrame() { frame_.InvalidateShownViews(true); }
 
+// The roadbook reads every cell when it is drawn: reading the list again
+// is all either change needs.
+void FrameManagerViews::PointListUnitsChanged() { RefreshNavigationView(); }
+void FrameManagerViews::RefreshPointList() { RefreshNavigationView(); }
+
 }  // namespace qf

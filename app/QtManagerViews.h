@@ -19,6 +19,8 @@ class FrameManagerViews final : public ManagerViews {
   bool NavigationViewIsCurrent() override;
   void ShowTourDescription(Tour& tour) override;
   void RedrawFrame() override;
+  void PointListUnitsChanged() override;
+  void RefreshPointList() override;
 
   // The tour's "Description" dialog (null: none is shown).
   std::function<void(Tour& tour)> showDescription;

@@ -24,10 +24,15 @@ void PlaceShellDialog(QDialog& dialog, QWidget* owner, DialogSize size) {
       window != nullptr && window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
   const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
   const QRect area = window != nullptr && window->isVisible() ? window->geometry() : available;
-  if (area.width() <= kNarrowScreenWidth || available.width() <= kNarrowScreenWidth) {
+  if (available.width() <= kNarrowScreenWidth) {
     // Maximised, the window manager fits the frame and title onto the screen.
     dialog.setGeometry(area.intersected(available));
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    return;
+  }
+  if (area.width() <= kNarrowScreenWidth && size == DialogSize::Large) {
+    // A handheld-sized window on a desktop: the dialog takes its place.
+    dialog.setGeometry(area.intersected(available));
     return;
   }
   QSize wanted = dialog.sizeHint().expandedTo(dialog.minimumSizeHint());

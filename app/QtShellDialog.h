@@ -26,7 +26,8 @@ enum class DialogSize {
   Large,    // most of the owner's window (texts to read, trees)
 };
 
-// Places dialog over owner's window: maximised on a narrow screen,
+// Places dialog over owner's window: maximised on a narrow screen; a large
+// one over a narrow window on a wide screen takes the window's place;
 // otherwise centred over it (an offset that would be negative becomes 0)
 // at the given size, never larger than the screen.
 void PlaceShellDialog(QDialog& dialog, QWidget* owner, DialogSize size);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLocale>
 #include <QScreen>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "app/ProgramWiring.h"
 #include "app/QtDialogHooks.h"
 #include "app/QtMainLoop.h"
+#include "app/QtManagerSheet.h"
 #include "app/QtManagerViews.h"
 #include "app/QtPlatform.h"
 #include "app/QtPoiDialogs.h"
@@ -85,7 +87,7 @@ struct CommandLine {
 };
 
 const char kUsage[] =
-    "usage: quillfer [options] [FILE]\n"
+    "Usage: quillfer [OPTION]... [FILE]\n"
     "  FILE                  a file to import (handed to the running instance)\n"
     "  --port NAME           GPS port for this run (a device path, COMn:, GPDn:)\n"
     "  --baud N              its baud rate\n"
@@ -185,6 +187,9 @@ int main(int argc, char** argv) {
   QtStringTableTranslator standardTexts;
   QCoreApplication::installTranslator(&standardTexts);
   QApplication::setApplicationName(QStringLiteral("Quillfer"));
+  // The desktop entry and the icon theme's picture, when installed.
+  QGuiApplication::setDesktopFileName(QStringLiteral("quillfer"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillfer")));
 
   const CommandLine cmd = ParseCommandLine(QApplication::arguments());
   if (!cmd.error.empty()) {
@@ -359,6 +364,7 @@ int main(int argc, char** argv) {
   SetPoiDialogs(&poiDialogs);
   Hooks().newPoi = [&mainWindow] { NewPoi(mainWindow); };
   Hooks().enterPosition = [&poiDialogs] { poiDialogs.EnterPosition(); };
+  Hooks().toggleManager = [&settings, &mainWindow] { OpenProgramManager(settings, mainWindow); };
   GuideLog guideLog(frame.words);
   Hooks().afterPositionUpdate = [&guideLog] { guideLog.AfterPositionUpdate(); };
   Hooks().alarmTimer = [&guideLog](int stage) { guideLog.AlarmTimer(stage); };

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <thread>
 
+#include "app/HelpTextDialog.h"
+#include "app/QtShellDialog.h"
 #include "app/QtText.h"
 #include "gps/GpsPort.h"
 #include "platform/Services.h"
@@ -99,10 +101,7 @@ GpsSettingsDialog::GpsSettingsDialog(GpsSettingsParts parts, QWidget* parent)
   connect(help, &QPushButton::clicked, this, [this] { Help(); });
   layout->addWidget(help, 0, Qt::AlignLeft);
   layout->addStretch(1);
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(box);
+  layout->addWidget(ShellButtons(*this));
 
   list_ = parts_.drivers != nullptr ? std::make_unique<PortList>(*parts_.drivers) : std::make_unique<PortList>();
   FillPorts();
@@ -257,14 +256,10 @@ void GpsSettingsDialog::Help() {
   WString text;
   for (unsigned id = kGpsHelpFirst; id <= kGpsHelpLast; ++id) text += LoadString(id);
   const WString caption = LoadString(kGpsHelpCaption);
-  if (parts_.showHelp) {
+  if (parts_.showHelp)
     parts_.showHelp(caption, text, this);
-    return;
-  }
-  MessageBoxRequest request;
-  request.text = text;
-  request.caption = caption;
-  ShowMessage(request);
+  else
+    ShowHelpText(caption, text, this);
 }
 
 int RunGpsSettings(Settings& settings, QWidget* owner) {

@@ -49,7 +49,7 @@ struct GpsSettingsParts {
   ActiveDrivers* drivers = nullptr;
   // The ports the search tries (empty: the process's current port).
   std::function<std::unique_ptr<ProbePorts>()> probe;
-  // The help viewer (empty: a message box).
+  // The help viewer (empty: the program's help text dialog).
   std::function<void(WStringView caption, WStringView text, QWidget* owner)> showHelp;
 };
 

@@ -7,6 +7,7 @@
 #include "io/TxtExporter.h"
 #include "platform/Installed.h"
 #include "platform/Services.h"
+#include "platform/StringTable.h"
 
 namespace qf {
 
@@ -117,7 +118,7 @@ bool ExportTour(Tour* tour, const void* owner, bool run) {
   if (!CurrentExportDialog().Run(options, tour, owner)) return false;
   FileDialogRequest request;
   request.kind = FileDialogRequest::Kind::Folder;
-  request.title = kSelectFolderTitle;
+  request.title = LoadString(kSelectFolderTitle);  // "Select Folder"
   request.folder = options.folder;
   const std::optional<FileDialogResult> chosen = ShowFileDialog(request);
   if (!chosen) return false;

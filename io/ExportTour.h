@@ -12,8 +12,6 @@ namespace qf {
 
 class Tour;
 
-inline constexpr char16_t kSelectFolderTitle[] = u"Select Folder";
-
 // What one writer did.
 struct ExportedFile {
   const char* format = "";    // "LOC", "KML", "GPX", "TXT"

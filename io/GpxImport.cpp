@@ -345,8 +345,10 @@ void GpxReader::OnEnd(const XML_Char* tag) {
     inSym_ = false;
   } else if (Is(name, u"desc")) {
     inDesc_ = false;
-    if (!inRte_ && !inTrk_ && !inWpt_ && !description_.empty() && document_.tour != nullptr)
+    if (!inRte_ && !inTrk_ && !inWpt_ && !description_.empty() && document_.tour != nullptr) {
+      document_.Flush();  // the file holds all that was stored before the description
       SetDescription(*document_.tour, description_);
+    }
   } else if (Is(name, u"groundspeak:cache")) {
     inCache_ = false;
     cacheNameSeen_ = false;
@@ -629,6 +631,8 @@ void GpxReader::StoreWaypoint() {
 TourGpxImport::TourGpxImport(ImportDriver& driver, std::unique_ptr<TourDocument> document, WString sourcePath)
     : Importer(driver, std::move(document), std::move(sourcePath)) {
   reader_ = std::make_unique<GpxReader>(Document(), [this](std::uint64_t byteIndex) { SetProgress(byteIndex); });
+  // Every write of the reader goes through the document.
+  Document().EnableWriteBehind();
   if (WantsDetails() && Document().tour != nullptr) {
     details_ = std::make_unique<CacheDetailsWriter>(Document().tour->path);
     recorder_ = std::make_unique<CacheDetailsRecorder>(details_.get());

@@ -418,15 +418,13 @@ void KmlReader::EndPoint() {
       node.symbol = ToCodePage(WStringView(style_).substr(0, kSymbolChars));
       {
         std::lock_guard<std::recursive_mutex> guard(tour->lock);
-        document_.Flush();
         if (tour->fileHandle.IsOpen()) {
-          // Written with point offset 0, AppendText answers the block's
-          // file position.
-          if (!name_.empty() && (node.nameAt = AppendText(tour->fileHandle, 0, kTagName, name_)) == 0)
+          // The blocks' file positions, for the records of pass 3.
+          if (!name_.empty() && (node.nameAt = document_.AppendTextBlock(kTagName, name_)) == 0)
             document_.ReportWriteError();
           if (!description_.empty()) {
             CleanDescriptionMarkup(description_);
-            node.descAt = AppendText(tour->fileHandle, 0, kTagDescription, description_);
+            node.descAt = document_.AppendTextBlock(kTagDescription, description_);
             if (node.descAt == 0) document_.ReportWriteError();
           }
         }
@@ -465,6 +463,8 @@ KmlImport::KmlImport(ImportDriver& driver, std::unique_ptr<TourDocument> documen
   // Created here, so that every waypoint's time is the import's start.
   reader_ = std::make_unique<KmlReader>(Document(), markWaypoints_,
                                         [this](std::uint64_t byteIndex) { SetProgress(byteIndex); });
+  // Every write of the reader goes through the document.
+  Document().EnableWriteBehind();
 }
 
 KmlImport::~KmlImport() = default;

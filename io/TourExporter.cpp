@@ -11,6 +11,7 @@
 #include "platform/DeviceFileSystem.h"
 #include "platform/FixedText.h"
 #include "platform/Services.h"
+#include "platform/StringTable.h"
 #include "pois/PoiStore.h"
 
 namespace qf {
@@ -157,8 +158,8 @@ void TourExporter::Export() {
     walked_ = Walk();
     if (!staging_.empty()) WriteStaged();
   }
-  summaryTitle = kExportCaption;
-  summaryText = WFormat(kExportSummaryFormat, static_cast<long>(exported), ToUtf8(outputPath_).c_str());
+  summaryTitle = LoadString(kExportCaptionText);
+  summaryText = FormatText(LoadString(kExportSummaryText), {WFormat("%ld", static_cast<long>(exported)), outputPath_});
 }
 
 void TourExporter::Close() {
@@ -172,16 +173,17 @@ void TourExporter::Close() {
   // A part file that did not get its name is no file of anybody's.
   if (opened_ && writeFailed_) Files().DeleteFile(partPath_);
   if (!keptPath_.empty()) {
-    summaryText = WFormat(kExportSummaryFormat, static_cast<long>(exported), ToUtf8(outputPath_).c_str()) +
-                  WFormat("\r\n%s is another file and was kept.", ToUtf8(keptPath_).c_str());
+    summaryText =
+        FormatText(LoadString(kExportSummaryText), {WFormat("%ld", static_cast<long>(exported)), outputPath_}) +
+        FormatText(LoadString(kExportKeptText), {keptPath_});
   }
   if (!showSummary) return;
   MessageBoxRequest box;
-  box.caption = summaryTitle.empty() ? WString(kExportCaption) : summaryTitle;
+  box.caption = summaryTitle.empty() ? LoadString(kExportCaptionText) : summaryTitle;
   if (opened_ && !writeFailed_) {
     box.text = summaryText;
   } else {
-    box.text = WFormat(kExportWriteErrorFormat, ToUtf8(outputPath_).c_str());
+    box.text = FormatText(LoadString(kExportWriteErrorText), {outputPath_});
     box.icon = MessageIcon::Error;
   }
   box.topMost = true;

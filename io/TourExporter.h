@@ -53,10 +53,13 @@ inline constexpr std::size_t kExportBlockBytes = 256 * 1024;
 // The tour description is exported with at most this many characters.
 inline constexpr std::size_t kExportDescriptionChars = 2048;
 
-// Summary texts (string table: the caption and the count text).
-inline constexpr char16_t kExportCaption[] = u"Tour Export";
-inline constexpr char kExportSummaryFormat[] = "%ld points exported to %s!";
-inline constexpr char kExportWriteErrorFormat[] = "Error while writing file %s!";
+// Summary texts, from the string table: the caption "Tour Export", the
+// count "%ld points exported to %s!", the note "\r\n%s is another file and
+// was kept." and the failure "Error while writing file %s!".
+inline constexpr unsigned kExportCaptionText = 41370;
+inline constexpr unsigned kExportSummaryText = 41371;
+inline constexpr unsigned kExportKeptText = 41372;
+inline constexpr unsigned kExportWriteErrorText = 40209;
 
 // An altitude in centimetres as metres with two decimals: the whole metres
 // truncated toward zero, a point, |e mod 100| as two digits; -99 ... -1 cm

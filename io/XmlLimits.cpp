@@ -1,5 +1,6 @@
 #include "io/XmlLimits.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -60,10 +61,38 @@ std::size_t XmlLimits::SkipRun(const unsigned char* bytes, std::size_t i, std::s
   bool counted = true;
   switch (state_) {
     case State::Text: {
-      stop = static_cast<const unsigned char*>(std::memchr(from, '<', rest));
-      const std::size_t before = stop ? static_cast<std::size_t>(stop - from) : rest;
-      if (const void* amp = std::memchr(from, '&', before)) stop = static_cast<const unsigned char*>(amp);
+      // Text and the short references in it ("&lt;" and the like, which
+      // end as text again): up to the next '<', or a '&' whose reference
+      // does not end with ';' soon.
+      const unsigned char* const last = from + rest;
+      const unsigned char* p = from;
+      const unsigned char* tag = static_cast<const unsigned char*>(std::memchr(p, '<', rest));
+      const unsigned char* const textEnd = tag ? tag : last;
+      for (;;) {
+        const auto* amp = static_cast<const unsigned char*>(std::memchr(p, '&', static_cast<std::size_t>(textEnd - p)));
+        if (amp == nullptr) {
+          stop = tag;
+          break;
+        }
+        const unsigned char* q = amp + 1;
+        const unsigned char* const limit = std::min(textEnd, amp + 32);
+        while (q < limit && *q != ';') ++q;
+        if (q == limit) {
+          stop = amp;
+          break;
+        }
+        p = q + 1;  // the reference is done, text goes on
+      }
       counted = false;
+      break;
+    }
+    case State::Tag: {
+      // A tag's name and the blanks between its attributes, up to a quote
+      // or its end.
+      const unsigned char* q = from;
+      const unsigned char* const last = from + rest;
+      while (q < last && *q != '"' && *q != '\'' && *q != '>') ++q;
+      stop = q == last ? nullptr : q;
       break;
     }
     case State::Value: stop = static_cast<const unsigned char*>(std::memchr(from, static_cast<int>(quote_), rest)); break;

@@ -398,6 +398,10 @@ fs::path DefaultProgramDataFolder() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
+    // An installed tree (bin/ beside share/quillfer/) wherever it was put,
+    // even inside a build tree.
+    fs::path relocated = exe.parent_path().parent_path() / "share" / "quillfer";
+    if (fs::is_directory(relocated, ec)) return relocated;
     for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
       if (fs::exists(dir / "CMakeCache.txt", ec)) {
         if (fs::is_directory(source, ec)) return source;
@@ -405,8 +409,6 @@ fs::path DefaultProgramDataFolder() {
       }
       if (dir == dir.parent_path()) break;
     }
-    fs::path relocated = exe.parent_path().parent_path() / "share" / "quillfer";
-    if (fs::is_directory(relocated, ec)) return relocated;
   }
   if (fs::is_directory(installed, ec)) return installed;
   if (fs::is_directory(source, ec)) return source;

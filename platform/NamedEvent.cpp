@@ -36,6 +36,15 @@ NamedEvent::NamedEvent(std::string_view name) : systemName_(SystemNameFor(name))
   }
 }
 
+bool NamedEvent::IsSignalled(std::string_view name) {
+  sem_t* sem = sem_open(SystemNameFor(name).c_str(), 0);
+  if (sem == SEM_FAILED) return false;
+  int value = 0;
+  const bool set = sem_getvalue(sem, &value) == 0 && value > 0;
+  sem_close(sem);
+  return set;
+}
+
 NamedEvent::~NamedEvent() {
   if (sem_ != SEM_FAILED) sem_close(sem_);
 }

@@ -34,6 +34,9 @@ class NamedEvent {
 
   // "/<name>.<uid>", the semaphore name of an event.
   static std::string SystemNameFor(std::string_view name);
+  // Whether the event of that name is signalled now, without waiting and
+  // without consuming the signal; false when no program has made it.
+  static bool IsSignalled(std::string_view name);
   // For an observer: opens the event (creating it when no program has yet)
   // and waits for it up to timeoutMs; true when it was signalled.
   static bool WaitFor(std::string_view name, int timeoutMs);

@@ -35,6 +35,8 @@ long long FieldValue(WStringView text) {
 
 WString Number(long long v) { return WFormat("%lld", v); }
 
+bool IsSouthernBand(char c) { return (c >= 'C' && c <= 'M') || (c >= 'c' && c <= 'm'); }
+
 }  // namespace
 
 void SetUtmOfPoint(TourPoint& point) {
@@ -96,6 +98,8 @@ UtmFields CorrectUtmFields(const UtmFields& typed) {
 }
 
 UtmFields SetUtm(TourPoint& point, const UtmFields& typed) {
+  // A field being typed afresh is empty: nothing to convert yet.
+  if (typed.easting.empty() || typed.zone.empty() || typed.northing.empty() || typed.band.empty()) return typed;
   UtmFields f = CorrectUtmFields(typed);
   const std::int32_t easting = static_cast<std::int32_t>(FieldValue(f.easting));
   const int zone = static_cast<int>(FieldValue(f.zone)) & 0xFF;
@@ -107,9 +111,14 @@ UtmFields SetUtm(TourPoint& point, const UtmFields& typed) {
   point.SetBand(band);
   cUTM utm;
   utm.SetUtm(easting, zone, northing, band);
+  // The band the position lies in is shown, but never one of the other
+  // hemisphere: while digits are still being typed the position is far
+  // off, and the typed letter must keep choosing the hemisphere.
   const char settled = utm.Band();
-  f.band = WString(1, static_cast<char16_t>(static_cast<unsigned char>(settled)));
-  point.SetBand(settled);
+  if (IsSouthernBand(settled) == IsSouthernBand(band) && settled != '*') {
+    f.band = WString(1, static_cast<char16_t>(static_cast<unsigned char>(settled)));
+    point.SetBand(settled);
+  }
   point.lon = Truncated(utm.Longitude() * 1745329.2519943295);
   point.lat = Truncated(utm.Latitude() * 1745329.2519943295);
   return f;

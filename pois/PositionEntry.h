@@ -38,7 +38,9 @@ void SetGeographic(TourPoint& point, WStringView longitude, WStringView latitude
 // after "x", becomes "X", one before "C" becomes "C".
 UtmFields CorrectUtmFields(const UtmFields& typed);
 // Corrected fields into the point: its UTM words, the position they give
-// and the band letter the conversion settled (returned in the fields).
+// and the band letter the conversion settled (returned in the fields) when
+// it lies in the hemisphere of the typed one.
+// While a field is empty (being typed afresh) nothing changes.
 UtmFields SetUtm(TourPoint& point, const UtmFields& typed);
 
 // The coordinate entry dialog's point: made at the current position (height

@@ -6,7 +6,8 @@
 #                              clang with libFuzzer, the peer programs the
 #                              tests compare with (gpsbabel, xmllint, gpsd),
 #                              Xvfb with openbox, xdotool and xwininfo, sox,
-#                              and a German locale
+#                              a German locale, and the validators of the
+#                              desktop entry and the AppStream data
 # Safe to run again: apt-get only installs what is missing. Installing needs
 # root: as another user it uses sudo.
 set -euo pipefail
@@ -20,8 +21,9 @@ for arg in "$@"; do
 done
 
 packages=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config
+  # toolchain; help2man writes the manual pages, dpkg-dev's dpkg-shlibdeps
+  # the Debian package's dependencies
+  build-essential cmake ninja-build pkg-config help2man dpkg-dev
   # libraries
   qt6-base-dev libexpat1-dev libsdl2-dev
   # zipped pocket queries (the program links libzip4, which this brings)
@@ -42,6 +44,8 @@ if $tests; then
     openbox xdotool x11-utils
     # the German locale of the number-format tests
     locales
+    # the package check: desktop entry and AppStream validators
+    desktop-file-utils appstream-util
   )
 fi
 

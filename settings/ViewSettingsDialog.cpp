@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/DisplayControl.h"
+#include "app/QtShellDialog.h"
 #include "app/QtText.h"
 #include "platform/StringTable.h"
 #include "pois/ManagerViews.h"
@@ -91,10 +92,7 @@ ViewSettingsDialog::ViewSettingsDialog(Settings& settings, AppFrame& frame, QWid
   pages_->addTab(Scrolled(BuildPresentation()), Text(kPresentationTitle));
   pages_->addTab(Scrolled(BuildInfoBar()), Text(kInfoBarTitle));
   layout->addWidget(pages_);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  layout->addWidget(ShellButtons(*this));
 
   const int first = settings_.lastPage == kInfoBarPage ? kInfoBarPage : kPresentationPage;
   pages_->setCurrentIndex(first);

@@ -180,6 +180,7 @@ bool TourDocument::Commit() {
     return false;
   }
   partPath_.clear();
+  writeBehind_ = false;
   return true;
 }
 
@@ -187,6 +188,9 @@ void TourDocument::Discard() {
   if (partPath_.empty()) return;
   Guard g(tour->lock);
   used_ = 0;  // nothing more goes into the part file
+  pending_.clear();
+  boxDirty_ = false;
+  writeBehind_ = false;
   tour->fileHandle.Close();
   Files().DeleteFile(partPath_);
   partPath_.clear();
@@ -378,9 +382,86 @@ void TourDocument::Close() {
 }
 
 bool TourDocument::WriteEnd(const std::uint8_t* data, std::size_t size) {
+  if (writeBehind_) {
+    EndOffset();
+    pending_.insert(pending_.end(), data, data + size);
+    return pending_.size() < kWriteBehindBytes || DrainPending();
+  }
   DeviceFile& f = tour->fileHandle;
   ++stats_.writes;
   return f.Seek(0, SeekOrigin::End) && f.Write(data, size);
+}
+
+void TourDocument::EnableWriteBehind() {
+  if (!tour || !aside_ || source_ || !tour->fileHandle.IsOpen()) return;
+  Guard g(tour->lock);
+  if (!WriteBuffered()) return;
+  const std::optional<std::uint64_t> end = tour->fileHandle.Seek(0, SeekOrigin::End);
+  if (!end) return;
+  pendingAt_ = *end;
+  pending_.reserve(2 * kWriteBehindBytes);
+  writeBehind_ = true;
+}
+
+std::uint64_t TourDocument::EndOffset() {
+  if (writeBehind_ && !endKnown_ && pending_.empty()) {
+    pendingAt_ = tour->fileHandle.Seek(0, SeekOrigin::End).value_or(pendingAt_);
+    endKnown_ = true;
+  }
+  if (writeBehind_) return pendingAt_ + pending_.size();
+  return tour->fileHandle.Seek(0, SeekOrigin::End).value_or(UINT64_MAX);
+}
+
+bool TourDocument::PatchAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+  if (writeBehind_ && offset >= pendingAt_) {
+    if (offset - pendingAt_ > pending_.size() || pending_.size() - (offset - pendingAt_) < size) return false;
+    std::memcpy(pending_.data() + (offset - pendingAt_), data, size);
+    return true;
+  }
+  ++stats_.writes;
+  return tour->fileHandle.WriteAt(offset, data, size);
+}
+
+bool TourDocument::DrainPending() {
+  if (!writeBehind_) return true;
+  DeviceFile& f = tour->fileHandle;
+  bool ok = true;
+  if (boxDirty_) {
+    ++stats_.writes;
+    ok = WriteBox(*tour, f);
+    boxDirty_ = false;
+  }
+  if (!pending_.empty()) {
+    ++stats_.writes;
+    const bool written = f.Seek(0, SeekOrigin::End) && f.Write(pending_.data(), pending_.size());
+    ok = written && ok;
+    if (written) {
+      pendingAt_ += pending_.size();
+      StartWriteback(pendingAt_);
+    } else {
+      // The part file is lost anyway: Commit will not put it in place.
+      pendingAt_ = f.Size().value_or(pendingAt_);
+    }
+    pending_.clear();
+  }
+  if (!ok) ReportWriteError();
+  return ok;
+}
+
+std::uint32_t TourDocument::AppendTextBlock(std::int32_t tag, WStringView text) {
+  if (!tour) return 0;
+  Guard g(tour->lock);
+  if (!tour->fileHandle.IsOpen() || (aside_ && writeFailed_)) return 0;
+  if (!writeBehind_) {
+    if (!Flush()) return 0;
+    return AppendText(tour->fileHandle, 0, tag, text);
+  }
+  if (!WriteBuffered()) return 0;
+  const std::uint64_t end = EndOffset();
+  if (end > UINT32_MAX) return 0;
+  const std::vector<std::uint8_t> block = EncodeTextBlock(tag, static_cast<std::uint32_t>(end), text);
+  if (!WriteEnd(block.data(), block.size())) return 0;
+  return static_cast<std::uint32_t>(end);
 }
 
 bool TourDocument::WriteWords(std::initializer_list<std::uint32_t> words) {
@@ -401,19 +482,32 @@ bool TourDocument::SyncFile() {
 bool TourDocument::EnsureSection() {
   if (!needsSection_) return true;
   needsSection_ = false;
+  if (!DrainPending()) return false;
   return WriteSection(*tour, true, &stats_.writes);
 }
 
 bool TourDocument::Flush() {
+  if (!tour) return used_ == 0;
+  Guard g(tour->lock);
+  const bool ok = WriteBuffered();
+  if (!writeBehind_ || !tour->fileHandle.IsOpen()) return ok;
+  const bool drained = DrainPending();
+  // The caller may write to the file itself now: the next entry asks the
+  // file where its end is.
+  endKnown_ = false;
+  return drained && ok;
+}
+
+bool TourDocument::WriteBuffered() {
   if (used_ == 0) return true;
   if (!tour || !tour->fileHandle.IsOpen()) return false;  // kept until the file is open again
   Guard g(tour->lock);
   DeviceFile& f = tour->fileHandle;
-  const std::uint64_t before = f.Size().value_or(0);
+  const std::uint64_t before = writeBehind_ ? EndOffset() : f.Size().value_or(0);
   const std::size_t bytes = used_ * 4;
   const bool ok = WriteEnd(buffer_.data(), bytes);
   used_ = 0;
-  if (ok && BulkAppends()) StartWriteback(before + bytes);
+  if (ok && BulkAppends() && !writeBehind_) StartWriteback(before + bytes);
   if (!ok) {
     // A part of a write would leave a point cut short: take it back.
     if (f.Size().value_or(before) != before) f.SetSize(before);
@@ -430,14 +524,13 @@ bool TourDocument::Flush() {
 }
 
 void TourDocument::StartBlock(const TourBox& newTile, std::int32_t lon, std::int32_t lat) {
-  Flush();
+  WriteBuffered();
   DeviceFile& f = tour->fileHandle;
-  const std::uint64_t end = f.Seek(0, SeekOrigin::End).value_or(0);
+  const std::uint64_t end = writeBehind_ ? EndOffset() : f.Seek(0, SeekOrigin::End).value_or(0);
   if (blockStart_ != 0 && end >= blockStart_ + 24ull) {
     std::uint8_t b[4];
     StoreWord(b, static_cast<std::uint32_t>(end - blockStart_ - 24));
-    ++stats_.writes;
-    if (!f.WriteAt(blockStart_ + 20ull, b, 4)) ReportWriteError();
+    if (!PatchAt(blockStart_ + 20ull, b, 4)) ReportWriteError();
   }
   const bool firstBlock = !haveTile_;
   const TourBox oldBox = tour->box;
@@ -465,6 +558,10 @@ void TourDocument::StartBlock(const TourBox& newTile, std::int32_t lon, std::int
     ++used_;
   }
   if (firstBlock || !(tour->box == oldBox)) {
+    if (writeBehind_) {
+      boxDirty_ = true;  // written with the gathered bytes
+      return;
+    }
     ++stats_.writes;
     if (!WriteBox(*tour, f)) ReportWriteError();
     f.Seek(0, SeekOrigin::End);
@@ -519,12 +616,12 @@ bool TourDocument::AppendPoint(std::int32_t lon, std::int32_t lat, std::int32_t 
   p.SetBand(utm_.Band());
   p.Encode(buffer_.data() + used_ * 4);
   used_ += 9;
-  if (used_ * 4 >= kBufferBytes - kTourPointBytes || flushNow) Flush();
+  if (used_ * 4 >= kBufferBytes - kTourPointBytes || flushNow) WriteBuffered();
 
   if (!annotated && timeMarks) {
     const Seconds1980 now = NowSeconds1980();
     if (static_cast<std::int64_t>(now) - static_cast<std::int64_t>(LastTimeMark()) > kTimeMarkSeconds) {
-      Flush();
+      WriteBuffered();
       SetLastTimeMark(now);
       if (!WriteWords({Word(kTagTimeMark), now})) ReportWriteError();
       std::function<void()> listener;
@@ -612,12 +709,12 @@ std::uint32_t TourDocument::WriteWaypoint(const TourPoint& point, std::uint32_t 
                                           std::uint32_t descriptionAt) {
   if (!tour) return 0;
   Guard g(tour->lock);
-  if (!tour->fileHandle.IsOpen() || (aside_ && writeFailed_) || !Flush()) return 0;
+  if (!tour->fileHandle.IsOpen() || (aside_ && writeFailed_) || !WriteBuffered()) return 0;
   // The point is encoded into the empty buffer (after a block header when
   // it starts a block) and goes out with the rest.
   if (!AppendPoint(point.lon, point.lat, point.altitude, point.speed, true, extraFlags, &point, false)) return 0;
   if (used_ * 4 < kTourPointBytes) {
-    Flush();
+    WriteBuffered();
     return 0;
   }
   DeviceFile& f = tour->fileHandle;
@@ -627,7 +724,7 @@ std::uint32_t TourDocument::WriteWaypoint(const TourPoint& point, std::uint32_t 
   // point, which left the file positioned at its end, where the header
   // goes: no need to ask for the end again.
   const bool startedBlock = pointBytes > kTourPointBytes && blockStart_ != 0;
-  const std::uint64_t start = startedBlock ? blockStart_ : f.Seek(0, SeekOrigin::End).value_or(UINT64_MAX);
+  const std::uint64_t start = startedBlock ? blockStart_ : EndOffset();
   // Nothing of the waypoint reached the file; neither did a block header.
   auto dropped = [&] {
     if (blockStart_ >= start) {
@@ -661,6 +758,10 @@ std::uint32_t TourDocument::WriteWaypoint(const TourPoint& point, std::uint32_t 
   if (nameBytes != 0) out = PutTextBlock(out, kTagName, record.nameOffset, name);
   if (descriptionBytes != 0) PutTextBlock(out, kTagDescription, record.descriptionOffset, description);
 
+  if (writeBehind_) {
+    if (!WriteEnd(entry_.data(), entry_.size())) return 0;  // the drain failed: the import is lost
+    return here;
+  }
   ++stats_.writes;
   if (!f.Write(entry_.data(), entry_.size())) {
     // A waypoint cut short would leave a record without its texts.

@@ -123,9 +123,26 @@ class TourDocument {
   // one write; the record always holds the symbol as a named symbol.
   std::uint32_t AppendWaypointWithTextsAt(const TourPoint& point, std::uint32_t extraFlags, std::string_view symbol,
                                           std::uint32_t nameAt, std::uint32_t descriptionAt);
-  // Writes the buffered points in one write. False when that failed (the
-  // points are dropped and "Error while writing file %s!" is shown).
+  // Writes the buffered points in one write (and, writing behind, all that
+  // is held back, the box included), so that the file holds everything
+  // given to the document. False when that failed (the points are dropped
+  // and "Error while writing file %s!" is shown).
   bool Flush();
+  // Write-behind for an import written aside: entries are gathered in
+  // memory and written in blocks of kWriteBehindBytes, block lengths are
+  // patched in the gathered bytes and the header's box is written once per
+  // block, instead of three system calls per waypoint. Only for importers
+  // that reach the file through the document alone (or call Flush before
+  // they touch it). The crash rule is the part file's: an import that dies
+  // leaves the previous list as it was and a part file that the next
+  // import of that list removes; the source is untouched and can be read
+  // again. No effect on a recording or a document written in place.
+  static constexpr std::size_t kWriteBehindBytes = 64 * 1024;
+  void EnableWriteBehind();
+  // A text block at the end of the file (AppendText with point offset 0):
+  // its file position, 0 when it could not be stored. Writing behind, it
+  // joins the gathered bytes.
+  std::uint32_t AppendTextBlock(std::int32_t tag, WStringView text);
   // A write to the tour file failed since the document was created. In
   // place the first failure is shown ("Error while writing file %s!"),
   // later ones are not.
@@ -181,6 +198,16 @@ class TourDocument {
   void Register();
   void Fail();
   bool WriteEnd(const std::uint8_t* data, std::size_t size);
+  // The buffered points to the end of the file (writing behind: to the
+  // gathered bytes).
+  bool WriteBuffered();
+  // The offset the next entry goes to.
+  std::uint64_t EndOffset();
+  // Overwrites bytes already given to the document (in the gathered bytes
+  // when they are still there).
+  bool PatchAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size);
+  // Writing behind: the gathered bytes and a grown box to the file.
+  bool DrainPending();
   bool WriteWords(std::initializer_list<std::uint32_t> words);
   bool SyncFile();
   void StartBlock(const TourBox& tile, std::int32_t lon, std::int32_t lat);
@@ -213,6 +240,11 @@ class TourDocument {
   // system's writeback, so that the sync at the end has little left to do.
   std::uint64_t writebackFrom_ = 0;
   bool aside_ = false;  // a new target is written into a part file
+  bool writeBehind_ = false;
+  std::vector<std::uint8_t> pending_;  // gathered bytes, from file offset pendingAt_
+  std::uint64_t pendingAt_ = 0;
+  bool endKnown_ = true;  // pendingAt_ is the file's end (false after a Flush)
+  bool boxDirty_ = false;  // the box grew since it was last written
   WString partPath_;    // that part file, until Commit or Discard
   bool writeFailed_ = false;
 };

@@ -210,6 +210,7 @@ WString DecodeText(const std::uint8_t* data, std::size_t bytes) {
   std::size_t units = 0;
   while (units < bytes / 2 && (data[2 * units] | data[2 * units + 1]) != 0) ++units;
   WString text(units, u'\0');
+  if (units == 0) return text;  // data may be null (an empty block)
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(text.data(), data, 2 * units);
   } else {

@@ -110,6 +110,18 @@ def trailhead():
     return img, (16, 30)
 
 
+def geocache_found():
+    img = canvas()
+    rect(img, 3, 8, 28, 28, GREEN)   # the box
+    frame(img, 3, 8, 28, 28, BLACK)
+    rect(img, 3, 8, 28, 11, BROWN)   # its lid
+    for i in range(6):               # a white check mark
+        rect(img, 8 + i, 16 + i, 9 + i, 18 + i, WHITE)
+    for i in range(10):
+        rect(img, 13 + i, 20 - i, 14 + i, 22 - i, WHITE)
+    return img, (16, 28)
+
+
 def write_bmp(path, img):
     row_bytes = (SIZE * 4 + 31) // 32 * 4
     pixels = bytearray()
@@ -134,6 +146,7 @@ SYMBOLS = {
     "Summit": summit,
     "Waypoint": waypoint,
     "Trailhead": trailhead,
+    "Geocache Found": geocache_found,
 }
 
 

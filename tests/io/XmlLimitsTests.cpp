@@ -27,6 +27,12 @@ std::string Nested(std::size_t levels) {
   return open + close;
 }
 
+std::string Repeated(const std::string& piece, std::size_t times) {
+  std::string s;
+  for (std::size_t i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
 const std::string kLong(kMaxXmlMarkupBytes + 10, 'x');
 const std::string kAlmost(kMaxXmlMarkupBytes - 100, 'x');
 
@@ -48,6 +54,9 @@ std::vector<Case> Cases() {
       {"an element name over 1 MB", "<a" + kLong + "/>", false},
       {"text over 1 MB (streamed)", "<a>" + kLong + "</a>", true},
       {"a CDATA section over 1 MB (streamed)", "<a><![CDATA[" + kLong + "]]></a>", true},
+      {"text of short references over 1 MB (streamed)", "<a>" + Repeated("&lt;b&gt;", 150000) + "</a>", true},
+      {"a reference over 1 MB", "<a>&" + kLong + ";</a>", false},
+      {"attributes over 1 MB in one tag", "<a" + Repeated(" b=\"1\"", 200000) + "/>", false},
   };
 }
 

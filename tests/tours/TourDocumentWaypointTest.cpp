@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -148,6 +149,63 @@ TEST_F(TourDocumentWaypointTest, TextsWrittenBeforeTheirPointAreReachedThroughWr
     });
     EXPECT_EQ(actual, expected);
   }
+}
+
+// An import written aside and behind: the same file as written straight
+// through, waypoint by waypoint (blocks started in new tiles and their
+// lengths patched, the box growing, texts before their points, the tour
+// description written by the caller after a Flush, the gathered bytes
+// passing the block size), in a small part of the writes.
+TEST_F(TourDocumentWaypointTest, WritingBehindGivesTheSameFileInFewWrites) {
+  const WString longText(3000, u'x');
+  struct Result {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> at;
+    std::uint64_t writes = 0;
+  };
+  auto build = [&](bool behind) {
+    Result r;
+    {
+      TourDocument doc(nullptr, u"\\w.TUR", -1, kTourMapCacheList, false, TourDocument::Target::Aside);
+      EXPECT_TRUE(doc.WritesAside());
+      doc.syncAtEnd = true;
+      if (behind) doc.EnableWriteBehind();
+      for (int i = 0; i < 200; ++i) {
+        // Tiles change every few points, east and west.
+        const TourPoint p = FixturePoint(0, (i / 3) * (i % 2 ? 7000000 : -5000000), 80000000 + i * 50000, 100 * i,
+                                         static_cast<std::uint16_t>(i % 9), 7000 + static_cast<std::uint32_t>(i));
+        if (i % 10 == 3) {
+          const std::uint32_t nameAt = doc.AppendTextBlock(kTagName, WFormat("before %d", i));
+          const std::uint32_t descAt = doc.AppendTextBlock(kTagDescription, longText);
+          r.at.push_back(nameAt);
+          r.at.push_back(descAt);
+          r.at.push_back(doc.AppendWaypointWithTextsAt(p, 0, "Geocache", nameAt, descAt));
+        } else {
+          r.at.push_back(doc.AppendWaypoint(p, kPointStandAlone, "Geocache", WFormat("GC%d", i),
+                                            i % 4 == 0 ? longText : WString(u"short")));
+        }
+        if (i == 100) {
+          EXPECT_TRUE(doc.Flush());
+          EXPECT_TRUE(SetDescription(*doc.tour, u"The list's own description"));
+        }
+      }
+      EXPECT_TRUE(doc.Commit());
+      r.writes = doc.stats().writes;
+    }
+    r.bytes = env.Read(u"\\w.TUR");
+    std::filesystem::remove(env.Host(u"\\w.TUR"));
+    return r;
+  };
+  const Result straight = build(false);
+  const Result behind = build(true);
+  ASSERT_GT(straight.bytes.size(), 3 * TourDocument::kWriteBehindBytes);
+  EXPECT_TRUE(behind.bytes == straight.bytes);
+  EXPECT_EQ(behind.at, straight.at);
+  EXPECT_EQ(std::count(behind.at.begin(), behind.at.end(), 0u), 0);
+  // A few writes per gathered block (the block, the box, a length word
+  // behind it), against two or three a waypoint.
+  EXPECT_GT(straight.writes, 400u) << behind.writes;
+  EXPECT_LT(behind.writes * 10, straight.writes);
 }
 
 TEST_F(TourDocumentWaypointTest, NothingIsStoredWithoutAnOpenFile) {

@@ -303,7 +303,7 @@ TEST_F(TourModel, BrokenDescriptionPointersReadAsEmpty) {
   struct Case {
     std::uint32_t pointer;
     std::uint32_t lengthWord;
-  } cases[] = {{0x7FFFFFF0, 8}, {kFirstEntryOffset + 4, 8}, {kFirstEntryOffset, 0xFFFFFFF0}};
+  } cases[] = {{0x7FFFFFF0, 8}, {kFirstEntryOffset + 4, 8}, {kFirstEntryOffset, 0xFFFFFFF0}, {kFirstEntryOffset, 0}};
   for (const Case& c : cases) {
     TourFileBuilder b = TourFileBuilder::Standard();
     b.Description(u"abc");
@@ -312,8 +312,9 @@ TEST_F(TourModel, BrokenDescriptionPointersReadAsEmpty) {
     Tour tour(u"b", env.Write(u"\\Tours\\b.TUR", b.bytes()));
     WString text = u"x";
     EXPECT_TRUE(GetDescription(&tour, text, 1 << 20));
-    // An oversized length reads what the file holds.
-    EXPECT_EQ(text, c.lengthWord == 8 ? u"" : u"abc") << c.pointer;
+    // An oversized length reads what the file holds; a block of no bytes
+    // is an empty text.
+    EXPECT_EQ(text, c.lengthWord == 0xFFFFFFF0 ? u"abc" : u"") << c.pointer;
   }
 }
 

@@ -8,14 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
+#include "app/HelpTextDialog.h"
+#include "app/QtShellDialog.h"
 #include "gps/GpsPort.h"
 #include "gps/Nmea.h"
 #include "gps/Sirf.h"
@@ -163,7 +168,11 @@ TEST_F(GpsSettingsTest, TypedPortThatDiscoveryDoesNotListIsTaken) {
   PtyPeer peer;
   ASSERT_TRUE(peer.ok());
   auto dialog = Open();
+  // The handheld's own USB receiver has no rate to choose.
+  Type(dialog->Ports(), "GARMIN USB");
+  EXPECT_FALSE(dialog->Rates()->isEnabled());
   Type(dialog->Ports(), peer.path());
+  EXPECT_TRUE(dialog->Rates()->isEnabled());
   EXPECT_EQ(dialog->DriverKey()->text(), "");
   Press(*dialog, QDialogButtonBox::Ok);
   EXPECT_EQ(SavedPort(), FromUtf8(peer.path()));
@@ -230,30 +239,41 @@ TEST_F(GpsSettingsTest, ClosePortLeavesTheProgramWithoutGps) {
 
 TEST_F(GpsSettingsTest, HelpShowsTheFiveTextsUnderItsCaption) {
   auto dialog = Open();
+  QString caption, text;
+  QTimer::singleShot(0, [&] {
+    auto* help = dynamic_cast<HelpTextDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(help, nullptr);
+    caption = help->windowTitle();
+    text = help->TextEdit()->toPlainText();
+    QTest::mouseClick(help->OkButton(), Qt::LeftButton);
+  });
   QTest::mouseClick(dialog->Button(kGpsHelpButton), Qt::LeftButton);
-  const std::vector<MessageBoxRequest> shown = platform.messageBoxes.shown();
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].caption, u"GPS Help");
-  EXPECT_EQ(shown[0].text,
-            LoadString(40325) + LoadString(40326) + LoadString(40327) + LoadString(40328) + LoadString(40329));
-  EXPECT_NE(ToUtf8(shown[0].text).find("Static navigation"), std::string::npos);
+  EXPECT_EQ(caption, "GPS Help");
+  WString expected;
+  for (unsigned id = 40325; id <= 40329; ++id) expected += LoadString(id);
+  EXPECT_EQ(text, ToEditText(expected));
+  EXPECT_TRUE(text.contains("Static navigation"));
+  EXPECT_TRUE(dialog->isVisible());  // the settings stay open behind it
 }
 
 // The current port with the search's pauses made into waits for the
-// reader: a pause ends when the port has read once more (at most a
-// second), so the search sees what the receiver sent meanwhile.
+// reader: a pause ends when the port has read once more (at most
+// two seconds), so the search sees what the receiver sent meanwhile.
 class ReaderPacedProbe final : public ProbePorts {
  public:
   void CloseCurrent() override { real_.CloseCurrent(); }
   bool OpenCurrent(WStringView name, std::uint32_t rate) override { return real_.OpenCurrent(name, rate); }
   void SetBaudRate(std::uint32_t rate) override { real_.SetBaudRate(rate); }
   bool HasData() const override { return real_.HasData(); }
+  explicit ReaderPacedProbe(int* silentPauses) : silentPauses_(silentPauses) {}
   void Sleep(unsigned) override {
-    if (GpsPort* port = CurrentGpsPort()) port->WaitForRounds(port->Rounds() + 1, 1000);
+    GpsPort* port = CurrentGpsPort();
+    if (port != nullptr && !port->WaitForRounds(port->Rounds() + 1, 2000)) ++*silentPauses_;
   }
 
  private:
   CurrentPortProbe real_;
+  int* silentPauses_;  // pauses in which the open port received nothing at all
 };
 
 TEST_F(GpsSettingsTest, AutoConfigFindsTheReceiverAt9600WhenConfiguredAt4800) {
@@ -266,8 +286,11 @@ TEST_F(GpsSettingsTest, AutoConfigFindsTheReceiverAt9600WhenConfiguredAt4800) {
   ASSERT_FALSE(pty.empty());
   SerialDevices().Set(u"COM20:", pty);
   settings->portName = u"COM20:";
-  auto dialog = Open([] { return std::make_unique<ReaderPacedProbe>(); });
+  int silentPauses = 0;
+  auto dialog = Open([&silentPauses] { return std::make_unique<ReaderPacedProbe>(&silentPauses); });
   QTest::mouseClick(dialog->Button(kAutoConfigButton), Qt::LeftButton);
+  // At 4800 baud the receiver was heard all the time, as line noise.
+  EXPECT_EQ(silentPauses, 0);
 
   const std::vector<MessageBoxRequest> shown = platform.messageBoxes.shown();
   ASSERT_EQ(shown.size(), 1u);

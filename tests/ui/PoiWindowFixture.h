@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -43,7 +44,11 @@ class PoiWindowFixture : public MainWindowFixture {
  protected:
   PoiWindowFixture() {
     files.EnsureDeviceRoot();
-    std::filesystem::create_directories(dir / "program");
+    // Two of the shipped symbols.
+    std::filesystem::create_directories(dir / "program" / "POI");
+    for (const char* symbol : {"Hotel.bmp", "Summit.bmp"})
+      std::filesystem::copy_file(std::filesystem::path(QUILLFER_SOURCE_DATA_DIR) / "POI" / symbol,
+                                 dir / "program" / "POI" / symbol);
     PoiSettings settings;
     settings.words = &words;
     settings.dataFolder = kPoiDataFolder;
@@ -56,6 +61,9 @@ class PoiWindowFixture : public MainWindowFixture {
     InstallTourMapList(&tours);
     WireAppHooks();
     CurrentFix() = GpsFix{};
+    // The list columns the settings store writes: km, delta km, H, Name, S.
+    const std::uint32_t columns[] = {0x02D1, 0x02D2, 0x01E3, 0x08C4, 0x01E5};
+    for (std::size_t i = 0; i < 5; ++i) words.SetColumn(i, columns[i]);
   }
   ~PoiWindowFixture() override {
     SetPoiDialogs(nullptr);
@@ -92,6 +100,13 @@ class PoiWindowFixture : public MainWindowFixture {
       drivers.erase(drivers.begin());
       driver(*dialog);
     });
+  }
+
+  // A key typed into the main window (after a dialog it is active again).
+  void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    window->activateWindow();
+    QCoreApplication::processEvents();
+    QTest::keyClick(window.get(), key, modifiers);
   }
 
   // A cache list of stand-alone geocaches at the device path.

@@ -30,12 +30,7 @@ std::int32_t North(double metres) { return kLat + static_cast<std::int32_t>(metr
 
 class RoadbookTest : public testing::PoiWindowFixture {
  protected:
-  RoadbookTest() {
-    SetFormatSettings(FormatSettings{});
-    // The default columns: km, delta km, H, Name, S.
-    const std::uint32_t columns[] = {0x02D1, 0x02D2, 0x01E3, 0x08C4, 0x01E5};
-    for (std::size_t i = 0; i < 5; ++i) words.SetColumn(i, columns[i]);
-  }
+  RoadbookTest() { SetFormatSettings(FormatSettings{}); }
 
   // n caches 100 m apart northwards, named "Cache 00" ...
   Tour* Caches(int n) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "app/DescriptionDialog.h"
 #include "app/HelpTextDialog.h"
 #include "app/NetworkDialog.h"
+#include "app/QtShellDialog.h"
 #include "app/QtText.h"
 #include "app/RenameDialog.h"
 #include "platform/DeviceFileSystem.h"
@@ -193,6 +196,35 @@ TEST_F(ShellDialogs, DialogTextsComeFromTheGermanModule) {
   HelpTextDialog help(u"", u"x");
   EXPECT_EQ(help.windowTitle(), QStringLiteral("Hilfe"));
   ReleaseLanguageModule();
+}
+
+TEST_F(ShellDialogs, DialogsSitOverTheirWindow) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_GT(screen.width(), kNarrowScreenWidth);
+  QWidget handheld;
+  handheld.setGeometry(screen.x() + 40, screen.y() + 30, 240, 320);
+  handheld.show();
+  QWidget desktop;
+  desktop.setGeometry(screen.x(), screen.y(), screen.width() * 3 / 4, screen.height() * 3 / 4);
+  desktop.show();
+  {
+    // A large dialog over a handheld-sized window takes its place.
+    HelpTextDialog help(u"", u"x", &handheld);
+    PlaceShellDialog(help, &handheld, DialogSize::Large);
+    EXPECT_EQ(help.geometry(), handheld.geometry());
+  }
+  {
+    // A compact one is centred over its window, never above or left of the screen.
+    RenameDialog rename(u"a", &handheld);
+    PlaceShellDialog(rename, &handheld, DialogSize::Compact);
+    EXPECT_NEAR(rename.geometry().center().x(), handheld.geometry().center().x(), 1);
+    EXPECT_GE(rename.geometry().left(), 0);
+    NetworkTarget target;
+    NetworkDialog network(target, &desktop);
+    PlaceShellDialog(network, &desktop, DialogSize::Compact);
+    EXPECT_TRUE(desktop.geometry().contains(network.geometry()));
+    EXPECT_NEAR(network.geometry().center().y(), desktop.geometry().center().y(), 1);
+  }
 }
 
 class NetworkCommand : public testing::MainWindowFixture {};

@@ -100,6 +100,7 @@ Other:
   --seed N              seed of the noise generator (default 1)
   -v, --verbose         report commands and events on standard error
   -h, --help            this text
+  -V, --version         the program's name and version
 
 Ends cleanly on SIGINT and SIGTERM (exit status 0).
 )";
@@ -590,12 +591,13 @@ int Main(int argc, char** argv) {
       {"baud", required_argument, nullptr, kBaud},
       {"verbose", no_argument, nullptr, 'v'},
       {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   Options o;
   bool loop = false;
   int c;
-  while ((c = getopt_long(argc, argv, "vh", kOptions, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "vhV", kOptions, nullptr)) != -1) {
     double d = 0;
     long n = 0;
     switch (c) {
@@ -691,6 +693,7 @@ int Main(int argc, char** argv) {
         break;
       case 'v': o.verbose = true; break;
       case 'h': std::fputs(kUsage, stdout); return 0;
+      case 'V': std::printf("quillfer-gpssim %s\n", QUILLFER_VERSION); return 0;
       default: std::fputs(kUsage, stderr); return 2;
     }
   }

@@ -1,0 +1,63 @@
+#include "io/CacheStatus.h"
+
+#include <algorithm>
+
+#include "platform/Registry.h"
+#include "settings/RegistryText.h"
+
+namespace qf {
+
+namespace {
+constexpr char16_t kDecodedHintsValue[] = u"DecodedHints";
+}
+
+DecodedHints::DecodedHints(Registry& registry) : registry_(registry) {
+  WString text;
+  if (registry_.GetString(RegRoot::LocalMachine, kSettingsKey, kDecodedHintsValue, &text) != RegStatus::Ok) return;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find(u';', pos);
+    if (end == WString::npos) end = text.size();
+    if (end > pos) codes_.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+}
+
+bool DecodedHints::IsDecoded(WStringView code) const {
+  return !code.empty() &&
+         std::any_of(codes_.begin(), codes_.end(), [&](const WString& c) { return EqualsNoCase(c, code); });
+}
+
+void DecodedHints::SetDecoded(WStringView code, bool decoded) {
+  if (code.empty() || code.find(u';') != WStringView::npos) return;
+  std::erase_if(codes_, [&](const WString& c) { return EqualsNoCase(c, code); });
+  if (decoded) codes_.emplace_back(code);
+  // The oldest choices go first.
+  if (codes_.size() > kMaxCodes) codes_.erase(codes_.begin(), codes_.end() - kMaxCodes);
+  WString text;
+  for (const WString& c : codes_) text += (text.empty() ? u"" : u";") + c;
+  registry_.SetString(RegRoot::LocalMachine, kSettingsKey, kDecodedHintsValue, text);
+}
+
+CacheStatus::CacheStatus(WStringView tourPath, WString fieldNotesPath)
+    : tourPath_(tourPath), details_(CacheDetailsList::Load(tourPath)), notes_(std::move(fieldNotesPath)) {
+  notes_.Load();
+}
+
+const CacheDetails* CacheStatus::Details(std::uint32_t offset, std::int32_t lat, std::int32_t lon) const {
+  return details_.Find(offset, lat, lon);
+}
+
+bool CacheStatus::IsFound(std::uint32_t offset, std::int32_t lat, std::int32_t lon) const {
+  const CacheDetails* d = Details(offset, lat, lon);
+  return d != nullptr && notes_.IsFound(d->code);
+}
+
+std::string CacheStatus::DisplaySymbol(std::uint32_t offset, std::int32_t lat, std::int32_t lon,
+                                       std::string_view symbol) const {
+  return IsFound(offset, lat, lon) ? std::string(kFoundSymbol) : std::string(symbol);
+}
+
+void CacheStatus::ReloadFieldNotes() { notes_.Load(); }
+
+}  // namespace qf

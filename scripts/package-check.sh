@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: builds it from a build tree
+# (default build/), unpacks it into a scratch root, validates its desktop
+# entry and AppStream data, and runs the programs from where they landed:
+# --version of each, and a few seconds of quillfer --demo on the virtual
+# receiver, which must find its data (the demonstration caches, the
+# sounds) in the unpacked tree.
+#   scripts/package-check.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(cd "${1:-build}" && pwd)
+
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls -t "$build"/quillfer_*.deb | head -n 1)
+echo "package-check: $(basename "$deb"), depends on: $(dpkg-deb -f "$deb" Depends)"
+
+root=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+dpkg-deb -x "$deb" "$root"
+usr=$root/usr
+
+desktop-file-validate "$usr/share/applications/quillfer.desktop"
+appstream-util validate-relax --nonet "$usr/share/metainfo/quillfer.metainfo.xml"
+for program in quillfer quillfer-tool quillfer-gpssim quillfer-today; do
+  test -s "$usr/share/man/man1/$program.1.gz" || { echo "package-check: no manual page of $program" >&2; exit 1; }
+done
+for size in 16 32 48 256; do test -s "$usr/share/icons/hicolor/${size}x${size}/apps/quillfer.png"; done
+
+"$usr/bin/quillfer-tool" --version
+"$usr/bin/quillfer-gpssim" --version
+env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/quillfer" --version
+"$usr/bin/quillfer-today" --version
+test -s "$usr/lib/quillfer/libZubToday.so" || { echo "package-check: no Today item library" >&2; exit 1; }
+
+link=$root/gps
+"$usr/bin/quillfer-gpssim" --link "$link" --start 48.1173,11.5167 \
+  --waypoints "$usr/share/quillfer/samples/demo-walk.txt" --speed 5 --rate 10 --duration 600 >/dev/null &
+sim_pid=$!
+for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
+env -u DISPLAY -u WAYLAND_DISPLAY QUILLFER_DEVICE_ROOT="$root/device" \
+  QUILLFER_INSTANCE_NAME="quillfer-package-check-$$" SDL_AUDIODRIVER=dummy \
+  timeout 60 "$usr/bin/quillfer" --demo --demo-seconds 6 --port "$link" --baud 4800 \
+  --log "$root/quillfer.log" 2>/dev/null
+grep -q '^demo: destination tour demo-caches with 4 caches' "$root/quillfer.log" &&
+  grep -q '^guide: [0-9]* m to ' "$root/quillfer.log" || {
+  echo "package-check: the installed navigator did not guide to the demonstration caches:" >&2
+  cat "$root/quillfer.log" >&2
+  exit 1
+}
+echo "package-check: ok ($(grep -c '^guide: [0-9]' "$root/quillfer.log") guide lines from the installed navigator)"

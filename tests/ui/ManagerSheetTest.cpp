@@ -1,0 +1,315 @@
+// The "Manager" sheet driven through its tree, its menus and its pages in
+// the real main window: what the commands leave on disk, in the tour list
+// and in the registry.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "PoiWindowFixture.h"
+#include "app/QtMainMenuBar.h"
+#include "app/QtManagerSheet.h"
+#include "platform/StringTable.h"
+#include "pois/ManagerCommands.h"
+#include "pois/ManagerDialog.h"
+#include "settings/Settings.h"
+
+namespace qf {
+namespace {
+
+using testing::CacheSpec;
+
+constexpr std::int32_t kLon = 19198622;
+constexpr std::int32_t kLat = 83775804;
+
+class ManagerSheetTest : public testing::PoiWindowFixture {
+ protected:
+  ManagerSheetTest() {
+    settings = std::make_unique<Settings>(registry, files, words);
+    listHooks = std::make_unique<ManagerListHooks>(settings.get());
+    tours.SetHooks(listHooks.get());
+    std::filesystem::copy_file(std::filesystem::path(QUILLFER_SOURCE_DATA_DIR) / "ZubDEU.DLL",
+                               dir / "program" / "ZubDEU.DLL");
+    Hooks().toggleManager = [this] {
+      OpenProgramManager(*settings, window.get(), [this](ManagerDialog& sheet) {
+        sheet.askName = [this](WString& name) {
+          if (newName.empty()) return false;
+          name = newName;
+          return true;
+        };
+        sheet.onMenu = [this](QMenu& menu) { QTimer::singleShot(0, &menu, [this, &menu] { Choose(menu); }); };
+        Drive(sheet);
+      });
+    };
+    ResetSortCycle();
+  }
+  ~ManagerSheetTest() override {
+    Manager::Instance().Reset();
+    ReleaseLanguageModule();
+    tours.SetHooks(nullptr);
+  }
+
+  Tour* List(WStringView path) { return WriteCacheList(path, {CacheSpec{kLon, kLat, u"Old Mill"}}); }
+
+  // The Tools menu's "Manager".
+  void OpenFromMenu() {
+    window->activateWindow();
+    for (QAction* a : window->MenuBar()->ToolsMenu()->actions())
+      if (a->data().toUInt() == kCmdManager) a->trigger();
+  }
+  // A tap on a row of the tree (on its text, not its check box).
+  static void Tap(ManagerDialog& sheet, const QStringList& labels) {
+    QTreeWidgetItem* row = sheet.Row(labels);
+    ASSERT_NE(row, nullptr) << labels.join("/").toStdString();
+    for (QTreeWidgetItem* up = row->parent(); up != nullptr; up = up->parent()) up->setExpanded(true);
+    QCoreApplication::processEvents();
+    const QRect r = sheet.Tree()->visualItemRect(row);
+    QTest::mouseClick(sheet.Tree()->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 10, r.center().y()));
+  }
+  // The next menu's item of the command queued in commands (text kept).
+  void Choose(QMenu& menu) {
+    menuTexts.clear();
+    QAction* pick = nullptr;
+    for (QAction* a : menu.actions()) {
+      if (a->isSeparator()) continue;
+      menuTexts << a->text();
+      if (!commands.empty() && a->data().toInt() == commands.front()) pick = a;
+    }
+    if (!commands.empty()) commands.erase(commands.begin());
+    if (pick == nullptr) {
+      menu.close();
+      return;
+    }
+    menu.setActiveAction(pick);
+    QTest::keyClick(&menu, Qt::Key_Return);
+  }
+  bool Exists(WStringView path) { return files.Exists(path); }
+  QStringList TopLabels(ManagerDialog& sheet, const QStringList& folder) {
+    QStringList out;
+    QTreeWidgetItem* row = sheet.Row(folder);
+    if (row == nullptr) return out;
+    for (int i = 0; i < row->childCount(); ++i) out << row->child(i)->text(0);
+    return out;
+  }
+
+  std::unique_ptr<Settings> settings;
+  std::unique_ptr<ManagerListHooks> listHooks;
+  WString newName;
+  std::vector<int> commands;
+  QStringList menuTexts;
+};
+
+TEST_F(ManagerSheetTest, RenamedListKeepsItsFolderUnderTheNewName) {
+  List(u"\\My Documents\\Caches\\alpha.TUR");
+  Open(96, 240, 320);
+  newName = u"beta";
+  commands = {ManagerDialog::kItemRename};
+  QStringList after;
+  drivers.push_back([&](QDialog& d) {
+    auto& sheet = static_cast<ManagerDialog&>(d);
+    EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
+    Tap(sheet, {"My Documents", "Caches", "alpha"});
+    after = TopLabels(sheet, {"My Documents", "Caches"});
+    sheet.accept();
+  });
+  OpenFromMenu();
+  EXPECT_TRUE(drivers.empty());
+  // A tap opens the item menu (no On/Off without the Enter key).
+  EXPECT_EQ(menuTexts, (QStringList{"Rename", "Delete", "Move", "Selected", "Export", "Description", "Properties"}));
+  EXPECT_FALSE(Exists(u"\\My Documents\\Caches\\alpha.TUR"));
+  EXPECT_TRUE(Exists(u"\\My Documents\\Caches\\beta.TUR"));
+  EXPECT_EQ(after, QStringList{"beta"});
+  EXPECT_FALSE(Manager::Instance().busy);
+}
+
+TEST_F(ManagerSheetTest, MovedListLandsInTheChosenFolder) {
+  List(u"\\My Documents\\Caches\\alpha.TUR");
+  CreateFolders(u"\\My Documents\\Found");
+  settings->folders[0] = u"\\My Documents";
+  settings->folderCount = 1;
+  Open(96, 240, 320);
+  platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Found", 0});
+  commands = {ManagerDialog::kItemMove};
+  QStringList found;
+  drivers.push_back([&](QDialog& d) {
+    auto& sheet = static_cast<ManagerDialog&>(d);
+    Tap(sheet, {"My Documents", "Caches", "alpha"});
+    found = TopLabels(sheet, {"My Documents", "Found"});
+    sheet.accept();
+  });
+  OpenFromMenu();
+  EXPECT_TRUE(drivers.empty());
+  ASSERT_EQ(platform.fileDialogs.requests.size(), 1u);
+  EXPECT_EQ(platform.fileDialogs.requests[0].kind, FileDialogRequest::Kind::Folder);
+  EXPECT_FALSE(Exists(u"\\My Documents\\Caches\\alpha.TUR"));
+  EXPECT_TRUE(Exists(u"\\My Documents\\Found\\alpha.TUR"));
+  EXPECT_EQ(found, QStringList{"alpha"});
+  EXPECT_EQ(Manager::Instance().lastFolder, u"\\My Documents\\Found");
+}
+
+TEST_F(ManagerSheetTest, DeleteAsksAndYesTakesTheFileNoKeepsIt) {
+  struct Case {
+    MessageAnswer answer;
+    bool fileStays, itemStays;
+  } cases[] = {
+      {MessageAnswer::Yes, false, false}, {MessageAnswer::No, true, false}, {MessageAnswer::Cancel, true, true}};
+  Open(96, 240, 320);
+  for (const Case& c : cases) {
+    List(u"\\My Documents\\Caches\\alpha.TUR");
+    platform.messageBoxes.QueueAnswer(c.answer);
+    commands = {ManagerDialog::kItemDelete};
+    QStringList left;
+    drivers.push_back([&](QDialog& d) {
+      auto& sheet = static_cast<ManagerDialog&>(d);
+      Tap(sheet, {"My Documents", "Caches", "alpha"});
+      left = TopLabels(sheet, {"My Documents", "Caches"});
+      sheet.accept();
+    });
+    OpenFromMenu();
+    EXPECT_TRUE(drivers.empty());
+    EXPECT_EQ(Exists(u"\\My Documents\\Caches\\alpha.TUR"), c.fileStays);
+    EXPECT_EQ(tours.FindByName(kTourMapCacheList, u"alpha") != nullptr, c.itemStays);
+    EXPECT_EQ(left.contains("alpha"), c.itemStays);
+    const auto shown = platform.messageBoxes.shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().caption, u"Deleting");
+    EXPECT_EQ(shown.back().buttons, MessageButtons::YesNoCancel);
+    if (TourMap* item = tours.FindByName(kTourMapCacheList, u"alpha")) tours.Remove(item);
+  }
+}
+
+TEST_F(ManagerSheetTest, UncheckedFolderHidesItsListsAndStaysUncheckedNextTime) {
+  Tour* a = List(u"\\My Documents\\Caches\\alpha.TUR");
+  Tour* b = List(u"\\My Documents\\Caches\\bravo.TUR");
+  Tour* other = List(u"\\My Documents\\Other\\charlie.TUR");
+  ASSERT_TRUE(a->visible && b->visible && other->visible);
+  Open(96, 240, 320);
+  drivers.push_back([&](QDialog& d) {
+    auto& sheet = static_cast<ManagerDialog&>(d);
+    QTreeWidgetItem* caches = sheet.Row({"My Documents", "Caches"});
+    ASSERT_NE(caches, nullptr);
+    sheet.Tree()->expandAll();
+    // The keyboard: select the folder and toggle its check box.
+    sheet.Tree()->setFocus();
+    sheet.Tree()->setCurrentItem(caches);
+    QTest::keyClick(sheet.Tree(), Qt::Key_Space);
+    EXPECT_EQ(caches->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(sheet.Row({"My Documents", "Caches", "alpha"})->checkState(0), Qt::Unchecked);
+    // A list below an unchecked folder cannot be switched on alone.
+    QTreeWidgetItem* alpha = sheet.Row({"My Documents", "Caches", "alpha"});
+    sheet.Tree()->setCurrentItem(alpha);
+    QTest::keyClick(sheet.Tree(), Qt::Key_Space);
+    EXPECT_EQ(alpha->checkState(0), Qt::Unchecked);
+    sheet.accept();
+  });
+  OpenFromMenu();
+  EXPECT_TRUE(drivers.empty());
+  EXPECT_FALSE(a->visible);
+  EXPECT_FALSE(b->visible);
+  EXPECT_TRUE(other->visible);
+  EXPECT_EQ(a->visibleSaved, 0);
+  // Saved in the list file: a rescan reads it back hidden.
+  EXPECT_NE(Manager::ReadTreeState(kTourMapCacheList).find(u"Caches;0"), WString::npos);
+  drivers.push_back([&](QDialog& d) {
+    auto& sheet = static_cast<ManagerDialog&>(d);
+    ASSERT_NE(sheet.Row({"My Documents", "Caches"}), nullptr);
+    EXPECT_EQ(sheet.Row({"My Documents", "Caches"})->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(sheet.Row({"My Documents", "Other"})->checkState(0), Qt::Checked);
+    sheet.reject();
+  });
+  OpenFromMenu();
+  EXPECT_TRUE(drivers.empty());
+}
+
+TEST_F(ManagerSheetTest, SelectedMakesTheListTheDestinationAndMarksIt) {
+  Tour* a = List(u"\\My Documents\\Caches\\alpha.TUR");
+  Open(96, 240, 320);
+  commands = {ManagerDialog::kItemSelected};
+  QString label;
+  drivers.push_back([&](QDialog& d) {
+    auto& sheet = static_cast<ManagerDialog&>(d);
+    // Enter opens the menu with On/Off.
+    QTreeWidgetItem* alpha = sheet.Row({"My Documents", "Caches", "alpha"});
+    sheet.Tree()->expandAll();
+    sheet.Tree()->setFocus();
+    sheet.Tree()->setCurrentItem(alpha);
+    QTest::keyClick(sheet.Tree(), Qt::Key_Return);
+    label = sheet.Row({"My Documents", "Caches", "alpha"})->text(0);
+    sheet.accept();
+  });
+  OpenFromMenu();
+  EXPECT_TRUE(drivers.empty());
+  EXPECT_TRUE(menuTexts.contains("On/Off"));
+  EXPECT_EQ(Manager::Instance().selectedTour, a);
+  EXPECT_EQ(Manager::Instance().destinationTour, a);
+  EXPECT_EQ(Manager::Instance().destinationWaypoints.Count(), 1u);
+  EXPECT_EQ(label, "*#alpha");
+}
+
+TEST_F(ManagerSheetTest, FolderMenuDeletesTheFolderWithItsFiles) {
+  List(u"\\My Documents\\Caches\\Old\\alpha.TUR");
+  List(u"\\My Documents\\Caches\\Old\\bravo.TUR");
+  settings->folders[0] = u"\\My Documents";
+  settings->folderCount = 1;
+  Open(96, 240, 320);
+  platform.messageBoxes.QueueAnswer(MessageAnswer::Yes);
+  commands = {ManagerDialog::kFolderDelete};
+  drivers.push_back([&](QDialog& d) {
+    auto& sheet = static_cast<ManagerDialog&>(d);
+    sheet.Tree()->expandAll();
+    Tap(sheet, {"My Documents", "Caches", "Old"});
+    EXPECT_EQ(sheet.Row({"My Documents", "Caches", "Old"}), nullptr);
+    sheet.accept();
+  });
+  OpenFromMenu();
+  EXPECT_TRUE(drivers.empty());
+  EXPECT_EQ(menuTexts, (QStringList{"Rename", "Delete", "Move", "Export", "Sort"}));
+  EXPECT_FALSE(Exists(u"\\My Documents\\Caches\\Old"));
+  EXPECT_EQ(tours.Count(kTourMapCacheList), 0);
+  EXPECT_EQ(platform.messageBoxes.shown().back().text,
+            FormatText(LoadString(kDeleteFolderQuestionString), {u"\\My Documents\\Caches\\Old"}));
+}
+
+TEST_F(ManagerSheetTest, SettingsPageStoresAPathAndSwitchesToGerman) {
+  Open(96, 240, 320);
+  const int count = std::max(1, settings->folderCount);
+  CreateFolders(u"\\My Documents\\Caches");
+  platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Caches\\", 0});
+  drivers.push_back([&](QDialog& d) {
+    auto& sheet = static_cast<ManagerDialog&>(d);
+    QTest::mouseClick(sheet.Tabs()->tabBar(), Qt::LeftButton, {}, sheet.Tabs()->tabBar()->tabRect(1).center());
+    EXPECT_EQ(sheet.SearchPaths()->count(), 9);
+    QTest::mouseClick(sheet.AddButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet.SearchPaths()->itemText(0), "\\My Documents\\Caches");
+    QTest::mouseClick(sheet.GermanButton(), Qt::LeftButton, {}, QPoint(8, sheet.GermanButton()->height() / 2));
+    sheet.accept();
+  });
+  OpenFromMenu();
+  EXPECT_TRUE(drivers.empty());
+  EXPECT_EQ(settings->folders[0], u"\\My Documents\\Caches");
+  EXPECT_EQ(settings->folderCount, count);
+  EXPECT_EQ(settings->language, u"DEU");
+  // The sheet opens on its last page, in German.
+  drivers.push_back([&](QDialog& d) {
+    auto& sheet = static_cast<ManagerDialog&>(d);
+    EXPECT_EQ(sheet.Tabs()->currentIndex(), 1);
+    EXPECT_EQ(sheet.Tabs()->tabText(1), "Einstellungen");
+    EXPECT_TRUE(sheet.GermanButton()->isChecked());
+    QTest::mouseClick(sheet.EnglishButton(), Qt::LeftButton, {}, QPoint(8, sheet.EnglishButton()->height() / 2));
+    sheet.reject();
+  });
+  OpenFromMenu();
+  EXPECT_TRUE(drivers.empty());
+  EXPECT_EQ(settings->language, u"");
+  EXPECT_EQ(LoadString(40182), u"Settings");
+}
+
+}  // namespace
+}  // namespace qf
