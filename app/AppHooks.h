@@ -38,6 +38,7 @@ struct AppHooks {
   std::function<void()> openSettings;                // 40054
   std::function<void()> openGpsSettings;             // 40204
   std::function<void()> enterPosition;               // 229
+  std::function<void()> logVisit;                    // 41413: a visit into the field notes
   std::function<void()> clearDestinationText;        // guide switched off
   std::function<void(int stage)> alarmTimer;         // timers 200 ... 202
   std::function<void()> afterPositionUpdate;         // after each WM_GPS_FIX

@@ -32,6 +32,9 @@ inline constexpr unsigned kCmdSplitHorizontal = 40331;
 inline constexpr unsigned kCmdDestinationGuide = 219;
 inline constexpr unsigned kCmdEnterPosition = 229;
 inline constexpr unsigned kCmdTraining = 2079;
+// "Log Visit...": the destination cache's (or the roadbook's chosen
+// cache's) visit into the field notes.
+inline constexpr unsigned kCmdLogVisit = 41413;
 
 // Commands that reach the main window without a handler here: the
 // accelerators Ctrl+G, Ctrl+F, Ctrl+H and Ctrl+J.

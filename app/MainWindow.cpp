@@ -630,6 +630,7 @@ void MainWindow::OnCommand(unsigned id) {
       break;
     }
     case kCmdEnterPosition: call(hooks.enterPosition); break;
+    case kCmdLogVisit: call(hooks.logVisit); break;
     case kCmdTraining: {
       training_ = !training_;
       if (training_) {

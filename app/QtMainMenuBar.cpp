@@ -188,6 +188,7 @@ const std::vector<Accelerator>& MainAccelerators() {
       {QKeySequence(Qt::CTRL | Qt::Key_O), kCmdOpenFile},
       {QKeySequence(Qt::CTRL | Qt::Key_P), kCmdNewPoi},
       {QKeySequence(Qt::CTRL | Qt::Key_U), kCmdEnterPosition},
+      {QKeySequence(Qt::CTRL | Qt::Key_L), kCmdLogVisit},
       {QKeySequence(Qt::CTRL | Qt::Key_Q), kCmdExit},
       {QKeySequence(Qt::CTRL | Qt::Key_F), kCmdCtrlFAccelerator},
       {QKeySequence(Qt::CTRL | Qt::Key_H), kCmdCtrlHAccelerator},
@@ -244,6 +245,7 @@ MainMenuBar::MainMenuBar(AppFrame& frame, std::function<void(unsigned)> command,
   item(toolsMenu_, kCmdManager, u"Manager");
   item(toolsMenu_, kCmdNewPoi, u"New POI");
   item(cacheMenu_, kCmdAddGeoCache, u"Add GeoCache");
+  item(cacheMenu_, kCmdLogVisit, u"Log Visit...");
   cacheMenu_->addSeparator();
   item(cacheMenu_, kCmdNewCacheList, u"New Cache list");
   item(cacheMenu_, kCmdImport, u"Import Cache list");

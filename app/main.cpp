@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "app/AppHooks.h"
@@ -25,6 +26,8 @@
 #include "app/QtManagerViews.h"
 #include "app/QtPlatform.h"
 #include "app/QtPoiDialogs.h"
+#include "app/QtVisitLog.h"
+#include "io/CacheStatus.h"
 #include "app/QtShellServices.h"
 #include "app/QtSingleInstance.h"
 #include "app/QtStringTableTranslator.h"
@@ -365,6 +368,11 @@ int main(int argc, char** argv) {
   Hooks().newPoi = [&mainWindow] { NewPoi(mainWindow); };
   Hooks().enterPosition = [&poiDialogs] { poiDialogs.EnterPosition(); };
   Hooks().toggleManager = [&settings, &mainWindow] { OpenProgramManager(settings, mainWindow); };
+  // Visits go to the field notes in the data folder.
+  SetFieldNotesLocation(FieldNotesPath(settings.dataFolder));
+  Hooks().logVisit = [&mainWindow, &frame] {
+    LogVisit(mainWindow, frame, static_cast<std::int64_t>(std::time(nullptr)));
+  };
   GuideLog guideLog(frame.words);
   Hooks().afterPositionUpdate = [&guideLog] { guideLog.AfterPositionUpdate(); };
   Hooks().alarmTimer = [&guideLog](int stage) { guideLog.AlarmTimer(stage); };

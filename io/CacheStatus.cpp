@@ -2,14 +2,30 @@
 
 #include <algorithm>
 
+#include "platform/Installed.h"
 #include "platform/Registry.h"
+#include "settings/Settings.h"
 #include "settings/RegistryText.h"
 
 namespace qf {
 
 namespace {
 constexpr char16_t kDecodedHintsValue[] = u"DecodedHints";
+
+InstalledValue<WString>& Location() {
+  static InstalledValue<WString> location;
+  return location;
 }
+}  // namespace
+
+WString FieldNotesLocation() {
+  WString path = Location().Get();
+  if (!path.empty()) return path;
+  const WStringView folders = kDefaultFolders;
+  return FieldNotesPath(folders.substr(0, folders.find(u';')));
+}
+
+void SetFieldNotesLocation(WString path) { Location().Set(std::move(path)); }
 
 DecodedHints::DecodedHints(Registry& registry) : registry_(registry) {
   WString text;

@@ -20,6 +20,11 @@ class Registry;
 // The symbol a found cache is shown with.
 inline constexpr char kFoundSymbol[] = "Geocache Found";
 
+// The program's field-notes file (the program sets it from its data
+// folder at start); until then the one in the first default folder.
+WString FieldNotesLocation();
+void SetFieldNotesLocation(WString path);
+
 // The caches whose hint is shown decoded: registry value "DecodedHints"
 // (REG_SZ, codes separated by ';') of the program's key, the latest
 // kMaxCodes choices.

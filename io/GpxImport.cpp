@@ -302,9 +302,9 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
   } else if (Is(name, u"trk")) {
     if (inGpx_) inTrk_ = true;
   } else if (Is(name, u"trkseg")) {
-    if (inTrk_) inTrkseg_ = true;
+    if (inTrk_) inTrkseg_ = segmentStart_ = true;
   } else if (Is(name, u"rte")) {
-    inRte_ = true;
+    inRte_ = segmentStart_ = true;
   } else if (Is(name, u"ele")) {
     if (inGpx_) {
       inEle_ = true;
@@ -312,8 +312,13 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
     }
   } else if (Is(name, u"speed")) {
     if (inGpx_) inSpeed_ = true;
-  } else if (Is(name, u"rtept") || (Is(name, u"trkpt") && inTrkseg_)) {
-    // Route and track points are read but never stored.
+  } else if ((Is(name, u"rtept") && inRte_) || (Is(name, u"trkpt") && inTrkseg_)) {
+    // A track point has its own position, height and speed; without a
+    // time of its own it keeps the previous point's.
+    inTrackPoint_ = !inWpt_;
+    lon_ = lat_ = elevation_ = speed_ = 0;
+    elevationSeen_ = false;
+    point_.satsUsed = 0;
     ReadPosition(attributes);
   }
 }
@@ -334,6 +339,11 @@ void GpxReader::OnEnd(const XML_Char* tag) {
     if (inWpt_) {
       inWpt_ = false;
       StoreWaypoint();
+    }
+  } else if (Is(name, u"rtept") || Is(name, u"trkpt")) {
+    if (inTrackPoint_) {
+      inTrackPoint_ = false;
+      if (readTracks_) StoreTrackPoint();
     }
   } else if (Is(name, u"name")) {
     inName_ = false;
@@ -375,8 +385,8 @@ void GpxReader::OnEnd(const XML_Char* tag) {
 
 void GpxReader::UpdateTextHandler() {
   // OnText does nothing unless one of these is set.
-  const bool wanted = inName_ || inSym_ || inDesc_ || inHints_ || inEle_ || inSpeed_ || inTime_ || inSat_ ||
-                      detailField_ != nullptr;
+  const bool wanted =
+      inName_ || inSym_ || inDesc_ || inHints_ || inEle_ || inSpeed_ || inTime_ || inSat_ || detailField_ != nullptr;
   if (wanted == textHandlerSet_ || parser_ == nullptr) return;
   XML_SetCharacterDataHandler(parser_, wanted ? GpxText : nullptr);
   textHandlerSet_ = wanted;
@@ -602,8 +612,8 @@ void GpxReader::StoreWaypoint() {
     if (details_.owner.empty()) details_.owner = placedBy_;
     Trim(details_.hint);
   }
-  const GpxWaypoint waypoint{point_, symbol, name_, description_, code_,
-                             haveCache_ && readDetails_ ? &details_ : nullptr};
+  const GpxWaypoint waypoint{point_,       symbol, name_,
+                             description_, code_,  haveCache_ && readDetails_ ? &details_ : nullptr};
   bool stored = false;
   if (listener_ == nullptr || !listener_->Divert(waypoint)) {
     // The point, its record and its POI texts go out in one write.
@@ -618,6 +628,25 @@ void GpxReader::StoreWaypoint() {
 
   ResetWaypoint();
   if (stored) ++waypoints_;
+  PointStored();
+}
+
+void GpxReader::StoreTrackPoint() {
+  if (document_.tour == nullptr) return;
+  point_.lon = TruncateInto<std::int32_t>(SnapToUnit(lon_), INT32_MIN, INT32_MAX);
+  point_.lat = TruncateInto<std::int32_t>(SnapToUnit(lat_), INT32_MIN, INT32_MAX);
+  point_.altitude = elevationSeen_ ? TruncateInto<std::int32_t>(SnapToUnit(elevation_ * 100), INT32_MIN, INT32_MAX)
+                                   : kUnknownAltitude;
+  point_.speed = TruncateInto<std::uint16_t>(speed_ * 10, 0, UINT16_MAX);
+  const std::uint32_t flags = segmentStart_ ? kPointSegmentStart : 0;
+  if (document_.AppendPoint(point_.lon, point_.lat, point_.altitude, 0, false, flags, &point_, false)) {
+    ++trackPoints_;
+    segmentStart_ = false;
+  }
+  PointStored();
+}
+
+void GpxReader::PointStored() {
   // The list is kept as it was when a write failed: nothing more to read.
   if (document_.WriteFailed()) limits_.Stop(parser_);
   if (progress_) {
@@ -639,6 +668,7 @@ TourGpxImport::TourGpxImport(ImportDriver& driver, std::unique_ptr<TourDocument>
     reader_->SetListener(recorder_.get());
     reader_->SetReadDetails(true);
   }
+  reader_->SetReadTracks(WantsTracks());
 }
 
 void CacheDetailsRecorder::Stored(const GpxWaypoint& waypoint, std::uint32_t offset) {
@@ -651,7 +681,7 @@ TourGpxImport::~TourGpxImport() = default;
 void TourGpxImport::Parse() {
   if (!reader_->ReadAll(Source())) ShowImportError(reader_->ErrorMessage());
   waypoints_ = reader_->Waypoints();
-  trackPoints_ = 0;
+  trackPoints_ = reader_->TrackPoints();
 }
 
 }  // namespace qf

@@ -25,17 +25,21 @@
 
 namespace qf {
 
+// "GpxTracks" (DWORD) of the program's settings key: 0 keeps GPX tracks and
+// routes out of the imported list; missing or any other value keeps them.
+inline constexpr char16_t kGpxTracksValue[] = u"GpxTracks";
+
 class DeviceFile;
 class TourDocument;
 struct GpxElementName;
 
 // One waypoint as the reader read it, handed to a GpxWaypointListener.
 struct GpxWaypoint {
-  const TourPoint& point;       // lon, lat, altitude, speed, time as stored
-  std::string_view symbol;      // the record's symbol (cut, code page)
-  WStringView name;             // the POI name (a cache's name)
-  WStringView description;      // the POI description (hint appended)
-  WStringView code;             // the wpt's own name: "GC1234", "PK1234"
+  const TourPoint& point;   // lon, lat, altitude, speed, time as stored
+  std::string_view symbol;  // the record's symbol (cut, code page)
+  WStringView name;         // the POI name (a cache's name)
+  WStringView description;  // the POI description (hint appended)
+  WStringView code;         // the wpt's own name: "GC1234", "PK1234"
   // A geocache's details (with SetReadDetails); null for other waypoints.
   const CacheDetails* details = nullptr;
 };
@@ -80,6 +84,9 @@ class GpxReader {
   // the logs are most of a pocket query's text, which the reader otherwise
   // passes over.
   void SetReadDetails(bool read) { readDetails_ = read; }
+  // Track and route points become the tour's track points, a new segment
+  // at each trkseg and rte (off: they are read and dropped).
+  void SetReadTracks(bool read) { readTracks_ = read; }
   ~GpxReader();
   GpxReader(const GpxReader&) = delete;
   GpxReader& operator=(const GpxReader&) = delete;
@@ -103,6 +110,7 @@ class GpxReader {
   WString ErrorMessage() const;
 
   std::int32_t Waypoints() const { return waypoints_; }
+  std::int32_t TrackPoints() const { return trackPoints_; }
   std::size_t LongestDescription() const { return longestDescription_; }
 
   // The handlers' entry points (called by expat through the user data).
@@ -117,6 +125,8 @@ class GpxReader {
  private:
   void StoreWaypoint();
   void ResetWaypoint();
+  void StoreTrackPoint();
+  void PointStored();
   void EndHints();
   void ReadPosition(const XML_Char** attributes);
   // Copies a chunk into field at the shared write position, within limit.
@@ -132,12 +142,16 @@ class GpxReader {
   Progress progress_;
   GpxWaypointListener* listener_ = nullptr;
   bool readDetails_ = false;
+  bool readTracks_ = false;
+  bool inTrackPoint_ = false;
+  bool segmentStart_ = false;  // the next track point starts a segment
   XML_Parser parser_ = nullptr;
   XmlLimits limits_;
   bool failed_ = false;
   Error error_;
 
   std::int32_t waypoints_ = 0;
+  std::int32_t trackPoints_ = 0;
   std::size_t textLen_ = 0;  // units written into the field being filled
   std::size_t longestDescription_ = 0;
 

@@ -60,12 +60,9 @@ WString FirstDefaultFolder() {
 // --- names and patterns ------------------------------------------------------------------
 
 ImportFormat FormatOfPath(WStringView path) {
-  static constexpr std::pair<const char16_t*, ImportFormat> kFormats[] = {{u"TUR", ImportFormat::Tur},
-                                                                          {u"TXT", ImportFormat::Txt},
-                                                                          {u"GPX", ImportFormat::Gpx},
-                                                                          {u"KML", ImportFormat::Kml},
-                                                                          {u"LOC", ImportFormat::Loc},
-                                                                          {u"ZIP", ImportFormat::Zip}};
+  static constexpr std::pair<const char16_t*, ImportFormat> kFormats[] = {
+      {u"TUR", ImportFormat::Tur}, {u"TXT", ImportFormat::Txt}, {u"GPX", ImportFormat::Gpx},
+      {u"KML", ImportFormat::Kml}, {u"LOC", ImportFormat::Loc}, {u"ZIP", ImportFormat::Zip}};
   for (const auto& [extension, format] : kFormats) {
     if (HasExtension(path, extension)) return format;
   }
@@ -133,6 +130,9 @@ ImportDriver::ImportDriver(Options options) : options_(std::move(options)) {
     std::uint32_t keep = 1;
     if (settings->Store().GetDword(RegRoot::LocalMachine, kSettingsKey, kCacheDetailsValue, &keep) == RegStatus::Ok)
       cacheDetails = keep != 0;
+    std::uint32_t tracks = 1;
+    if (settings->Store().GetDword(RegRoot::LocalMachine, kSettingsKey, kGpxTracksValue, &tracks) == RegStatus::Ok)
+      gpxTracks = tracks != 0;
     tourFolder = Bounded(tourFolder);
     poiFolder = Bounded(poiFolder);
   }

@@ -148,6 +148,9 @@ class ImportDriver {
   // GPX imports keep the geocaches' details beside the list ("CacheDetails"
   // of the settings; on unless it is 0).
   bool cacheDetails = true;
+  // GPX tracks and routes become the list's track points ("GpxTracks" of
+  // the settings; on unless it is 0).
+  bool gpxTracks = true;
 
   // --- commands ---
   // "Import Cache list": the file dialog, then ImportPath on its result;

@@ -43,6 +43,7 @@ Importer::Importer(ImportDriver& driver, std::unique_ptr<TourDocument> document,
 Importer::~Importer() { Join(); }
 
 bool Importer::WantsDetails() const { return driver_.cacheDetails; }
+bool Importer::WantsTracks() const { return driver_.gpxTracks; }
 
 bool Importer::Start() {
   if (worker_.joinable() || !document_ || !document_->tour) return false;

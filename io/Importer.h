@@ -67,6 +67,8 @@ class Importer {
   CacheDetailsWriter* Details() { return details_.get(); }
   // Whether the driver keeps cache details (the "CacheDetails" setting).
   bool WantsDetails() const;
+  // GPX tracks and routes are kept as track points.
+  bool WantsTracks() const;
 
   std::int32_t trackPoints_ = 0;
   std::int32_t waypoints_ = 0;

@@ -192,6 +192,7 @@ constexpr Entry kEnglish[] = {
     {41411, u"Logs"},
     {41412, u"no"},
     {41413, u"Log Visit..."},
+    {41414, u"Choose a cache as destination or in the roadbook first."},
     // The tracking and profile views.
     {41502, u"Point"},
     {41503, u"No track with heights in the open list"},

@@ -4,11 +4,16 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
+#include <QPixmap>
 #include <QWidget>
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include "gps/GpsFix.h"
+#include "io/CacheStatus.h"
 #include "pois/Manager.h"
+#include "pois/QtSymbolImage.h"
 #include "settings/OptionWords.h"
 
 namespace qf {
@@ -36,7 +41,8 @@ constexpr int kVkDown = 40;
 // The cells, asked for one by one: nothing of the list is copied.
 class RoadbookModel final : public QAbstractTableModel {
  public:
-  explicit RoadbookModel(const std::vector<RoadbookColumn>& columns) : columns_(columns) {}
+  RoadbookModel(const std::vector<RoadbookColumn>& columns, const std::unique_ptr<CacheStatus>& status, int scale)
+      : columns_(columns), status_(status), scale_(scale) {}
 
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(Shown().Count());
@@ -45,10 +51,28 @@ class RoadbookModel final : public QAbstractTableModel {
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
   }
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    if ((role != Qt::DisplayRole && role != Qt::DecorationRole) || !index.isValid()) return {};
     const WaypointEntry* entry = WaypointAt(Shown(), static_cast<std::size_t>(index.row()));
     if (entry == nullptr || index.column() >= static_cast<int>(columns_.size())) return {};
-    return ToQString(RoadbookCell(columns_[static_cast<std::size_t>(index.column())].type, *entry, Here()));
+    const int type = columns_[static_cast<std::size_t>(index.column())].type;
+    if (role == Qt::DecorationRole) {
+      // The symbol column shows the symbol's picture (a found cache's is
+      // the found symbol), which a narrow column still shows whole.
+      if (type != kRoadbookSymbol) return {};
+      const std::string symbol =
+          status_ ? status_->DisplaySymbol(entry->ref.offset, entry->point.lat, entry->point.lon, entry->ref.symbol)
+                  : entry->ref.symbol;
+      auto it = icons_.find(symbol);
+      if (it == icons_.end()) {
+        const QImage image = SymbolImageNamed(symbol);
+        it = icons_.emplace(symbol, QPixmap::fromImage(image.scaled(16 * scale_, 16 * scale_, Qt::KeepAspectRatio,
+                                                                    Qt::SmoothTransformation)))
+                 .first;
+      }
+      return it->second;
+    }
+    return ToQString(RoadbookCell(columns_[static_cast<std::size_t>(index.column())].type, *entry, Here(),
+                                  CurrentFormatSettings(), status_.get()));
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
@@ -66,11 +90,32 @@ class RoadbookModel final : public QAbstractTableModel {
 
  private:
   const std::vector<RoadbookColumn>& columns_;
+  const std::unique_ptr<CacheStatus>& status_;
+  int scale_;
+  mutable std::map<std::string, QPixmap> icons_;
 };
 
 NavigationView::NavigationView(QWidget* owner, OptionWords& words) : QtView(owner), words_(words) {}
 
 NavigationView::~NavigationView() { delete list_; }
+
+void NavigationView::LoadStatus() {
+  const Tour* tour = Manager::Instance().destinationTour;
+  if (tour == nullptr) {
+    status_.reset();
+    return;
+  }
+  status_ = std::make_unique<CacheStatus>(tour->path, FieldNotesLocation());
+}
+
+void NavigationView::RefreshFound() {
+  if (model_ == nullptr) return;
+  if (status_ != nullptr)
+    status_->ReloadFieldNotes();
+  else
+    LoadStatus();
+  model_->CellsChanged();
+}
 
 WString NavigationView::GetName() const { return u"Navigation View"; }
 
@@ -82,7 +127,8 @@ void NavigationView::SetRect(const ViewRect& r) {
 void NavigationView::CreateList() {
   const Tour* tour = Manager::Instance().destinationTour;
   columns_ = RoadbookColumns(words_, tour != nullptr ? WStringView(tour->name) : WStringView());
-  model_ = std::make_unique<RoadbookModel>(columns_);
+  LoadStatus();
+  model_ = std::make_unique<RoadbookModel>(columns_, status_, scale);
   list_ = new QTableView(window);
   list_->setObjectName(QStringLiteral("Roadbook"));
   list_->setModel(model_.get());
@@ -129,6 +175,7 @@ void NavigationView::Deactivate() {
   delete list_;
   list_ = nullptr;
   model_.reset();
+  status_.reset();
   if (window != nullptr) window->setFocus();
 }
 
@@ -143,6 +190,7 @@ void NavigationView::Reload() {
   if (list_ == nullptr) return;
   const Tour* tour = Manager::Instance().destinationTour;
   columns_ = RoadbookColumns(words_, tour != nullptr ? WStringView(tour->name) : WStringView());
+  LoadStatus();
   SortRoadbook(Shown(), sortMode_, Here());
   model_->Reset();
   for (std::size_t i = 0; i < columns_.size(); ++i)
@@ -161,6 +209,12 @@ void NavigationView::ResetCursor() {
 const WaypointEntry* NavigationView::SelectedEntry() const {
   if (selectedIndex_ < 0) return nullptr;
   return WaypointAt(Shown(), static_cast<std::size_t>(selectedIndex_));
+}
+
+const WaypointEntry* NavigationView::CursorEntry() const {
+  if (list_ != nullptr && list_->currentIndex().isValid())
+    return WaypointAt(Shown(), static_cast<std::size_t>(list_->currentIndex().row()));
+  return SelectedEntry();
 }
 
 void NavigationView::ShowSelection(bool scroll) {

@@ -16,6 +16,7 @@ class QTableView;
 
 namespace qf {
 
+class CacheStatus;
 class OptionWords;
 class RoadbookModel;
 
@@ -39,6 +40,11 @@ class NavigationView : public QtView, public RoadbookFollower {
   void Reload();
   // The cursor goes back to the first row (no row selected).
   void ResetCursor();
+  // The field notes changed (a visit was logged): found caches are shown
+  // with the found symbol.
+  void RefreshFound();
+  // The details and found state of the list shown (null while hidden).
+  const CacheStatus* Status() const { return status_.get(); }
 
   // --- RoadbookFollower ---
   int SelectedIndex() const override { return selectedIndex_; }
@@ -53,6 +59,9 @@ class NavigationView : public QtView, public RoadbookFollower {
   int SortMode() const { return sortMode_; }
   // The entry of the selected row (null when none).
   const WaypointEntry* SelectedEntry() const;
+  // The entry under the list's cursor (the row the user moved to or
+  // tapped), else the selected one.
+  const WaypointEntry* CursorEntry() const;
 
   int scale = 1;  // the frame's screen scale
 
@@ -69,10 +78,12 @@ class NavigationView : public QtView, public RoadbookFollower {
   void HeaderTapped(int section);
   void RowTapped(int row);
   void ShowSelection(bool scroll);
+  void LoadStatus();
 
   OptionWords& words_;
   QTableView* list_ = nullptr;
   std::unique_ptr<RoadbookModel> model_;
+  std::unique_ptr<CacheStatus> status_;
   std::vector<RoadbookColumn> columns_;
   int selectedIndex_ = -1;
   bool refreshRequest_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "geo/Geo.h"
+#include "io/CacheStatus.h"
 #include "settings/OptionWords.h"
 #include "tours/TourFormat.h"
 
@@ -36,7 +37,8 @@ std::vector<RoadbookColumn> RoadbookColumns(const OptionWords& words, WStringVie
   return columns;
 }
 
-WString RoadbookCell(int type, const WaypointEntry& entry, const GeoPoint& here, const FormatSettings& settings) {
+WString RoadbookCell(int type, const WaypointEntry& entry, const GeoPoint& here, const FormatSettings& settings,
+                     const CacheStatus* status) {
   const double factor = LongUnitFactor(UnitsOf(settings));
   switch (type) {
     case kRoadbookDistance: return WFormat("%.2f", DistanceFrom(here, entry) * factor);
@@ -44,7 +46,10 @@ WString RoadbookCell(int type, const WaypointEntry& entry, const GeoPoint& here,
       // The track distance in kilometres; stand-alone points have none.
       if (entry.toNext <= 0) return {};
       return WFormat("%.2f", entry.toNext * 1000.0 * factor);
-    case kRoadbookSymbol: return FromCodePage(entry.ref.symbol);
+    case kRoadbookSymbol:
+      if (status != nullptr)
+        return FromCodePage(status->DisplaySymbol(entry.ref.offset, entry.point.lat, entry.point.lon, entry.ref.symbol));
+      return FromCodePage(entry.ref.symbol);
     case kRoadbookName: return entry.name ? *entry.name : WString();
     case kRoadbookHeight: {
       const std::int32_t metres = entry.point.altitude / 100;

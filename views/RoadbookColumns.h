@@ -36,9 +36,12 @@ struct RoadbookColumn {
 std::vector<RoadbookColumn> RoadbookColumns(const OptionWords& words, WStringView listName = {},
                                             const FormatSettings& settings = CurrentFormatSettings());
 
+class CacheStatus;
+
 // The cell of a column type for an entry; here is the current position.
+// With the list's cache status a found cache's symbol is the found symbol.
 WString RoadbookCell(int type, const WaypointEntry& entry, const GeoPoint& here,
-                     const FormatSettings& settings = CurrentFormatSettings());
+                     const FormatSettings& settings = CurrentFormatSettings(), const CacheStatus* status = nullptr);
 
 // Sort modes: 0 none, 1/2 names up/down, 5/6 distance from here up/down.
 // A header tap on a distance column toggles 5/6, on a name column 1/2;

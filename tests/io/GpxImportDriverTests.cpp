@@ -74,5 +74,25 @@ TEST(GpxImportDriver, CutFileShowsErrorThenSummaryOfWhatWasStored) {
   EXPECT_EQ(env.Walk(u"\\cut.TUR").size(), 2u);
 }
 
+TEST(GpxImportDriver, TrackPointsAreCountedInTheSummaryUnlessTracksAreOff) {
+  const std::string walk = testing::Gpx(
+      "<wpt lat=\"47\" lon=\"11\"><name>GC1</name></wpt>\n"
+      "<trk><trkseg><trkpt lat=\"47.1\" lon=\"11\"/><trkpt lat=\"47.2\" lon=\"11\"/></trkseg></trk>\n"
+      "<rte><rtept lat=\"47.3\" lon=\"11\"/></rte>\n");
+  for (bool tracks : {true, false}) {
+    SCOPED_TRACE(tracks);
+    testing::ImportEnv env;
+    env.driver->gpxTracks = tracks;
+    const WString source = env.Write("walk.gpx", walk);
+    EXPECT_EQ(env.driver->ImportFile(source, false).status, ImportStatus::Started);
+    env.driver->WaitForImports();
+    const auto boxes = env.platform.messageBoxes.shown();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, tracks ? u"3 track points and 1 waypoints/POI's imported!"
+                                    : u"0 track points and 1 waypoints/POI's imported!");
+    EXPECT_EQ(env.Walk(u"\\walk.TUR").size(), tracks ? 4u : 1u);
+  }
+}
+
 }  // namespace
 }  // namespace qf

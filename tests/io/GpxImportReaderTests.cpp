@@ -99,6 +99,51 @@ TEST(GpxImportReader, TrackOnlyFileStoresNothingButSetsTourDescription) {
   EXPECT_EQ(env.Description(), u"My walks");
 }
 
+TEST(GpxImportReader, TracksAndRoutesBecomeTrackPointsASegmentEach) {
+  GpxImportEnv env;
+  env.readTracks = true;
+  ASSERT_TRUE(env.Import(
+      Gpx("<wpt lat=\"1\" lon=\"1\"><name>W</name></wpt>\n"
+          "<trk><name>T</name><trkseg>\n"
+          "<trkpt lat=\"10\" lon=\"20\"><ele>5.5</ele><time>2009-01-01T10:00:00Z</time><sat>6</sat></trkpt>\n"
+          "<trkpt lat=\"10.001\" lon=\"20\"><time>2009-01-01T10:00:05Z</time></trkpt>\n"
+          "</trkseg><trkseg><trkpt lat=\"11\" lon=\"21\"><ele>-2</ele></trkpt></trkseg>\n"
+          "<trkpt lat=\"50\" lon=\"50\"/></trk>\n"  // outside a segment: not a track point
+          "<rte><rtept lat=\"12\" lon=\"22\"/><rtept lat=\"12.5\" lon=\"22\"><ele>7</ele></rtept></rte>\n"
+          "<wpt lat=\"2\" lon=\"2\"><name>X</name></wpt>\n")));
+  EXPECT_EQ(env.reader->Waypoints(), 2);
+  EXPECT_EQ(env.reader->TrackPoints(), 5);
+  const auto stored = env.Stored();
+  ASSERT_EQ(stored.size(), 7u);
+  EXPECT_EQ(env.unannotated, 5u);
+  struct Expected {
+    double lat, lon;
+    std::int32_t altitude;
+    bool segmentStart;
+  } track[] = {{10, 20, 550, true},
+               {10.001, 20, kUnknownAltitude, false},
+               {11, 21, -200, true},
+               {12, 22, kUnknownAltitude, true},
+               {12.5, 22, 700, false}};
+  for (std::size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const TourPoint& p = stored[i + 1].point;
+    EXPECT_FALSE(stored[i + 1].annotated);
+    EXPECT_EQ(p.flags & kPointStandAlone, 0u);
+    EXPECT_EQ((p.flags & kPointSegmentStart) != 0, track[i].segmentStart);
+    EXPECT_EQ(p.lat, DegreesToGeo(track[i].lat));
+    EXPECT_EQ(p.lon, DegreesToGeo(track[i].lon));
+    EXPECT_EQ(p.altitude, track[i].altitude);
+  }
+  EXPECT_EQ(stored[1].point.time + 5, stored[2].point.time);
+  EXPECT_EQ(stored[2].point.time, stored[3].point.time) << "a point without a time keeps the previous one";
+  // The waypoints around the track keep their own texts and positions.
+  EXPECT_EQ(stored[0].name, u"W");
+  EXPECT_EQ(stored[6].name, u"X");
+  EXPECT_EQ(stored[6].point.lat, DegreesToGeo(2));
+  EXPECT_EQ(stored[6].point.altitude, kUnknownAltitude) << "no height left over from the route";
+}
+
 TEST(GpxImportReader, TrackPointsLeaveNoPositionToAWaypoint) {
   // A wpt without its own coordinates lies at 0, 0, whatever track points
   // came before it, inside a segment or not.

@@ -91,6 +91,45 @@ TEST(GpxImportRealFiles, EveryFileImportsAndMatchesGpsbabel) {
   if (!babel) GTEST_SKIP() << "gpsbabel not installed: files imported, not compared";
 }
 
+TEST(GpxImportRealFiles, TracksAndRoutesKeepEveryPointGpsbabelReads) {
+  const auto files = RealGpxFiles();
+  if (files.empty()) GTEST_SKIP() << "shared test data not found";
+  if (!HaveProgram("gpsbabel")) GTEST_SKIP() << "gpsbabel not installed";
+  int withTracks = 0;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    GpxImportEnv env;
+    env.readTracks = true;
+    if (!env.ImportFile(file)) continue;  // broken files: the waypoint test covers them
+    const auto counted = static_cast<std::size_t>(env.reader->TrackPoints());
+    std::vector<ReadBackPoint> ours;
+    for (const ReadBackPoint& p : env.Stored())
+      if (!p.annotated) ours.push_back(p);
+    EXPECT_EQ(ours.size(), counted);
+    const std::vector<CsvRow> tracks = GpsbabelPoints("-t", "gpx", file);
+    const std::vector<CsvRow> routes = GpsbabelPoints("-r", "gpx", file);
+    ASSERT_EQ(ours.size(), tracks.size() + routes.size());
+    if (!ours.empty()) ++withTracks;
+    // The import keeps the file's order, an interleaving of gpsbabel's
+    // track points and route points, each in order (within gpsbabel's six
+    // decimals).
+    auto same = [](const ReadBackPoint& p, const CsvRow& row) {
+      return std::abs(p.point.lat / kGeoPerDegree - std::atof(Column(row, "Latitude").c_str())) < 2e-6 &&
+             std::abs(p.point.lon / kGeoPerDegree - std::atof(Column(row, "Longitude").c_str())) < 2e-6;
+    };
+    std::size_t t = 0, r = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      if (t < tracks.size() && same(ours[i], tracks[t]))
+        ++t;
+      else if (r < routes.size() && same(ours[i], routes[r]))
+        ++r;
+      else
+        ADD_FAILURE() << "point " << i << " is neither the next track point nor the next route point";
+    }
+  }
+  EXPECT_GE(withTracks, 10) << "the samples hold tracks and routes";
+}
+
 std::string Unescaped(std::string s) {
   for (std::size_t at; (at = s.find("&amp;")) != std::string::npos;) s.replace(at, 5, "&");
   return s;

@@ -25,7 +25,11 @@ class GpxImportEnv : public ReaderScratch {
 
   // Parses a host file through the reader in blocks of blockBytes.
   bool ImportFile(const std::filesystem::path& host, std::size_t blockBytes = GpxReader::kBlockBytes) {
-    return Read(reader, host, blockBytes);
+    DeviceFile source = DeviceFile::Open(host, FileOpen::Read);
+    if (!source) return false;
+    reader = std::make_unique<GpxReader>(*document, [this](std::uint64_t index) { progress.push_back(index); });
+    reader->SetReadTracks(readTracks);
+    return reader->ReadAll(source, blockBytes);
   }
 
   bool Import(std::string_view xml, std::size_t blockBytes = GpxReader::kBlockBytes) {
@@ -42,6 +46,7 @@ class GpxImportEnv : public ReaderScratch {
 
   std::unique_ptr<GpxReader> reader;
   std::uint32_t unannotated = 0;
+  bool readTracks = false;  // as the reader starts: tracks and routes dropped
 
  protected:
   void ReleaseReaders() override { reader.reset(); }

@@ -77,6 +77,22 @@ TEST_F(ImportTool, ImportsFilesAndPrintsTheirTours) {
   EXPECT_EQ(loaded.out, (dir / "in/a.TUR").string() + "\t2 points\t1 waypoints\n");
 }
 
+TEST_F(ImportTool, GpxTracksBecomeTrackPointsUnlessLeftOut) {
+  const std::string gpx = Write("in/walk.gpx",
+                                "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">\n"
+                                "<wpt lat=\"47\" lon=\"11\"><name>GC1</name></wpt>\n"
+                                "<trk><trkseg><trkpt lat=\"47.1\" lon=\"11\"/><trkpt lat=\"47.2\" lon=\"11\"/>"
+                                "</trkseg></trk>\n</gpx>\n");
+  const std::string tour = (dir / "in/walk.TUR").string();
+  auto r = RunTool({"import", gpx});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, tour + "\t2 points\t1 waypoints\n");
+  r = RunTool({"import", "--no-tracks", gpx});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, tour + "\t0 points\t1 waypoints\n");
+  EXPECT_EQ(r.err, "Tour Import: 0 track points and 1 waypoints/POI's imported!\n");
+}
+
 TEST_F(ImportTool, FolderImportsWhatTheFilterAdmits) {
   Write("f/a.txt", kLines);
   Write("f/b.txt", "1;2;3;4\n");

@@ -146,6 +146,12 @@ std::vector<CsvRow> GpsbabelWaypoints(const std::string& format, const std::file
   return ParseCsvWithHeader(r.out);
 }
 
+std::vector<CsvRow> GpsbabelPoints(const std::string& kind, const std::string& format,
+                                   const std::filesystem::path& file) {
+  const ProgramResult r = RunProgram("gpsbabel", {kind, "-i", format, "-f", file.string(), "-o", "unicsv", "-F", "-"});
+  return ParseCsvWithHeader(r.out);
+}
+
 std::string Column(const CsvRow& row, const std::string& name) {
   const auto it = row.find(name);
   return it == row.end() ? std::string() : it->second;

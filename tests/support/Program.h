@@ -40,6 +40,9 @@ std::vector<CsvRow> ParseCsvWithHeader(const std::string& text);
 // The waypoints gpsbabel reads from file in its input format, as unicsv
 // records ("Latitude", "Longitude", "Name", "Description", "Symbol", "URL").
 std::vector<CsvRow> GpsbabelWaypoints(const std::string& format, const std::filesystem::path& file);
+// The track points (kind "-t") or route points ("-r") of a file as gpsbabel reads them.
+std::vector<CsvRow> GpsbabelPoints(const std::string& kind, const std::string& format,
+                                   const std::filesystem::path& file);
 
 // A column of a record; empty when the record has none.
 std::string Column(const CsvRow& row, const std::string& name);

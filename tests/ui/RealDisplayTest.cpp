@@ -54,7 +54,8 @@ class RealDisplay : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo"})
       if (!testing::HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
-    // A display number of our own: Xvfb picks a free one and tells it.
+    // The server picks a free display and tells its number: tests running
+    // side by side never race for one.
     xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
     ASSERT_TRUE(xvfb.waitForStarted(10000));
     QByteArray number;
@@ -64,6 +65,8 @@ class RealDisplay : public ::testing::Test {
       return number.contains('\n');
     })) << "Xvfb did not come up";
     display = ":" + number.trimmed().toStdString();
+    socket = "/tmp/.X11-unix/X" + number.trimmed().toStdString();
+    ASSERT_TRUE(std::filesystem::exists(socket)) << socket;
     env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", QString::fromStdString(display));
     env.remove("QT_QPA_PLATFORM");
@@ -147,7 +150,7 @@ class RealDisplay : public ::testing::Test {
 
   testing::TempDir dir;
   std::filesystem::path log = dir / "quillfer.log";
-  std::string display;
+  std::string display, socket;
   QProcessEnvironment env;
   QProcess xvfb, windowManager, navigator;
 };
@@ -167,7 +170,9 @@ TEST_F(RealDisplay, FilesHandedOverBeforeAndAfterTheFirstStartAndTheWindowComesB
   EXPECT_TRUE(LogHas("not found")) << ReadFile(log);
 
   std::string id;
-  ASSERT_TRUE(Eventually([&] { return !(id = MainWindowId()).empty(); })) << "no main window";
+  ASSERT_TRUE(Eventually([&] { return !(id = MainWindowId()).empty(); }))
+      << "no main window\n"
+      << X({"xwininfo", "-root", "-tree"}).out << ReadFile(log);
   ASSERT_TRUE(Eventually([&] { return MapState(id) == "IsViewable"; }));
   // Asked again until it takes: a request the window manager gets while
   // it is still taking the new window on is lost.

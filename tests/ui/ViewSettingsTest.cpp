@@ -16,6 +16,7 @@
 #include "app/MainWindow.h"
 #include "geo/Geo.h"
 #include "gps/GpsFix.h"
+#include "pois/ManagerViews.h"
 #include "settings/Settings.h"
 #include "settings/ViewSettingsDialog.h"
 #include "settings/ViewSheet.h"
@@ -47,6 +48,7 @@ class ViewSettingsTest : public testing::MainWindowFixture {
     CurrentGuide() = GuideState{};
   }
   ~ViewSettingsTest() override {
+    SetManagerViews(nullptr);
     SetFormatSettings(FormatSettings{});
     CurrentFix() = GpsFix{};
   }
@@ -161,6 +163,39 @@ TEST_F(ViewSettingsTest, CancelKeepsAndSavesWhatThePagesWrote) {
   Click(*again, kUpperRowBox);
   Press(*again, QDialogButtonBox::Ok);
   EXPECT_EQ(words.cfg1() & (kCfg1UpperInfoRow | kCfg1AnyInfoRow), kCfg1UpperInfoRow | kCfg1AnyInfoRow);
+}
+
+// The Manager's point list as the sheet tells it about changes.
+class RecordingViews final : public ManagerViews {
+ public:
+  explicit RecordingViews(const OptionWords& words) : words_(words) {}
+  void PointListUnitsChanged() override { unitsSeen.push_back(words_.cfg1() & kCfg1UnitsMask); }
+  void RefreshPointList() override { ++refreshes; }
+  std::vector<std::uint32_t> unitsSeen;  // the unit word when told
+  int refreshes = 0;
+
+ private:
+  const OptionWords& words_;
+};
+
+TEST_F(ViewSettingsTest, PointListRecomputesBeforeTheNewUnitAndRefreshesForCacheCoordinates) {
+  RecordingViews views(words);
+  SetManagerViews(&views);
+  auto sheet = Begin();
+  Click(*sheet, kNauticalRadio);
+  Click(*sheet, kCacheCoordinatesBox);
+  ShowPage(*sheet, kInfoBarPage);
+  // Told while the words still held the old unit, so that its distances are
+  // recomputed before anything draws them in the new one.
+  EXPECT_EQ(views.unitsSeen, (std::vector<std::uint32_t>{kCfg1Metric}));
+  EXPECT_EQ(views.refreshes, 1);
+  EXPECT_TRUE(words.CacheCoordinates());
+  // Leaving the page again without changes tells nobody.
+  ShowPage(*sheet, kPresentationPage);
+  ShowPage(*sheet, kInfoBarPage);
+  Press(*sheet, QDialogButtonBox::Ok);
+  EXPECT_EQ(views.unitsSeen.size(), 1u);
+  EXPECT_EQ(views.refreshes, 1);
 }
 
 TEST_F(ViewSettingsTest, OddWordsShowAsTheirRadiosAndOtherBitsStay) {

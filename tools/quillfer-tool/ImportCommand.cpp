@@ -28,7 +28,7 @@ namespace qf::tool {
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: quillfer-tool import [--filter NAME] FILE...|FOLDER...\n"
+    "Usage: quillfer-tool import [--filter NAME] [--no-tracks] FILE...|FOLDER...\n"
     "\n"
     "Imports each GPX, KML, LOC or TXT file, or zipped pocket query (.zip:\n"
     "the caches, each followed by its additional waypoints), into a cache\n"
@@ -40,6 +40,8 @@ constexpr const char* kHelp =
     "existing list is kept as it was. A folder imports every file in it that\n"
     "the filter admits: tur, txt, gpx, kml, loc, zip or all (the default: every\n"
     "file with a known extension).\n"
+    "The tracks and routes of a GPX file become the list's track points, a\n"
+    "segment for each track segment and route; --no-tracks leaves them out.\n"
     "Imports run side by side; the tool waits for all of them and prints one\n"
     "line per tour on standard output: file, points, waypoints. Messages (the\n"
     "navigator's summaries and errors) go to standard error.\n"
@@ -155,6 +157,7 @@ const char* StatusText(ImportStatus status) {
 
 int ImportMain(int argc, char** argv) {
   int filterIndex = kAllFilesFilterIndex;
+  bool tracks = true;
   std::vector<const char*> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -172,6 +175,10 @@ int ImportMain(int argc, char** argv) {
       }
       if ((filterIndex = FilterIndexOf(name)) < 0)
         return Usage("unknown filter '" + name + "' (tur, txt, gpx, kml, loc, zip or all)");
+      continue;
+    }
+    if (arg == "--no-tracks") {
+      tracks = false;
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') return Usage("unknown option " + arg);
@@ -199,6 +206,7 @@ int ImportMain(int argc, char** argv) {
     options.maxRunning = 8;
     ImportDriver driver(options);
     driver.filterIndex = filterIndex;
+    driver.gpxTracks = tracks;
     driver.SetListener(&listener);
     for (const char* path : paths) {
       const WString device = session.DevicePath(path);
