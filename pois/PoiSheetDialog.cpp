@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/QtShellDialog.h"
 #include "app/QtText.h"
 #include "gps/GpsFix.h"
 #include "platform/Services.h"
@@ -179,7 +180,7 @@ PoiSheetDialog::PoiSheetDialog(QWidget* parent, std::function<std::optional<std:
     }
     lastPage_ = page;
   });
-  if (parent != nullptr) resize(parent->window()->size());
+  PlaceShellDialog(*this, parent, DialogSize::Large);
 }
 
 PoiSheetDialog::~PoiSheetDialog() = default;
