@@ -52,7 +52,7 @@ std::string ReadFile(const std::filesystem::path& file) {
 class RealDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo"})
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"})
       if (!testing::HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
     // The server picks a free display and tells its number: tests running
     // side by side never race for one.
@@ -77,7 +77,12 @@ class RealDisplay : public ::testing::Test {
     windowManager.setProcessEnvironment(env);
     windowManager.start("openbox", {});
     ASSERT_TRUE(windowManager.waitForStarted(10000));
-    ASSERT_TRUE(Eventually([&] { return X({"xdotool", "search", "--class", "openbox"}).exitCode >= 0; }));
+    // The window manager runs once it has announced itself on the root
+    // window; a navigator started earlier would map its window unmanaged
+    // and nobody would answer its requests (minimise, raise).
+    ASSERT_TRUE(Eventually([&] {
+      return X({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos;
+    })) << "openbox did not come up";
   }
 
   void TearDown() override {
