@@ -66,9 +66,12 @@ TEST(ManualPages, VersionHelpAndPageAgree) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind(std::string("Usage: ") + program.name, 0), 0u) << help.out;
 
+#ifndef QUILLFER_HAVE_MAN_PAGES
+    continue;  // help2man was not found when the build was set up: no pages
+#endif
     const std::filesystem::path page = std::filesystem::path(QUILLFER_MAN_DIR) / (std::string(program.name) + ".1");
     if (!std::filesystem::exists(page)) {
-      ADD_FAILURE_AT(__FILE__, __LINE__) << "no manual page; help2man missing? " << page;
+      ADD_FAILURE_AT(__FILE__, __LINE__) << "no manual page " << page;
       continue;
     }
     const std::string roff = ReadText(page);
@@ -79,6 +82,9 @@ TEST(ManualPages, VersionHelpAndPageAgree) {
     for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_NE(roff.find(".TH " + title + " \"1\""), std::string::npos);
   }
+#ifndef QUILLFER_HAVE_MAN_PAGES
+  GTEST_SKIP() << "help2man was not found when the build was set up: the manual pages were not checked";
+#endif
 }
 
 }  // namespace
