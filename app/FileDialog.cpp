@@ -197,14 +197,20 @@ void FileDialog::Build(const FileDialogRequest& request) {
   folder_->setCursorPosition(static_cast<int>(folder_->text().size()));
   if (name_ != nullptr) name_->setCursorPosition(static_cast<int>(name_->text().size()));
   CreateFolderTree(request.folder);
-  tree_->setFocus();
+  if (request.kind == FileDialogRequest::Kind::Save && name_ != nullptr) {
+    // Naming a new file: the proposed name is ready to be typed over.
+    name_->setFocus();
+    name_->selectAll();
+  } else {
+    tree_->setFocus();
+  }
 }
 
 QPushButton* FileDialog::OkButton() const { return OkButtonOf(buttons_); }
 QPushButton* FileDialog::CancelButton() const { return CancelButtonOf(buttons_); }
 
-const std::vector<std::filesystem::path>& FileDialog::HostMounts() const {
-  if (!setting_.hostMounts) const_cast<FileDialogSetting&>(setting_).hostMounts = ReadHostMounts();
+const std::vector<std::filesystem::path>& FileDialog::HostMounts() {
+  if (!setting_.hostMounts) setting_.hostMounts = ReadHostMounts();
   return *setting_.hostMounts;
 }
 

@@ -88,7 +88,7 @@ class FileDialog : public QDialog {
   void CopyChosen();
   bool Refused(WStringView path, unsigned textId);
   void Tell(unsigned textId, std::initializer_list<WStringView> args, MessageIcon icon);
-  const std::vector<std::filesystem::path>& HostMounts() const;
+  const std::vector<std::filesystem::path>& HostMounts();
   bool TopLevelShown(WStringView name) const;
 
   DeviceFileSystem& files_;

@@ -290,6 +290,24 @@ QToolButton* MainMenuBar::AddDropDown(unsigned stringId, QMenu*& menu) {
   return button;
 }
 
+void MainMenuBar::ReloadTexts() {
+  const std::pair<QMenu*, unsigned> menus[] = {{viewMenu_, 40066}, {toolsMenu_, 40069}, {cacheMenu_, 40251}};
+  for (const auto& [menu, title] : menus) {
+    auto* button = static_cast<QToolButton*>(menu->parentWidget());
+    const QString text = Text(title, u"");
+    if (!text.isEmpty()) {
+      button->setText(text);
+      button->setShortcut(QKeySequence(QStringLiteral("Alt+") + text.left(1).toUpper()));
+    }
+    for (QAction* action : menu->actions()) {
+      const unsigned id = action->data().toUInt();
+      const QString item = Text(id, u"");
+      if (id != 0 && !action->isSeparator() && !item.isEmpty()) action->setText(WithShortcut(item, id));
+    }
+  }
+  dimButton_->setText(Text(40221, u"Dim"));
+}
+
 void MainMenuBar::SetClockText(const QString& text) { static_cast<ClockWidget*>(clock_)->SetText(text); }
 
 QString MainMenuBar::ClockText() const { return static_cast<ClockWidget*>(clock_)->Text(); }

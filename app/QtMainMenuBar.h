@@ -38,6 +38,8 @@ class MainMenuBar final : public QWidget {
   QWidget* Clock() const { return clock_; }
 
   // The clock's text ("hh:mm"); the clock draws it while it fits.
+  // The texts again from the string table (the language changed).
+  void ReloadTexts();
   void SetClockText(const QString& text);
   QString ClockText() const;
 

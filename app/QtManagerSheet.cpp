@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "app/MainWindow.h"
+#include "app/QtMainMenuBar.h"
 #include "app/RenameDialog.h"
 #include "io/ExportOptions.h"
 #include "io/ExportTour.h"
@@ -47,6 +49,9 @@ void OpenProgramManager(Settings& settings, QWidget* owner, const std::function<
     };
     if (configure) configure(sheet);
   });
+  // The language may have changed: the menu bar takes its texts again.
+  if (auto* main = dynamic_cast<MainWindow*>(owner); main != nullptr && main->MenuBar() != nullptr)
+    main->MenuBar()->ReloadTexts();
 }
 
 }  // namespace qf

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,8 @@
 #include "gps/GpsPort.h"
 #include "gps/ReceiverSearch.h"
 #include "gps/SettingsNmeaSource.h"
+#include "io/ExportOptions.h"
+#include "io/GpxImport.h"
 #include "io/ImportDriver.h"
 #include "io/ProgressWindow.h"
 #include "platform/Backlight.h"
@@ -49,6 +52,7 @@
 #include "platform/Services.h"
 #include "platform/StringTable.h"
 #include "pois/Manager.h"
+#include "pois/ManagerDialog.h"
 #include "pois/PoiDialogs.h"
 #include "pois/PoiEditing.h"
 #include "settings/DeviceConfig.h"
@@ -212,9 +216,12 @@ int main(int argc, char** argv) {
   const bool demo = cmd.demoSeconds > 0 || (cmd.demo && QGuiApplication::platformName() == QLatin1String("offscreen"));
   if (!cmd.logFile.empty()) EnableDebugOutput(cmd.logFile);
 
-  // One instance: a second start hands over its command line and ends.
+  // One instance: a second start hands over its command line and ends. A
+  // demonstration or a timed run is a run of its own: handed over, it would
+  // end at once having shown nothing.
+  const bool ownRun = cmd.demo || cmd.demoSeconds > 0;
   SingleInstance instance;
-  if (instance.HandOver(cmd.handOver)) {
+  if (!ownRun && instance.HandOver(cmd.handOver)) {
     DebugPrint("quillfer: handed the command line to the running instance");
     return 0;
   }
@@ -223,6 +230,12 @@ int main(int argc, char** argv) {
     if (mainWindow != nullptr) mainWindow->OnCopyData(identifier, data);
   };
   if (!instance.Listen(onRecord)) {
+    if (ownRun) {
+      std::fprintf(stderr,
+                   "quillfer: another Quillfer is running: close it first, or give this run an instance of its own "
+                   "(QUILLFER_INSTANCE_NAME)\n");
+      return 1;
+    }
     // Another start won the race to listen: hand over to it after all.
     if (instance.HandOver(cmd.handOver)) return 0;
     DebugPrint("quillfer: running without the single-instance check");
@@ -349,6 +362,7 @@ int main(int argc, char** argv) {
   parts.settings = &settings;
   parts.tours = &tourList;
   parts.imports = &ImportDriver::Instance();
+  ExportOptions::Instance().gpxTracks = GpxTracksSetting(settings);
   parts.words = &frame.words;
   parts.views = &managerViews;
   parts.poster = &poster;
@@ -479,6 +493,21 @@ int main(int argc, char** argv) {
   };
   if (cmd.demo) {
     wiring->onDemoReady = [&](Tour&) {
+      if (!cmd.screenshots.empty()) {
+        // Pictures of the list: the roadbook of the destination, then the
+        // Manager's tree with it.
+        mainWindow->OnCommand(kCmdRoadbook);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        SaveScreenshot(*mainWindow, cmd.screenshots, ++shots, "roadbook");
+        ManagerDialog manager(settings, mainWindow);
+        manager.Tree()->expandAll();
+        manager.setWindowState(Qt::WindowNoState);
+        manager.resize(mainWindow->size());
+        manager.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        SaveScreenshot(manager, cmd.screenshots, ++shots, "manager");
+        manager.reject();
+      }
       // The guide's own screen; choosing it from the menu also turns the
       // destination guide on.
       mainWindow->OnCommand(kCmdGeoCaching);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/QtShellDialog.h"
 #include "pois/PositionEntry.h"
 #include "pois/QtDialogTexts.h"
 #include "pois/QtPositionGroup.h"
@@ -26,7 +27,7 @@ EnterPositionDialog::EnterPositionDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  if (parent != nullptr) resize(parent->window()->width(), sizeHint().height());
+  PlaceShellDialog(*this, parent, DialogSize::Compact);
 }
 
 void EnterPositionDialog::keyPressEvent(QKeyEvent* e) {

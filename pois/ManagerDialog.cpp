@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "app/LocalTimeDialog.h"
+#include "app/QtShellDialog.h"
 #include "app/QtText.h"
 #include "platform/Services.h"
 #include "pois/ManagerCommands.h"
@@ -147,6 +148,7 @@ ManagerDialog::ManagerDialog(Settings& settings, QWidget* parent) : QDialog(pare
 
   // The remembered page; the other page's state is taken up when it shows.
   Manager& manager = Manager::Instance();
+  manager.pathsSnapshot = CurrentPaths(settings_);
   lastPage_ = manager.startPage == 1 ? 1 : 0;
   tabs_->setCurrentIndex(lastPage_);
   if (lastPage_ == 0)
@@ -164,18 +166,15 @@ ManagerDialog::ManagerDialog(Settings& settings, QWidget* parent) : QDialog(pare
       ShowPaths();
   });
 
-  // The remembered place: the corner on a small screen, else where it was.
+  // A narrow screen shows the sheet over the whole window; elsewhere it
+  // comes back where it was left.
   const QScreen* screen =
       parent != nullptr && parent->screen() != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
-  const int screenWidth = screen != nullptr ? screen->size().width() : 240;
-  manager.FitSheetToScreen(screenWidth);
-  if (screenWidth <= 320 && parent != nullptr) {
-    resize(parent->window()->size());
-  } else if (parent != nullptr) {
-    const QWidget* w = parent->window();
-    resize(std::min(w->width(), 480), std::min(w->height(), 560));
-    move(w->mapToGlobal(QPoint(manager.sheetLeft, manager.sheetTop)));
-  }
+  manager.FitSheetToScreen(screen != nullptr ? screen->size().width() : 240);
+  PlaceShellDialog(*this, parent, DialogSize::Large);
+  if (manager.closedOnce && parent != nullptr && !isMaximized() && screen != nullptr &&
+      screen->size().width() > kNarrowScreenWidth)
+    move(parent->window()->mapToGlobal(QPoint(manager.sheetLeft, manager.sheetTop)));
 }
 
 ManagerDialog::~ManagerDialog() = default;
@@ -475,7 +474,6 @@ void OpenManager(Settings& settings, QWidget* owner, const std::function<void(Ma
   Manager& manager = Manager::Instance();
   if (manager.busy) return;
   manager.busy = true;
-  manager.pathsSnapshot = CurrentPaths(settings);
   manager.openCount = 0;
   ManagerDialog sheet(settings, owner);
   if (configure) configure(sheet);

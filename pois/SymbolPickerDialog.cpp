@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "app/QtShellDialog.h"
 #include "pois/PoiStore.h"
 #include "pois/QtDialogTexts.h"
 #include "pois/QtSymbolImage.h"
@@ -38,7 +39,8 @@ SymbolPickerDialog::SymbolPickerDialog(QWidget* parent, int scale)
     reject();
   });
   connect(bar_, &QScrollBar::valueChanged, this, [this](int v) {
-    if (v == topRow_) return;
+    // The layout's own settings are no scrolling by the user.
+    if (v == topRow_ || laying_) return;
     topRow_ = v;
     Store();
     update();
@@ -47,7 +49,7 @@ SymbolPickerDialog::SymbolPickerDialog(QWidget* parent, int scale)
   column_ = kept.column;
   row_ = kept.row;
   topRow_ = kept.scrollPosition;
-  if (parent != nullptr) resize(parent->window()->size());
+  PlaceShellDialog(*this, parent, DialogSize::Large);
   Layout();
 }
 
@@ -57,6 +59,7 @@ QRect SymbolPickerDialog::GridArea() const {
 }
 
 void SymbolPickerDialog::Layout() {
+  laying_ = true;
   const QRect area = GridArea();
   const int n = static_cast<int>(names_.size());
   columns_ = std::max(1, (area.width() - 4) / cell_);
@@ -83,6 +86,7 @@ void SymbolPickerDialog::Layout() {
   }
   const int h = buttons_->sizeHint().height();
   buttons_->setGeometry(4, height() - h - 2, width() - 8, h);
+  laying_ = false;
   update();
 }
 

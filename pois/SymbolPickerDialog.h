@@ -59,6 +59,7 @@ class SymbolPickerDialog final : public QDialog {
   int column_ = 0, row_ = 0, topRow_ = 0;
   QScrollBar* bar_;
   QDialogButtonBox* buttons_;
+  bool laying_ = false;
   Outcome outcome_ = Outcome::Cancelled;
   std::string choice_;
 };

@@ -124,6 +124,16 @@ TEST_F(FileDialogTest, OpensAtTheFolderWithTheFilesOfTheChosenType) {
   EXPECT_FALSE(dialog.Result());
 }
 
+TEST_F(FileDialogTest, ANamedDeviceShowsOnlyItsFoldersAtTheTop) {
+  files.CreateFolder(u"\\Brisko SD Card");
+  files.CreateFolder(u"\\brisko");
+  setting.deviceFolders = u"\\Brisko SD Card\\Quillfer;\\Brisko\\Quillfer";
+  DirDialog dialog(files, Folder(u"\\Brisko SD Card"), setting);
+  std::vector<QString> top;
+  for (int i = 0; i < dialog.Tree()->topLevelItemCount(); ++i) top.push_back(dialog.Tree()->topLevelItem(i)->text(0));
+  EXPECT_EQ(top, (std::vector<QString>{"brisko", "Brisko SD Card"}));
+}
+
 TEST_F(FileDialogTest, AFileChosenByKeysIsAnsweredAsItsDevicePath) {
   WhenShown<FileDialog>([](FileDialog& d) {
     QTreeWidget* tree = d.Tree();
@@ -192,6 +202,19 @@ TEST_F(FileDialogTest, OkAnswersFolderSeparatorAndName) {
   EXPECT_FALSE(dialog.OkButton()->isEnabled());
   QTest::keyClicks(dialog.NameEdit(), QStringLiteral("a.TUR"));
   EXPECT_TRUE(dialog.OkButton()->isEnabled());
+}
+
+TEST_F(FileDialogTest, SavingProposesTheNameReadyToBeTypedOver) {
+  FileDialogRequest save = Open(u"\\Tours");
+  save.kind = FileDialogRequest::Kind::Save;
+  save.proposedName = u"2009-05-01.TUR";
+  FileDialog dialog(files, save, setting);
+  ShowActive(dialog);
+  EXPECT_EQ(dialog.NameEdit()->text(), QStringLiteral("2009-05-01.TUR"));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Harz.TUR"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(dialog.Result());
+  EXPECT_EQ(dialog.Result()->path, u"\\Tours\\Harz.TUR");
 }
 
 TEST_F(FileDialogTest, FolderDialogShowsFoldersAndAnswersWithOneSeparator) {

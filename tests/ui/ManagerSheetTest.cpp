@@ -296,6 +296,11 @@ TEST_F(ManagerSheetTest, SettingsPageStoresAPathAndSwitchesToGerman) {
   EXPECT_EQ(settings->folders[0], u"\\My Documents\\Caches");
   EXPECT_EQ(settings->folderCount, count);
   EXPECT_EQ(settings->language, u"DEU");
+  // The menu bar speaks the new language at once.
+  QString optionsText;
+  for (QAction* a : window->ViewMenu()->actions())
+    if (a->data().toUInt() == kCmdOptions) optionsText = a->text();
+  EXPECT_TRUE(optionsText.startsWith("Optionen")) << optionsText.toStdString();
   // The sheet opens on its last page, in German.
   drivers.push_back([&](QDialog& d) {
     auto& sheet = static_cast<ManagerDialog&>(d);

@@ -282,8 +282,11 @@ TEST_F(PoiDialogsTest, PickerKeysStopAtTheLastSymbolAndScrollByRows) {
   std::filesystem::copy_file(hotel, folder / "7digit.bmp");
   PoiStore::Instance().ScanSymbols();
   Open(96, 240, 320);
+  int top = -1;
   drivers.push_back([&](QDialog& d) {
     auto& picker = static_cast<SymbolPickerDialog&>(d);
+    picker.showNormal();
+    picker.resize(240, 300);  // the handheld's screen, whatever the test screen is
     const int n = static_cast<int>(picker.Names().size());
     EXPECT_EQ(n, 41);  // GeoCache, Hotel, Summit and the 38, not the one with a digit first
     EXPECT_TRUE(picker.ScrollBar()->isVisible());
@@ -293,12 +296,15 @@ TEST_F(PoiDialogsTest, PickerKeysStopAtTheLastSymbolAndScrollByRows) {
     EXPECT_EQ(picker.TopRow() + picker.VisibleRows(), (n + columns - 1) / columns);
     for (int i = 0; i < 10; ++i) QTest::keyClick(&picker, Qt::Key_Right);
     EXPECT_EQ(picker.Highlighted(), n - 1);
+    top = picker.TopRow();
     QTest::keyClick(&picker, Qt::Key_F5);  // OK: the highlighted one
   });
   drivers.push_back([](QDialog& d) { d.reject(); });
   Press(Qt::Key_P, Qt::ControlModifier);
   EXPECT_TRUE(drivers.empty());
-  EXPECT_EQ(PoiStore::Instance().Picker().scrollPosition > 0, true);
+  // The scroll position is kept for the next opening.
+  EXPECT_GT(top, 0);
+  EXPECT_EQ(PoiStore::Instance().Picker().scrollPosition, top);
 }
 
 }  // namespace
