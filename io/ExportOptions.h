@@ -14,7 +14,10 @@ struct ExportOptions {
   bool txt = false;
   bool speedTag = true;  // "with <speed>-tag": kept and shown, no writer output depends on it
   char gpxMinor = '1';   // '1' GPX 1.1, '0' GPX 1.0
-  WString folder;        // target folder; ends with a backslash once chosen
+  // The GPX file also holds the tour's track points as a track after the
+  // waypoints, a trkseg for each segment ("GpxTracks" of the settings).
+  bool gpxTracks = true;
+  WString folder;  // target folder; ends with a backslash once chosen
 
   // The process's options, created with the defaults at first use.
   static ExportOptions& Instance();

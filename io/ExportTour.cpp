@@ -103,7 +103,7 @@ std::vector<ExportedFile> RunExporters(Tour* tour, WStringView folder, const Exp
     files.push_back(Finished("KML", writer));
   }
   if (options.gpx) {
-    GpxExporter writer(tour, folder, quiet, options.gpxMinor);
+    GpxExporter writer(tour, folder, quiet, options.gpxMinor, options.gpxTracks);
     files.push_back(Finished("GPX", writer));
   }
   if (options.txt) {

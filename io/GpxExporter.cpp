@@ -1,15 +1,19 @@
 #include "io/GpxExporter.h"
 
+#include <functional>
+
+#include "geo/Geo.h"
 #include "io/XmlText.h"
 #include "platform/DeviceClock.h"
+#include "tours/TourWalker.h"
 
 namespace qf {
 
 GpxExporter::GpxExporter(Tour* exportedTour, WStringView folder, bool quiet)
     : GpxExporter(exportedTour, folder, quiet, ExportOptions::Instance().gpxMinor) {}
 
-GpxExporter::GpxExporter(Tour* exportedTour, WStringView folder, bool quiet, char minor)
-    : TourExporter(exportedTour, folder, quiet, u".GPX"), minor_(minor == '0' ? '0' : '1') {
+GpxExporter::GpxExporter(Tour* exportedTour, WStringView folder, bool quiet, char minor, bool withTrack)
+    : TourExporter(exportedTour, folder, quiet, u".GPX"), minor_(minor == '0' ? '0' : '1'), withTrack_(withTrack) {
   if (Inert()) return;
   const char m = minor_;
   WriteLine("%s\r\n", kXmlDeclaration);
@@ -38,7 +42,66 @@ GpxExporter::GpxExporter(Tour* exportedTour, WStringView folder, bool quiet, cha
 
 GpxExporter::~GpxExporter() { Close(); }
 
-void GpxExporter::WriteFooter() { WriteLine("</gpx>\r\n"); }
+void GpxExporter::WriteFooter() {
+  if (withTrack_) WriteTrack();
+  WriteLine("</gpx>\r\n");
+}
+
+namespace {
+
+// The points on the track in file order, with the version that tells their
+// height's unit; stand-alone waypoints and the placeholders of relocated
+// points are left out.
+class TrackPointWalk final : public TourWalker {
+ public:
+  using Each = std::function<void(const TourPoint& point, std::uint32_t version)>;
+  TrackPointWalk(Tour* walked, Each each) : TourWalker(walked), each_(std::move(each)) {}
+
+ protected:
+  // No statistics: only the points are wanted.
+  void OnPoint(const TourPoint& p) override {
+    if (!p.IsRelocatedCopy() && !(p.flags & kPointStandAlone)) each_(p, version);
+  }
+
+ private:
+  Each each_;
+};
+
+}  // namespace
+
+void GpxExporter::WriteTrack() {
+  bool open = false;
+  TrackPointWalk walk(tour, [&](const TourPoint& p, std::uint32_t pointVersion) {
+    if (!open) {
+      Put("\t<trk>\r\n\t\t<name>");
+      AppendXmlText(staging_, TourName());
+      Put("</name>\r\n\t\t<trkseg>\r\n");
+      open = true;
+    } else if (p.flags & kPointSegmentStart) {
+      Put("\t\t</trkseg>\r\n\t\t<trkseg>\r\n");
+    }
+    Put("\t\t\t<trkpt lat=\"");
+    PutFixed(GeoToDegrees(p.lat), 14);
+    Put("\" lon=\"");
+    PutFixed(GeoToDegrees(p.lon), 14);
+    Put("\">\r\n");
+    if (p.altitude != kUnknownAltitude) {
+      Put("\t\t\t\t<ele>");
+      Put(FormatElevation(UsesMetricUnits(pointVersion) ? p.altitude * 100 : p.altitude));
+      Put("</ele>\r\n");
+    }
+    if (p.time != 0) {
+      const CalendarTime t = FromSeconds1980(p.time);
+      PutF("\t\t\t\t<time>%d-%2.2d-%2.2dT%2.2d:%2.2d:%2.2dZ</time>\r\n", t.year, t.month, t.day, t.hour, t.minute,
+           t.second);
+    }
+    Put("\t\t\t</trkpt>\r\n");
+    ElementStaged();
+  });
+  walk.Walk();
+  if (open) Put("\t\t</trkseg>\r\n\t</trk>\r\n");
+  WriteStaged();
+}
 
 std::uint32_t GpxExporter::OnRecord(const TourRecord& record) {
   const std::uint32_t length = TourExporter::OnRecord(record);

@@ -21,7 +21,7 @@ class GpxExporter : public TourExporter {
   // Writes folder + the tour's base name + ".GPX". minor: '0' for GPX 1.0,
   // anything else for 1.1 (the export options' choice by default).
   GpxExporter(Tour* exportedTour, WStringView folder, bool quiet);
-  GpxExporter(Tour* exportedTour, WStringView folder, bool quiet, char minor);
+  GpxExporter(Tour* exportedTour, WStringView folder, bool quiet, char minor, bool withTrack = false);
   // "</gpx>", close, summary.
   ~GpxExporter() override;
 
@@ -30,7 +30,12 @@ class GpxExporter : public TourExporter {
   void WriteFooter() override;
 
  private:
+  // A second walk writes the track points: the schema wants every wpt
+  // before the first trk, and the walk keeps no points.
+  void WriteTrack();
+
   char minor_;
+  bool withTrack_;
   // Where a text the walk's window does not hold is read to.
   std::vector<std::uint8_t> nameScratch_, descriptionScratch_;
 };

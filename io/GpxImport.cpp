@@ -20,6 +20,8 @@
 #include "platform/Debug.h"
 #include "platform/DeviceClock.h"
 #include "platform/DeviceFile.h"
+#include "platform/Registry.h"
+#include "settings/Settings.h"
 #include "tours/Tour.h"
 #include "tours/TourDocument.h"
 
@@ -313,12 +315,17 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
   } else if (Is(name, u"speed")) {
     if (inGpx_) inSpeed_ = true;
   } else if ((Is(name, u"rtept") && inRte_) || (Is(name, u"trkpt") && inTrkseg_)) {
-    // A track point has its own position, height and speed; without a
-    // time of its own it keeps the previous point's.
+    // A track point has its own position, height, speed and time: one
+    // without a time element has none (0), and leaves the time a later
+    // waypoint may take over as it was.
     inTrackPoint_ = !inWpt_;
     lon_ = lat_ = elevation_ = speed_ = 0;
     elevationSeen_ = false;
     point_.satsUsed = 0;
+    if (readTracks_) {
+      carriedTime_ = point_.time;
+      point_.time = 0;
+    }
     ReadPosition(attributes);
   }
 }
@@ -643,6 +650,7 @@ void GpxReader::StoreTrackPoint() {
     ++trackPoints_;
     segmentStart_ = false;
   }
+  if (point_.time == 0) point_.time = carriedTime_;
   PointStored();
 }
 
@@ -653,6 +661,12 @@ void GpxReader::PointStored() {
     const XML_Index index = XML_GetCurrentByteIndex(parser_);
     if (index >= 0) progress_(static_cast<std::uint64_t>(index));
   }
+}
+
+bool GpxTracksSetting(const Settings& settings) {
+  std::uint32_t tracks = 1;
+  return settings.Store().GetDword(RegRoot::LocalMachine, kSettingsKey, kGpxTracksValue, &tracks) != RegStatus::Ok ||
+         tracks != 0;
 }
 
 // --- TourGpxImport ------------------------------------------------------------------

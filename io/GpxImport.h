@@ -28,6 +28,10 @@ namespace qf {
 // "GpxTracks" (DWORD) of the program's settings key: 0 keeps GPX tracks and
 // routes out of the imported list; missing or any other value keeps them.
 inline constexpr char16_t kGpxTracksValue[] = u"GpxTracks";
+class Settings;
+// The value of "GpxTracks": imports keep GPX tracks and GPX exports write
+// the track points.
+bool GpxTracksSetting(const Settings& settings);
 
 class DeviceFile;
 class TourDocument;
@@ -144,7 +148,8 @@ class GpxReader {
   bool readDetails_ = false;
   bool readTracks_ = false;
   bool inTrackPoint_ = false;
-  bool segmentStart_ = false;  // the next track point starts a segment
+  bool segmentStart_ = false;    // the next track point starts a segment
+  Seconds1980 carriedTime_ = 0;  // the time before the track point being read
   XML_Parser parser_ = nullptr;
   XmlLimits limits_;
   bool failed_ = false;

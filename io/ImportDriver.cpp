@@ -130,9 +130,7 @@ ImportDriver::ImportDriver(Options options) : options_(std::move(options)) {
     std::uint32_t keep = 1;
     if (settings->Store().GetDword(RegRoot::LocalMachine, kSettingsKey, kCacheDetailsValue, &keep) == RegStatus::Ok)
       cacheDetails = keep != 0;
-    std::uint32_t tracks = 1;
-    if (settings->Store().GetDword(RegRoot::LocalMachine, kSettingsKey, kGpxTracksValue, &tracks) == RegStatus::Ok)
-      gpxTracks = tracks != 0;
+    gpxTracks = GpxTracksSetting(*settings);
     tourFolder = Bounded(tourFolder);
     poiFolder = Bounded(poiFolder);
   }

@@ -41,12 +41,21 @@ TEST_F(ExportTool, WritesTheChosenFormatsLikeTheProgram) {
                        tourFile + "\tTXT\t4\t" + (out / "Trip.TXT").string() + "\n");
   // The same bytes as the program's own export (no path appears in them).
   auto tour = LoadTour(testing::kSmallTourPath);
-  { GpxExporter gpx(tour.get(), u"\\Out\\", true, '0'); }
+  { GpxExporter gpx(tour.get(), u"\\Out\\", true, '0', true); }
   { TxtExporter txt(tour.get(), u"\\Out\\", true); }
   EXPECT_EQ(ReadFileBytes(out / "Trip.GPX"), env.Read(u"\\Out\\Trip.GPX"));
   EXPECT_EQ(ReadFileBytes(out / "Trip.TXT"), env.Read(u"\\Out\\Trip.TXT"));
   EXPECT_NE(ReadFileBytes(out / "Trip.KML").find("<name>TimeStamp: 7:05 16/11/2009</name>"), std::string::npos);
   EXPECT_NE(ReadFileBytes(out / "Trip.LOC").find("<type>shop</type>"), std::string::npos);
+
+  // The track after the waypoints, unless it is left out.
+  const std::string withTrack = ReadFileBytes(out / "Trip.GPX");
+  EXPECT_LT(withTrack.rfind("</wpt>"), withTrack.find("\t<trk>\r\n\t\t<name>Trip</name>\r\n\t\t<trkseg>\r\n"));
+  r = RunTool({"export", tourFile, "--gpx=1.0", "--no-tracks", "--to", (env.dir / "waypoints").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  { GpxExporter gpx(tour.get(), u"\\Out\\", true, '0'); }
+  EXPECT_EQ(ReadFileBytes(env.dir / "waypoints" / "Trip.GPX"), env.Read(u"\\Out\\Trip.GPX"));
+  EXPECT_EQ(env.Read(u"\\Out\\Trip.GPX").find("<trk>"), std::string::npos);
 
   // Without a format option: GPX 1.1 only.
   r = RunTool({"export", tourFile, "--to=" + (env.dir / "plain").string()});

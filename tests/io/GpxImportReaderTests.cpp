@@ -136,7 +136,8 @@ TEST(GpxImportReader, TracksAndRoutesBecomeTrackPointsASegmentEach) {
     EXPECT_EQ(p.altitude, track[i].altitude);
   }
   EXPECT_EQ(stored[1].point.time + 5, stored[2].point.time);
-  EXPECT_EQ(stored[2].point.time, stored[3].point.time) << "a point without a time keeps the previous one";
+  EXPECT_EQ(stored[3].point.time, 0u) << "a track point without a time has none";
+  EXPECT_EQ(stored[6].point.time, stored[2].point.time) << "a waypoint without one takes the last time read";
   // The waypoints around the track keep their own texts and positions.
   EXPECT_EQ(stored[0].name, u"W");
   EXPECT_EQ(stored[6].name, u"X");

@@ -15,6 +15,8 @@
 #include "GpxImportTestSupport.h"
 #include "bench/PocketQuery.h"
 #include "support/Program.h"
+#include "support/TempDir.h"
+#include "tools/ToolRunner.h"
 
 namespace qf::testing {
 namespace {
@@ -91,43 +93,93 @@ TEST(GpxImportRealFiles, EveryFileImportsAndMatchesGpsbabel) {
   if (!babel) GTEST_SKIP() << "gpsbabel not installed: files imported, not compared";
 }
 
+// Positions in degrees, in the order a file holds them.
+using Positions = std::vector<std::pair<double, double>>;
+
+Positions PositionsOf(const std::vector<CsvRow>& rows) {
+  Positions out;
+  for (const CsvRow& row : rows)
+    out.emplace_back(std::atof(Column(row, "Latitude").c_str()), std::atof(Column(row, "Longitude").c_str()));
+  return out;
+}
+
+// ours keeps the file's order: an interleaving of gpsbabel's track points
+// and route points, each in order, within gpsbabel's six decimals.
+void ExpectInterleaving(const Positions& ours, const Positions& tracks, const Positions& routes) {
+  ASSERT_EQ(ours.size(), tracks.size() + routes.size());
+  auto same = [](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+    return std::abs(a.first - b.first) < 2e-6 && std::abs(a.second - b.second) < 2e-6;
+  };
+  std::size_t t = 0, r = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    if (t < tracks.size() && same(ours[i], tracks[t]))
+      ++t;
+    else if (r < routes.size() && same(ours[i], routes[r]))
+      ++r;
+    else
+      ADD_FAILURE() << "point " << i << " is neither the next track point nor the next route point";
+  }
+}
+
+// The shared samples that hold tracks or routes.
+std::vector<fs::path> RealTrackFiles() {
+  std::vector<fs::path> out;
+  for (const fs::path& file : RealGpxFiles()) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("<trkpt") != std::string::npos || text.find("<rtept") != std::string::npos) out.push_back(file);
+  }
+  return out;
+}
+
 TEST(GpxImportRealFiles, TracksAndRoutesKeepEveryPointGpsbabelReads) {
-  const auto files = RealGpxFiles();
-  if (files.empty()) GTEST_SKIP() << "shared test data not found";
+  const auto files = RealTrackFiles();
+  if (files.size() < 10) GTEST_SKIP() << "shared test data not found";
   if (!HaveProgram("gpsbabel")) GTEST_SKIP() << "gpsbabel not installed";
-  int withTracks = 0;
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.string());
     GpxImportEnv env;
     env.readTracks = true;
     if (!env.ImportFile(file)) continue;  // broken files: the waypoint test covers them
     const auto counted = static_cast<std::size_t>(env.reader->TrackPoints());
-    std::vector<ReadBackPoint> ours;
+    Positions ours;
     for (const ReadBackPoint& p : env.Stored())
-      if (!p.annotated) ours.push_back(p);
+      if (!p.annotated) ours.emplace_back(p.point.lat / kGeoPerDegree, p.point.lon / kGeoPerDegree);
     EXPECT_EQ(ours.size(), counted);
-    const std::vector<CsvRow> tracks = GpsbabelPoints("-t", "gpx", file);
-    const std::vector<CsvRow> routes = GpsbabelPoints("-r", "gpx", file);
-    ASSERT_EQ(ours.size(), tracks.size() + routes.size());
-    if (!ours.empty()) ++withTracks;
-    // The import keeps the file's order, an interleaving of gpsbabel's
-    // track points and route points, each in order (within gpsbabel's six
-    // decimals).
-    auto same = [](const ReadBackPoint& p, const CsvRow& row) {
-      return std::abs(p.point.lat / kGeoPerDegree - std::atof(Column(row, "Latitude").c_str())) < 2e-6 &&
-             std::abs(p.point.lon / kGeoPerDegree - std::atof(Column(row, "Longitude").c_str())) < 2e-6;
-    };
-    std::size_t t = 0, r = 0;
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-      if (t < tracks.size() && same(ours[i], tracks[t]))
-        ++t;
-      else if (r < routes.size() && same(ours[i], routes[r]))
-        ++r;
-      else
-        ADD_FAILURE() << "point " << i << " is neither the next track point nor the next route point";
+    ExpectInterleaving(ours, PositionsOf(GpsbabelPoints("-t", "gpx", file)),
+                       PositionsOf(GpsbabelPoints("-r", "gpx", file)));
+  }
+}
+
+// Imported and exported again by the tool, a file's tracks and routes come
+// back as one track with every point, in a file the GPX 1.1 schema accepts.
+TEST(GpxImportRealFiles, TracksSurviveARoundTripThroughTheTool) {
+  const auto files = RealTrackFiles();
+  if (files.size() < 10) GTEST_SKIP() << "shared test data not found";
+  if (!HaveProgram("gpsbabel")) GTEST_SKIP() << "gpsbabel not installed";
+  const fs::path schema = SharedTestData() / "real/xsd/gpx/topografix/gpx11.xsd";
+  const bool validate = HaveProgram("xmllint") && fs::exists(schema);
+  TempDir dir;
+  int n = 0;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    const fs::path copy = dir / ("t" + std::to_string(n++) + ".gpx");
+    fs::copy_file(file, copy);
+    if (RunTool({"import", copy.string()}).exitCode != 0) continue;  // broken files
+    fs::path tour = copy;
+    tour.replace_extension(".TUR");
+    const fs::path out = dir / "out";
+    const ProgramResult exported = RunTool({"export", tour.string(), "--gpx", "--to", out.string()});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    fs::path gpx = out / copy.filename();
+    gpx.replace_extension(".GPX");
+    ExpectInterleaving(PositionsOf(GpsbabelPoints("-t", "gpx", gpx)), PositionsOf(GpsbabelPoints("-t", "gpx", file)),
+                       PositionsOf(GpsbabelPoints("-r", "gpx", file)));
+    if (validate) {
+      const ProgramResult check = RunProgram("xmllint", {"--noout", "--schema", schema.string(), gpx.string()});
+      EXPECT_EQ(check.exitCode, 0) << check.err;
     }
   }
-  EXPECT_GE(withTracks, 10) << "the samples hold tracks and routes";
 }
 
 std::string Unescaped(std::string s) {

@@ -19,13 +19,15 @@ namespace qf::tool {
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: quillfer-tool export FILE.TUR... [--gpx[=1.0|1.1]] [--kml] [--loc] [--txt] --to FOLDER\n"
+    "Usage: quillfer-tool export FILE.TUR... [--gpx[=1.0|1.1]] [--kml] [--loc] [--txt] [--no-tracks] --to FOLDER\n"
     "\n"
     "Writes each tour file with the navigator's writers into FOLDER (created\n"
     "when missing), named after the tour file: NAME.GPX (GPX 1.1 unless 1.0\n"
     "is asked for), NAME.KML (KML 2.1), NAME.LOC and NAME.TXT (one line per\n"
     "point, in the device's code page). Without a format option GPX 1.1 is\n"
-    "written.\n"
+    "written. A GPX file holds the tour's waypoints and then its track points\n"
+    "as a track, a segment for each of the tour's segments; --no-tracks\n"
+    "writes only the waypoints.\n"
     "A file is written aside and gets its name only when complete. An earlier\n"
     "export of the same tour under that name is replaced; any other file (the\n"
     "file the tour was imported from, or one whose name differs only in case)\n"
@@ -81,6 +83,8 @@ int ExportMain(int argc, char** argv) {
       options.loc = anyFormat = true;
     } else if (std::strcmp(arg, "--txt") == 0) {
       options.txt = anyFormat = true;
+    } else if (std::strcmp(arg, "--no-tracks") == 0) {
+      options.gpxTracks = false;
     } else if (std::strcmp(arg, "--to") == 0) {
       if (++i >= argc) return Usage("--to needs a folder");
       folderArg = argv[i];
