@@ -50,10 +50,10 @@
 #include "views/GeoCachingView.h"
 #include "views/InfoView.h"
 #include "views/NavigationView.h"
-#include "views/ProfileView.h"
-#include "views/TrackingView.h"
 #include "views/NmeaView.h"
+#include "views/ProfileView.h"
 #include "views/SatelliteView.h"
+#include "views/TrackingView.h"
 
 namespace qf {
 
@@ -90,6 +90,16 @@ int BuildNumber(const char* date, const char* time) {
   int hour = 0;
   if (month < 0 || std::sscanf(date + 3, "%d", &day) != 1 || std::sscanf(time, "%d", &hour) != 1) return -1;
   return month * 744 + day * 24 + hour;
+}
+
+QSize DefaultWindowSize(int scale, QSize available, int titleBar) {
+  const QSize handheld(240 * scale, 320 * scale);
+  if (available.isEmpty() || (available.width() <= handheld.width() && available.height() <= handheld.height()))
+    return handheld;
+  const int height = std::max(std::min(available.height() - titleBar, 2 * handheld.height()), 160 * scale);
+  // 3:4, but never narrower than the handheld: its rows need that width.
+  const int width = std::min(std::max(height * 3 / 4, handheld.width()), available.width());
+  return QSize(width, height);
 }
 
 int VirtualKeyOf(int qtKey) {
@@ -243,7 +253,8 @@ MainWindow::MainWindow(AppFrame& frame, Options options)
     connect(shortcut, &QShortcut::activated, this, [this, command] { OnCommand(command); });
   }
 
-  resize(240 * frame_.scale, 320 * frame_.scale);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  resize(DefaultWindowSize(frame_.scale, screen != nullptr ? screen->availableGeometry().size() : QSize()));
   CreateViews();
   SelectRemembered();
   Services().timers->SetTimer(kTickTimerId, kTickMs);

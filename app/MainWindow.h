@@ -4,6 +4,7 @@
 // accelerators and hardware keys, the timers, the messages posted by the
 // GPS receiver and the orderly shutdown.
 
+#include <QSize>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -46,6 +47,13 @@ inline constexpr unsigned kNoticeMs = 8000;
 // day x 24 + hour of a date "Nov 16 2009" and a time "08:00:35"; -1 when
 // they do not parse.
 int BuildNumber(const char* date, const char* time);
+
+// The window's first size: the handheld's (240 x 320 times the scale) on a
+// screen of that size; on a larger screen as large as 3:4 allows up to
+// twice the handheld's height (never narrower than the handheld's), and
+// never taller than the screen leaves room for (a title bar of titleBar
+// pixels), at any scale.
+QSize DefaultWindowSize(int scale, QSize available, int titleBar = 40);
 
 // Virtual-key code of a Qt key (0 when the device has no such key).
 int VirtualKeyOf(int qtKey);

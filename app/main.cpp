@@ -216,9 +216,12 @@ int main(int argc, char** argv) {
   const bool demo = cmd.demoSeconds > 0 || (cmd.demo && QGuiApplication::platformName() == QLatin1String("offscreen"));
   if (!cmd.logFile.empty()) EnableDebugOutput(cmd.logFile);
 
-  // One instance: a second start hands over its command line and ends.
+  // One instance: a second start hands over its command line and ends. A
+  // demonstration or a timed run is a run of its own: handed over, it would
+  // end at once having shown nothing.
+  const bool ownRun = cmd.demo || cmd.demoSeconds > 0;
   SingleInstance instance;
-  if (instance.HandOver(cmd.handOver)) {
+  if (!ownRun && instance.HandOver(cmd.handOver)) {
     DebugPrint("quillfer: handed the command line to the running instance");
     return 0;
   }
@@ -227,6 +230,12 @@ int main(int argc, char** argv) {
     if (mainWindow != nullptr) mainWindow->OnCopyData(identifier, data);
   };
   if (!instance.Listen(onRecord)) {
+    if (ownRun) {
+      std::fprintf(stderr,
+                   "quillfer: another Quillfer is running: close it first, or give this run an instance of its own "
+                   "(QUILLFER_INSTANCE_NAME)\n");
+      return 1;
+    }
     // Another start won the race to listen: hand over to it after all.
     if (instance.HandOver(cmd.handOver)) return 0;
     DebugPrint("quillfer: running without the single-instance check");

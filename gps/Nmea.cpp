@@ -60,7 +60,20 @@ std::int32_t Truncate(double v) {
 }
 
 // Decimal integer: blanks, optional sign, digits up to the first non-digit.
+// A field of one to nine digits and nothing else (most fields a receiver
+// sends): its value, else -1.
+std::int32_t PlainDigits(std::string_view field) {
+  if (field.empty() || field.size() > 9) return -1;
+  std::int32_t value = 0;
+  for (const char c : field) {
+    if (!IsDigit(c)) return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 std::int32_t ReadInteger(std::string_view field) {
+  if (const std::int32_t plain = PlainDigits(field); plain >= 0) return plain;
   std::size_t i = 0;
   while (i < field.size() && IsBlank(field[i])) ++i;
   bool negative = false;
@@ -77,6 +90,7 @@ std::int32_t ReadInteger(std::string_view field) {
 // goes. Unlike strtod it ignores the locale and knows no "inf", "nan" or
 // hexadecimal forms.
 double ReadReal(std::string_view field) {
+  if (const std::int32_t plain = PlainDigits(field); plain >= 0) return plain;
   std::size_t i = 0;
   while (i < field.size() && IsBlank(field[i])) ++i;
   bool negative = false;
@@ -175,14 +189,12 @@ class Fields {
   }
 
   std::string_view Next() {
+    // Fields are a few characters long: a plain loop beats memchr's call.
     const char* start = p_;
-    const char* stop = static_cast<const char*>(std::memchr(start, ',', end_ - start));
-    if (stop) {
-      p_ = stop + 1;
-      return {start, static_cast<std::size_t>(stop - start)};
-    }
-    p_ = end_;
-    return {start, static_cast<std::size_t>(end_ - start)};
+    const char* stop = start;
+    while (stop != end_ && *stop != ',') ++stop;
+    p_ = stop == end_ ? end_ : stop + 1;
+    return {start, static_cast<std::size_t>(stop - start)};
   }
 
   void Skip(int n) {

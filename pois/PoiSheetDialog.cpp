@@ -22,6 +22,7 @@
 #include "platform/StringTable.h"
 #include "pois/PoiEditing.h"
 #include "pois/PoiStore.h"
+#include "pois/QtCacheDetailsPanel.h"
 #include "pois/QtDialogTexts.h"
 #include "pois/QtPositionGroup.h"
 #include "pois/QtSymbolImage.h"
@@ -83,14 +84,24 @@ PoiSheetDialog::PoiSheetDialog(QWidget* parent, std::function<std::optional<std:
   actions_->setCurrentIndex(-1);
   descriptionEdit_ = new QPlainTextEdit(description);
   descriptionEdit_->setObjectName(QStringLiteral("Description"));
-  descriptionEdit_->setPlainText(ToQ(storedDescription));
+  // A cache whose list keeps its details: the header, the hint on its own
+  // and the logs around the description, which is shown without the hint.
+  if (!pending.isNew) details_ = QtCacheDetailsPanel::For(pending.ref, pending.point, description);
+  descriptionEdit_->setPlainText(ToQ(details_ ? details_->Shown(storedDescription) : storedDescription));
   grid->addWidget(symbolButton_, 0, 0, 2, 1);
   grid->addWidget(symbolEdit_, 0, 1);
   grid->addWidget(actions_, 0, 2);
   grid->addWidget(nameEdit_, 1, 1, 1, 2);
-  grid->addWidget(descriptionEdit_, 2, 0, 1, 3);
+  int row = 2;
+  if (details_) grid->addWidget(details_->Header(), row++, 0, 1, 3);
+  grid->addWidget(descriptionEdit_, row, 0, 1, 3);
   grid->setColumnStretch(1, 1);
-  grid->setRowStretch(2, 1);
+  grid->setRowStretch(row++, 2);
+  if (details_ && details_->HintRow()) grid->addWidget(details_->HintRow(), row++, 0, 1, 3);
+  if (details_ && details_->Logs()) {
+    grid->addWidget(details_->Logs(), row, 0, 1, 3);
+    grid->setRowStretch(row++, 1);
+  }
   tabs_->addTab(description, DialogText(40218, u"Description"));
 
   // --- "Position" ---
@@ -209,7 +220,8 @@ void PoiSheetDialog::accept() {
     tabs_->setCurrentIndex(0);
     return;
   }
-  if (!ApplyPendingPoint(FromQ(nameEdit_->text()), FromQ(descriptionEdit_->toPlainText()), isolated_->isChecked()))
+  const WString edited = FromQ(descriptionEdit_->toPlainText());
+  if (!ApplyPendingPoint(FromQ(nameEdit_->text()), details_ ? details_->Stored(edited) : edited, isolated_->isChecked()))
     return;
   finished_ = true;
   QDialog::accept();

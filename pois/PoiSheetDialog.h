@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,7 @@ class QToolButton;
 
 namespace qf {
 
+class QtCacheDetailsPanel;
 class QtPositionGroup;
 
 class PoiSheetDialog final : public QDialog {
@@ -68,6 +70,8 @@ class PoiSheetDialog final : public QDialog {
   QPushButton* okButton_;
   QPushButton* cancelButton_;
   QtPositionGroup* position_;
+  // The cache details of the description page (null: none).
+  std::unique_ptr<QtCacheDetailsPanel> details_;
   int lastPage_ = 0;
   bool finished_ = false;
 };

@@ -24,7 +24,7 @@ trap cleanup EXIT
 dpkg-deb -x "$deb" "$root"
 usr=$root/usr
 
-desktop-file-validate "$usr/share/applications/quillfer.desktop"
+desktop-file-validate "$usr/share/applications/quillfer.desktop" "$usr/share/applications/quillfer-today.desktop"
 appstream-util validate-relax --nonet "$usr/share/metainfo/quillfer.metainfo.xml"
 for program in quillfer quillfer-tool quillfer-gpssim quillfer-today; do
   test -s "$usr/share/man/man1/$program.1.gz" || { echo "package-check: no manual page of $program" >&2; exit 1; }

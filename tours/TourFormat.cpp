@@ -212,7 +212,7 @@ WString DecodeText(const std::uint8_t* data, std::size_t bytes) {
   WString text(units, u'\0');
   if (units == 0) return text;  // data may be null (an empty block)
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(text.data(), data, 2 * units);
+    if (units > 0) std::memcpy(text.data(), data, 2 * units);
   } else {
     for (std::size_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
   }

@@ -20,6 +20,10 @@ namespace qf {
 
 namespace {
 
+// The handheld's view width in landscape, per scale step: up to it the
+// view keeps the handheld's layout.
+constexpr int kHandheldLandscapeWidth = 320;
+
 // The toggle button's picture: a list on a page, drawn on the colour that
 // counts as transparent.
 constexpr int kButtonBitmapSize = 48;
@@ -68,6 +72,13 @@ void GeoCachingView::Activate() {
 
 void GeoCachingView::Deactivate() {}
 
+GeoCachingLayout GeoCachingView::CurrentLayout() const {
+  const AppFrame& frame = AppFrame::Instance();
+  const bool named =
+      frame.words.DestinationGuide() && !DestinationNameOf(Manager::Instance().destinationText[1]).empty();
+  return ComputeGeoCachingLayout(width, height, !named && width > kHandheldLandscapeWidth * frame.scale);
+}
+
 ScreenRect GeoCachingView::ButtonRect() const {
   return GeoCachingButtonRect(CurrentLayout(), width, button_->width(), button_->height(), AppFrame::Instance().scale);
 }
@@ -85,7 +96,8 @@ void GeoCachingView::Invalidate(bool erase) {
     shownName_ = text;
     InvalidateRect(layout.name);
   }
-  if (erase) {
+  // A name that came or went moves the ring in a large window.
+  if (erase || layout.compass != paintedCompass_) {
     InvalidateRect({0, 0, width, height});
     return;
   }
@@ -124,6 +136,7 @@ void GeoCachingView::Paint(const ViewRect& update, QWidget* /*owner*/) {
   AppFrame& frame = AppFrame::Instance();
   const int scale = frame.scale;
   const GeoCachingLayout g = CurrentLayout();
+  paintedCompass_ = g.compass;
   const ScreenRect updateRect{update.left, update.top, update.right, update.bottom};
   p.save();
   p.setClipRect(QRect(0, 0, width, height), Qt::IntersectClip);

@@ -38,8 +38,10 @@ class GeoCachingView : public QtView {
   // Edges included.
   bool HitButton(int x, int y) const { return buttonRect_.Contains(x, y); }
 
-  // The layout for the current size (what Paint uses).
-  GeoCachingLayout CurrentLayout() const { return ComputeGeoCachingLayout(width, height); }
+  // The layout for the current size (what Paint uses). Without a
+  // destination name a window larger than the handheld's has the ring in
+  // the middle in landscape too.
+  GeoCachingLayout CurrentLayout() const;
   ScreenRect ButtonRect() const;
   const WString& ShownName() const { return shownName_; }
   // The name's font size chosen by the last paint (0 before).
@@ -60,6 +62,7 @@ class GeoCachingView : public QtView {
   WString shownName_;
   bool listPanelOpen_ = false;
   int namePixels_ = 0;
+  ScreenRect paintedCompass_;  // where the last paint drew the ring
   std::unique_ptr<QFont> distanceFont_;
   std::unique_ptr<QFont> nameFont_;
   std::unique_ptr<QImage> button_;

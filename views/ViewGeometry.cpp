@@ -241,12 +241,21 @@ InfoLayout ComputeInfoLayout(const InfoInputs& in, const TextMeasure& measure) {
   return out;
 }
 
-GeoCachingLayout ComputeGeoCachingLayout(int width, int height) {
+GeoCachingLayout ComputeGeoCachingLayout(int width, int height, bool centreRing) {
   const int w = width;
   const int h = height;
   GeoCachingLayout g;
   g.landscape = h * 11 / 10 < w;
-  if (g.landscape) {
+  if (g.landscape && centreRing) {
+    g.ringCentre = {w / 2, h / 2};
+    g.ringRadius = h / 4;
+    g.compass = {w / 2 - h / 4, h / 4, w / 2 + h / 4, 3 * h / 4};
+    g.name = {0, 0, std::max(0, g.compass.left - 10), h};
+    g.arrowCentre = g.ringCentre;
+    g.arrowSize = h * 35 / 100;
+    g.textUnit = h / 9;
+    g.distance = {w / 2 - h / 2, h - 2 * g.textUnit, w / 2 + h / 2, h};
+  } else if (g.landscape) {
     g.name = {0, 0, w - 3 * h / 4 - 10, h};
     g.ringCentre = {w - h / 2, h / 2};
     g.ringRadius = h / 4;

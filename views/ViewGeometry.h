@@ -167,7 +167,10 @@ struct GeoCachingLayout {
   int textUnit = 0;  // u: the distance font's character height
 };
 
-GeoCachingLayout ComputeGeoCachingLayout(int width, int height);
+// centreRing: in landscape, the ring in the middle instead of at the right
+// (nothing is shown left of it: no destination name). The view asks for it
+// above the handheld's sizes, which keep their places.
+GeoCachingLayout ComputeGeoCachingLayout(int width, int height, bool centreRing = false);
 
 // The toggle button, its bitmap drawn at half size times scale, placed
 // between the ring and the right edge with its bottom on the ring's.

@@ -161,5 +161,31 @@ TEST_F(TodayTap, TapStartsTheProgramOfTheRegisteredFolder) {
   EXPECT_TRUE(WaitForLines(marker, 2));
 }
 
+// A fresh device registers the program folder, which holds only the data
+// on Linux: the tap starts the navigator of the library's own
+// installation, bin/quillfer beside lib/quillfer/libZubToday.so.
+TEST_F(TodayTap, ProgramFolderStartsTheInstalledNavigator) {
+  const std::filesystem::path prefix = dir / "usr";
+  std::filesystem::create_directories(prefix / "lib" / "quillfer");
+  const std::filesystem::path library = prefix / "lib" / "quillfer" / "libZubToday.so";
+  std::filesystem::copy_file(QUILLFER_TODAY_LIBRARY, library);
+  const std::filesystem::path marker = dir / "navigator.txt";
+  const std::filesystem::path standIn = WriteStandIn(prefix / "bin", marker);
+  std::filesystem::rename(standIn, prefix / "bin" / "quillfer");
+  {
+    Registry registry(RegistryFileIn(dir / "device"));
+    registry.SetString(RegRoot::LocalMachine, kSettingsKey, u"InsDir", u"\\Program Files\\Quillfer\\");
+    ASSERT_EQ(registry.Flush(), RegStatus::Ok);
+  }
+  std::string error;
+  auto item = TodayItemLibrary::Load(library, &error);
+  ASSERT_TRUE(item) << error;
+  TodayScreenWindow screen(240);
+  screen.AddItem(std::move(item), u"\"Quillfer\"");
+  Show(screen);
+  QTest::mouseClick(&screen, Qt::LeftButton, {}, QPoint(60, 10));
+  EXPECT_TRUE(WaitForLines(marker, 1));
+}
+
 }  // namespace
 }  // namespace qf

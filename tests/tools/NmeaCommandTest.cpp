@@ -45,6 +45,24 @@ TEST(NmeaCommandTest, PrintsOneLinePerAcceptedGgaAndASummary) {
   EXPECT_EQ(lines[1], "2009-03-23T12:35:19\t83980531\t20100374\t54540\t8\t1\t1120\t1473\t3\t13");
 }
 
+// The log is read in blocks of 1 MiB: sentences across the blocks' ends, a
+// line of noise longer than a block before its '$', and a sentence longer
+// than a block (kept to its first 4095 bytes: a wrong checksum) read as
+// they would line by line.
+TEST(NmeaCommandTest, LinesAcrossAndBeyondTheReadBlocks) {
+  const std::string fix = "2009-03-23T12:35:19Z\t48.1172999\t11.5166660\t545.40\t8\t1\t40.3\t84.4\t3\t1.3\n";
+  std::string log;
+  for (int i = 0; i < 8000; ++i) log += kLog;  // 2.3 MB
+  log += std::string(1536 * 1024, 'n') + kLog;
+  log += "$GPGGA," + std::string(1200 * 1024, '1') + "*00\r\n";
+  std::string expected;
+  for (int i = 0; i < 8001; ++i) expected += fix;
+  const ToolResult r = RunTool({"nmea"}, log);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes instead of " << expected.size();
+  EXPECT_EQ(r.err, "sentences=48007 GGA=8001 RMC=8001 GSA=8001 GSV=8001 rejected=8002 fixes=8001\n");
+}
+
 // A receiver of several systems: GN talker for RMC and GGA.
 TEST(NmeaCommandTest, CombinedReceiverSentencesGiveFixes) {
   const ToolResult r = RunTool({"nmea"},

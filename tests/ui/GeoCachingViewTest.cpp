@@ -197,5 +197,36 @@ TEST_F(GeoCachingViewTest, Landscape) {
   EXPECT_GT(CountPixels(image, 0, 0, 169, 188, IsDark), 100);
 }
 
+// A desktop window made wide: without a destination the ring sits in the
+// middle (the left part would stay empty); with one, the name takes the
+// left and the ring moves right. The handheld's landscape keeps its place.
+TEST_F(GeoCachingViewTest, WideWindowCentresTheRingWithoutADestination) {
+  struct Case {
+    const char* what;
+    const char16_t* destination;
+    int width, height;
+    int ringCentreX;
+  };
+  const Case cases[] = {
+      {"wide, no destination", u"", 800, 400, 400},
+      {"wide, with a destination", u"Dest: Old Mill", 800, 400, 800 - 200},
+      {"the handheld's landscape, no destination", u"", 320, 188, 226},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Manager::Instance().destinationText[1] = c.destination;
+    const QImage image = Paint("geocaching-wide", c.width, c.height);
+    const int r = c.height / 4;
+    const int y = c.height / 2;
+    // The ring's pen on both sides of its centre, grey just inside.
+    EXPECT_GT(CountPixels(image, c.ringCentreX - r - 3, y - 2, c.ringCentreX - r + 3, y + 3, IsDark), 10);
+    EXPECT_GT(CountPixels(image, c.ringCentreX + r - 3, y - 2, c.ringCentreX + r + 3, y + 3, IsDark), 10);
+    EXPECT_EQ(image.pixelColor(c.ringCentreX - r + 8, y), QColor(224, 224, 224));
+    // The toggle button keeps off the ring.
+    const ScreenRect b = view.ButtonRect();
+    EXPECT_TRUE(b.left >= c.ringCentreX + r + 3 || b.right <= c.ringCentreX - r - 3);
+  }
+}
+
 }  // namespace
 }  // namespace qf

@@ -428,6 +428,25 @@ TEST_F(MainWindowTest, FirstPictureShowsTheViewsButtonOnTheAreasGrey) {
   EXPECT_EQ(image.pixelColor(w.width() - 2, 1), QColor(Qt::white));
 }
 
+// The first size: the handheld's on a handheld's screen; on a desktop larger,
+// 3:4, within the screen even at scale 2 on 800 x 600.
+TEST(DefaultWindowSize, FitsTheScreen) {
+  struct Case {
+    int scale;
+    QSize available, expected;
+  };
+  for (const Case& c : {Case{1, QSize(240, 320), QSize(240, 320)}, Case{2, QSize(480, 640), QSize(480, 640)},
+                        Case{1, QSize(800, 600), QSize(420, 560)}, Case{2, QSize(800, 600), QSize(480, 560)},
+                        Case{1, QSize(1920, 1080), QSize(480, 640)}, Case{2, QSize(2560, 1600), QSize(960, 1280)},
+                        Case{2, QSize(400, 700), QSize(400, 660)}, Case{1, QSize(), QSize(240, 320)}}) {
+    const QSize size = DefaultWindowSize(c.scale, c.available);
+    EXPECT_EQ(size, c.expected) << c.scale << " " << c.available.width() << "x" << c.available.height();
+    if (!c.available.isEmpty()) {
+      EXPECT_LE(size.height(), std::max(c.available.height() - 40, 320 * c.scale));
+    }
+  }
+}
+
 // "GPS Settings" first asks a receiver for its static-navigation setting
 // and gives the answer up to 4 s in 100 ms timer steps: the window goes on
 // painting, other commands are ignored meanwhile, and the dialog opens at

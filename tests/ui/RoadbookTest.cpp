@@ -16,6 +16,7 @@
 #include "gps/Nmea.h"
 #include "support/TempDir.h"
 #include "ui/ViewPictures.h"
+#include "views/GeoCachingView.h"
 #include "views/NavigationView.h"
 
 namespace qf {
@@ -212,6 +213,35 @@ TEST_F(RoadbookTest, TappingARowOpensThatPointsSheet) {
   EXPECT_EQ(shownDescription, "Under the third arch.");
   EXPECT_TRUE(Roadbook().RefreshRequested());
   EXPECT_FALSE(PoiStore::Instance().Pending().active);
+}
+
+}  // namespace
+}  // namespace qf
+
+namespace qf {
+namespace {
+
+TEST_F(RoadbookTest, NameTapInTheGeoCachingViewOpensTheFollowedPointsSheet) {
+  WriteCacheList(u"\\My Documents\\Caches\\hunt.TUR",
+                 {CacheSpec{kLon, North(0), u"Old Mill"}, CacheSpec{kLon, North(400), u"Bridge", u"Third arch."}});
+  Manager::Instance().SelectTour(static_cast<Tour*>(tours.Head(kTourMapCacheList)));
+  words.SetDestinationGuide(true);
+  MainWindow& w = Open(96, 240, 320);
+  QTest::keyClick(&w, Qt::Key_4, Qt::ControlModifier);
+  FixAt(kLon, North(390));
+  ASSERT_EQ(Roadbook().SelectedIndex(), 1);
+  auto* gc = static_cast<GeoCachingView*>(frame->geoCachingView);
+  ASSERT_TRUE(frame->IsViewShown(gc));
+  QString shown;
+  drivers.push_back([&](QDialog& sheet) {
+    shown = testing::Find<QLineEdit>(sheet, "Name")->text();
+    sheet.reject();
+  });
+  const GeoCachingLayout g = gc->CurrentLayout();
+  const QPoint name((g.name.left + g.name.right) / 2, (g.name.top + g.name.bottom) / 2);
+  QTest::mouseClick(w.ViewArea(), Qt::LeftButton, {}, name);
+  EXPECT_TRUE(drivers.empty());
+  EXPECT_EQ(shown, "Bridge");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
+#include <filesystem>
 #include <fstream>
 
 #include "app/QtSingleInstance.h"
@@ -52,7 +53,7 @@ class SecondStart : public ::testing::Test {
  protected:
   SecondStart() : name(QStringLiteral("quillfer-test-%1").arg(QCoreApplication::applicationPid())) {}
 
-  int Start(const QStringList& args) {
+  int Start(const QStringList& args, QString* errors = nullptr) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QUILLFER_INSTANCE_NAME", name);
@@ -63,7 +64,9 @@ class SecondStart : public ::testing::Test {
     process.setWorkingDirectory(QString::fromStdString(dir.path().string()));
     process.start(QUILLFER_PROGRAM_PATH, args);
     if (!process.waitForStarted(10000)) return -2;
-    return WaitFor(process);
+    const int code = WaitFor(process);
+    if (errors != nullptr) *errors = QString::fromUtf8(process.readAllStandardError());
+    return code;
   }
 
   testing::TempDir dir;
@@ -90,6 +93,23 @@ TEST_F(SecondStart, HandsItsFileToTheFirstAndExitsWithZero) {
   EXPECT_EQ(Start({}), 0);
   ASSERT_EQ(records, 2);
   EXPECT_EQ(received[1].second, u"");
+}
+
+// A demonstration or a timed run started while the navigator runs does not
+// hand over (it would end at once, having shown nothing, with success): it
+// says why it cannot run and fails.
+TEST_F(SecondStart, DemonstrationWhileTheNavigatorRunsFailsAndSaysWhy) {
+  SingleInstance first(name);
+  int records = 0;
+  ASSERT_TRUE(first.Listen([&](std::uint32_t, const std::vector<std::uint8_t>&) { ++records; }));
+  for (const QStringList& args : {QStringList{"--demo"}, QStringList{"--demo-seconds", "1"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    QString errors;
+    EXPECT_EQ(Start(args, &errors), 1);
+    EXPECT_TRUE(errors.contains("another Quillfer is running")) << errors.toStdString();
+  }
+  EXPECT_EQ(records, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "device")) << "the run touched the device";
 }
 
 TEST_F(SecondStart, NameIsTakenOnlyOnce) {

@@ -303,6 +303,19 @@ TEST(GeoCachingLayoutTest, PortraitAndLandscape) {
   EXPECT_EQ(landscape.distance, (ScreenRect{132, 188 - 40, 320, 188}));
 }
 
+TEST(GeoCachingLayoutTest, RingInTheMiddleWhenAskedInLandscape) {
+  const GeoCachingLayout centred = ComputeGeoCachingLayout(800, 400, true);
+  EXPECT_TRUE(centred.landscape);
+  EXPECT_EQ(centred.ringCentre, (ScreenPoint{400, 200}));
+  EXPECT_EQ(centred.compass, (ScreenRect{300, 100, 500, 300}));
+  EXPECT_EQ(centred.arrowCentre, centred.ringCentre);
+  EXPECT_EQ(centred.distance, (ScreenRect{200, 400 - 2 * 44, 600, 400}));
+  EXPECT_LE(centred.name.right, centred.compass.left);
+  // Portrait is centred anyway; the request changes nothing there.
+  EXPECT_EQ(ComputeGeoCachingLayout(240, 268, true).compass, ComputeGeoCachingLayout(240, 268).compass);
+  EXPECT_EQ(ComputeGeoCachingLayout(800, 400).ringCentre, (ScreenPoint{600, 200}));
+}
+
 TEST(GeoCachingLayoutTest, ButtonBetweenRingAndEdge) {
   const GeoCachingLayout g = ComputeGeoCachingLayout(240, 268);
   const ScreenRect b = GeoCachingButtonRect(g, 240, 48, 48, 1);
