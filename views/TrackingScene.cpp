@@ -51,7 +51,7 @@ std::vector<TrackSample> ReadTrack(Tour* tour) {
 }
 
 TrackProfileStats ProfileStatsOf(const std::vector<TrackSample>& track) {
-  constexpr std::int32_t kThreshold = 2500;  // cm
+  constexpr std::int32_t kThreshold = 500;  // cm
   TrackProfileStats stats;
   if (!track.empty()) stats.length = track.back().distance;
   std::int32_t reference = 0;

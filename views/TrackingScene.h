@@ -41,9 +41,10 @@ struct TrackProfileStats {
   std::int64_t ascent = 0, descent = 0;           // cm
   double length = 0;                              // metres
 };
-// Ascent and descent count a change only once it exceeds 25 m from the last
-// counted altitude, as the tour statistics do, so that receiver noise on a
-// flat walk adds nothing.
+// Ascent and descent count a change only once it exceeds 5 m from the last
+// counted altitude, so that receiver noise on a flat walk adds nothing while
+// a small hill still counts (the tour statistics of the info command keep
+// their coarser 25 m).
 TrackProfileStats ProfileStatsOf(const std::vector<TrackSample>& track);
 
 // The sample nearest to a position (-1 for an empty track).

@@ -4,16 +4,23 @@
 // hidden list gone from the plot; the profile of a track with its figures.
 #include <gtest/gtest.h>
 
+#include <semaphore.h>
+#include <unistd.h>
 #include <QAction>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+
+#include <fstream>
+#include <regex>
 
 #include "PoiWindowFixture.h"
 #include "geo/Formats.h"
 #include "geo/Geo.h"
 #include "gps/GpsFix.h"
 #include "gps/Nmea.h"
+#include "io/ImportDriver.h"
+#include "platform/NamedEvent.h"
 #include "ui/ViewPictures.h"
 #include "views/ProfileView.h"
 #include "views/TrackingView.h"
@@ -197,6 +204,85 @@ TEST_F(TrackingViewTest, CtrlTwoShowsTheTracksHeightProfileAndItsFigures) {
   frame->InvalidateShownViews(true);
   Area();
   EXPECT_EQ(profile.FiguresText(), u"min 333ft   max 500ft   ascent 166ft");
+}
+
+// A track recorded by another device (a shared sample), imported as the
+// navigator imports it: the tracking view draws its line through the
+// points' places, the profile shows the heights the file holds.
+TEST_F(TrackingViewTest, ARealTrackFileInBothViews) {
+  const std::filesystem::path sample = testing::SharedTestData() / "real/gpx/gpx11/garminconnect.gpx";
+  if (!std::filesystem::exists(sample)) GTEST_SKIP() << "shared test data not found";
+  std::ifstream in(sample, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The file's own points and heights, read here without the program's reader.
+  std::vector<std::pair<double, double>> points;
+  std::vector<double> heights;
+  const std::regex trkpt("<trkpt lat=\"([-0-9.]+)\" lon=\"([-0-9.]+)\">\\s*<ele>([-0-9.]+)</ele>");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), trkpt); it != std::sregex_iterator(); ++it) {
+    points.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    heights.push_back(std::stod((*it)[3]));
+  }
+  ASSERT_GE(points.size(), 50u);
+
+  CreateFolders(u"\\My Documents\\Tracks");
+  std::filesystem::copy_file(sample, dir / "device" / "My Documents" / "Tracks" / "walk.gpx");
+  const std::string eventName = "QuillferTrackingViewTest-" + std::to_string(getpid());
+  {
+    ImportDriver::Options importOptions;
+    importOptions.useSettings = false;
+    importOptions.eventName = eventName;
+    ImportDriver driver(importOptions);
+    ASSERT_EQ(driver.ImportFile(u"\\My Documents\\Tracks\\walk.gpx", false).status, ImportStatus::Started);
+    driver.WaitForImports();
+  }
+  sem_unlink(NamedEvent::SystemNameFor(eventName).c_str());
+  auto* tour = static_cast<Tour*>(tours.FindByPath(kTourMapCacheList, u"\\My Documents\\Tracks\\walk.TUR"));
+  ASSERT_NE(tour, nullptr);
+  Manager::Instance().SelectTour(tour);
+
+  MainWindow& w = Open(96, 240, 320);
+  FixAt(DegreesToGeo(points[0].second), DegreesToGeo(points[0].first));
+  QTest::keyClick(&w, Qt::Key_1, Qt::ControlModifier);
+  ASSERT_TRUE(frame->IsViewShown(frame->trackingView));
+  QImage image = Area();
+  testing::SavePicture(image, dir, "tracking-real-track");
+  // Where the points lie at 2 m per pixel, north up around the first one.
+  const double metresPerDegree = 6378137.0 * 3.14159265358979 / 180;
+  const double cosLat = std::cos(points[0].first * 3.14159265358979 / 180);
+  auto blueNear = [&](QPoint p) {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        if (!image.rect().contains(p + QPoint(dx, dy))) continue;
+        const QColor c(image.pixel(p + QPoint(dx, dy)));
+        if (c.blue() > 120 && c.red() < 60 && c.green() < 60) return true;
+      }
+    return false;
+  };
+  int inside = 0;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const double east = (points[i].second - points[0].second) * cosLat * metresPerDegree;
+    const double north = (points[i].first - points[0].first) * metresPerDegree;
+    const QPoint at =
+        Middle() + QPoint(static_cast<int>(std::lround(east / 2)), -static_cast<int>(std::lround(north / 2)));
+    if (!image.rect().adjusted(3, 3, -3, -3).contains(at) ||
+        std::hypot(at.x() - Middle().x(), at.y() - Middle().y()) < 14)
+      continue;  // off the plot, or under the position's arrow
+    ++inside;
+    EXPECT_TRUE(blueNear(at)) << "point " << i << " at " << at.x() << "," << at.y();
+  }
+  EXPECT_GE(inside, 3);
+
+  QTest::keyClick(&w, Qt::Key_2, Qt::ControlModifier);
+  ASSERT_TRUE(frame->IsViewShown(frame->profileView));
+  image = Area();
+  testing::SavePicture(image, dir, "profile-real-track");
+  const auto [low, high] = std::minmax_element(heights.begin(), heights.end());
+  auto metres = [](double h) { return std::lround(std::trunc(h * 100) / 100.0); };
+  const std::string figures = ToUtf8(static_cast<ProfileView*>(frame->profileView)->FiguresText());
+  EXPECT_EQ(figures.rfind("min " + std::to_string(metres(*low)) + "m   max " + std::to_string(metres(*high)) + "m", 0),
+            0u)
+      << figures;
+  EXPECT_EQ(figures.find("ascent 0m"), std::string::npos) << "the walk climbs " << *high - *low << " m";
 }
 
 }  // namespace

@@ -197,10 +197,10 @@ TEST_F(TrackFileTest, SceneDrawsTheVisibleListsAndAFoundCacheWithTheFoundSymbol)
   SetFieldNotesLocation({});
 }
 
-TEST(TrackProfileTest, FiguresSkipUnknownHeightsAndIgnoreNoiseUnder25Metres) {
+TEST(TrackProfileTest, FiguresSkipUnknownHeightsAndIgnoreNoiseUnder5Metres) {
   auto at = [](std::int32_t cm) { return TrackSample{GeoPoint{}, cm, 0, false}; };
   std::vector<TrackSample> track = {at(10000), at(kTrackAltitudeUnknown),
-                                    at(11000),            // +10 m: noise
+                                    at(10400),            // +4 m: noise
                                     at(14000),            // +40 m from 100
                                     at(13000), at(9000),  // -50 m
                                     at(12600)};           // +36 m
