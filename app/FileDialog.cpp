@@ -235,26 +235,33 @@ WString FileDialog::PathOf(const QTreeWidgetItem* item) const {
   return path.empty() ? WString(u"\\") : path;
 }
 
-QTreeWidgetItem* FileDialog::ItemOf(WStringView path) const {
-  QTreeWidgetItem* found = nullptr;
+QTreeWidgetItem* FileDialog::ChildNamed(QTreeWidgetItem* parent, WStringView name, bool foldersOnly) const {
+  const int count = parent != nullptr ? parent->childCount() : tree_->topLevelItemCount();
+  for (int i = 0; i < count; ++i) {
+    QTreeWidgetItem* child = parent != nullptr ? parent->child(i) : tree_->topLevelItem(i);
+    if (foldersOnly && !child->data(0, kIsFolderRole).toBool()) continue;
+    if (EqualsNoCase(FromQ(child->text(0)), name)) return child;
+  }
+  return nullptr;
+}
+
+QTreeWidgetItem* FileDialog::WalkPath(WStringView path, bool foldersOnly, bool expand, bool partial) const {
+  QTreeWidgetItem* at = nullptr;
   WStringView rest = path;
   while (!rest.empty()) {
     while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
     if (rest.empty()) break;
     const std::size_t cut = rest.find_first_of(u"\\/");
-    const WStringView part = rest.substr(0, cut);
-    QTreeWidgetItem* next = nullptr;
-    const int count = found != nullptr ? found->childCount() : tree_->topLevelItemCount();
-    for (int i = 0; i < count && next == nullptr; ++i) {
-      QTreeWidgetItem* child = found != nullptr ? found->child(i) : tree_->topLevelItem(i);
-      if (EqualsNoCase(FromQ(child->text(0)), part)) next = child;
-    }
-    if (next == nullptr) return nullptr;
-    found = next;
+    QTreeWidgetItem* next = ChildNamed(at, rest.substr(0, cut), foldersOnly);
+    if (next == nullptr) return partial ? at : nullptr;
+    if (expand) next->setExpanded(true);  // fills it
+    at = next;
     rest = cut == WStringView::npos ? WStringView() : rest.substr(cut);
   }
-  return found;
+  return at;
 }
+
+QTreeWidgetItem* FileDialog::ItemOf(WStringView path) const { return WalkPath(path, false, false, false); }
 
 void FileDialog::CreateFolderTree(WStringView path) {
   {
@@ -319,24 +326,8 @@ bool FileDialog::FolderHasEntries(WStringView folder) const {
 }
 
 void FileDialog::ExpandToPath(WStringView path) {
-  QTreeWidgetItem* at = nullptr;
-  WStringView rest = path;
-  while (!rest.empty()) {
-    while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
-    if (rest.empty()) break;
-    const std::size_t cut = rest.find_first_of(u"\\/");
-    const WStringView part = rest.substr(0, cut);
-    QTreeWidgetItem* next = nullptr;
-    const int count = at != nullptr ? at->childCount() : tree_->topLevelItemCount();
-    for (int i = 0; i < count && next == nullptr; ++i) {
-      QTreeWidgetItem* child = at != nullptr ? at->child(i) : tree_->topLevelItem(i);
-      if (child->data(0, kIsFolderRole).toBool() && EqualsNoCase(FromQ(child->text(0)), part)) next = child;
-    }
-    if (next == nullptr) break;
-    next->setExpanded(true);  // fills it
-    at = next;
-    rest = cut == WStringView::npos ? WStringView() : rest.substr(cut);
-  }
+  // As far as the tree holds the path's folders, each one opened.
+  QTreeWidgetItem* at = WalkPath(path, true, true, true);
   if (at == nullptr) return;
   // The keys go on from the folder reached; it is not selected, and the
   // edits keep what they hold.

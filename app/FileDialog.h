@@ -60,6 +60,12 @@ class FileDialog : public QDialog {
   int FilterIndex() const { return filterIndex_; }
   // The tree item of a device path, if it is shown ("\Storage Card\Tours").
   QTreeWidgetItem* ItemOf(WStringView path) const;
+  // The item of a name below parent (null: the top level), or null.
+  QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, WStringView name, bool foldersOnly) const;
+  // Follows the path's elements from the top level; expand opens (and so
+  // reads) each folder reached; partial answers the deepest item reached
+  // instead of null when an element is missing.
+  QTreeWidgetItem* WalkPath(WStringView path, bool foldersOnly, bool expand, bool partial) const;
   // The device path of a tree item (a folder without, a file with its name).
   WString PathOf(const QTreeWidgetItem* item) const;
   // How the folder dialog that Copy opens is run (tests replace it): the
