@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -100,6 +101,19 @@ QSize DefaultWindowSize(int scale, QSize available, int titleBar) {
   // 3:4, but never narrower than the handheld: its rows need that width.
   const int width = std::min(std::max(height * 3 / 4, handheld.width()), available.width());
   return QSize(width, height);
+}
+
+QRect FittedClientGeometry(QRect frame, QRect client, QRect available) {
+  if (frame == client || available.isEmpty()) return client;
+  const int width = std::max(1, client.width() - std::max(0, frame.width() - available.width()));
+  const int height = std::max(1, client.height() - std::max(0, frame.height() - available.height()));
+  const QSize fitted(frame.width() - client.width() + width, frame.height() - client.height() + height);
+  // The frame's top-left corner moved so that the fitted frame lies inside.
+  const int left =
+      std::max(available.left(), std::min(frame.left(), available.left() + available.width() - fitted.width()));
+  const int top =
+      std::max(available.top(), std::min(frame.top(), available.top() + available.height() - fitted.height()));
+  return QRect(client.topLeft() + QPoint(left - frame.left(), top - frame.top()), QSize(width, height));
 }
 
 int VirtualKeyOf(int qtKey) {
@@ -453,7 +467,24 @@ bool MainWindow::event(QEvent* e) {
     OnMessage(m->message, m->wParam, m->lParam);
     return true;
   }
+  if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show) FitFrameToScreen();
   return QWidget::event(e);
+}
+
+// The first size leaves the window manager's frame out: on a handheld-sized
+// screen the title bar would push the menu bar off the foot. Fitted once
+// the frame is known and again when it changes; the user's own sizes later
+// are left alone.
+void MainWindow::FitFrameToScreen() {
+  if (!isVisible() || isFullScreen() || isMaximized() || windowHandle() == nullptr) return;
+  const QMargins margins = windowHandle()->frameMargins();
+  if (margins.isNull() || margins == fittedFrame_) return;
+  fittedFrame_ = margins;
+  const QScreen* screen = windowHandle()->screen();
+  if (screen == nullptr) return;
+  const QRect fitted = FittedClientGeometry(frameGeometry(), geometry(), screen->availableGeometry());
+  if (fitted == geometry()) return;
+  setGeometry(fitted);
 }
 
 void MainWindow::OnMessage(std::uint32_t message, std::uintptr_t, std::intptr_t) {

@@ -55,6 +55,13 @@ int BuildNumber(const char* date, const char* time);
 // pixels), at any scale.
 QSize DefaultWindowSize(int scale, QSize available, int titleBar = 40);
 
+// The window's place once the window manager has framed it (frame: the
+// frame's place, client: the window's own) so that the whole frame lies in
+// the screen's available area: a client too tall or wide for it shrinks by
+// what the frame does not fit, and the frame moves inside. An undecorated
+// window or one that fits keeps its place and size.
+QRect FittedClientGeometry(QRect frame, QRect client, QRect available);
+
 // Virtual-key code of a Qt key (0 when the device has no such key).
 int VirtualKeyOf(int qtKey);
 
@@ -167,6 +174,7 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   void ShowInformation();
   void UpdateSplitButtons();
   void PlaceNotice();
+  void FitFrameToScreen();
 
   AppFrame& frame_;
   Options options_;
@@ -185,6 +193,7 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   bool dimLongPress_ = false;
   bool shutdownDone_ = false;
   bool menuBarHintGiven_ = false;  // once per start
+  QMargins fittedFrame_;           // the frame's margins last fitted to the screen
   int gpsSettingsWaitSteps_ = 0;   // steps left while waiting
   std::unique_ptr<WaitCursorScope> gpsSettingsWaitCursor_;
   void EndGpsSettingsWait();

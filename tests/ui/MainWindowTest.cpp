@@ -447,6 +447,33 @@ TEST(DefaultWindowSize, FitsTheScreen) {
   }
 }
 
+// Once framed by a window manager the frame lies in the screen: a client too
+// tall (a title bar over the handheld's 320 rows) or too wide shrinks and the
+// frame moves inside; a frame that fits or no frame at all changes nothing.
+TEST(FittedClientGeometry, FrameInsideTheScreen) {
+  struct Case {
+    const char* name;
+    QRect frame, client, available, expected;
+  };
+  const QRect handheld(0, 0, 240, 320);
+  for (const Case& c : {
+           Case{"undecorated", handheld, handheld, handheld, handheld},
+           Case{"title bar on a handheld screen", QRect(0, 0, 242, 343), QRect(1, 22, 240, 320), handheld,
+                QRect(1, 22, 238, 297)},
+           Case{"frame placed off the top", QRect(0, -21, 240, 341), QRect(0, 0, 240, 320), handheld,
+                QRect(0, 21, 240, 299)},
+           Case{"fits a desktop", QRect(100, 10, 422, 583), QRect(101, 32, 420, 560), QRect(0, 0, 800, 600),
+                QRect(101, 32, 420, 560)},
+           Case{"fits but hangs off the right", QRect(500, 10, 422, 583), QRect(501, 32, 420, 560),
+                QRect(0, 0, 800, 600), QRect(379, 32, 420, 560)},
+           Case{"below a panel", QRect(0, 0, 242, 343), QRect(1, 22, 240, 320), QRect(0, 24, 240, 296),
+                QRect(1, 46, 238, 273)},
+           Case{"no screen known", QRect(0, 0, 242, 343), QRect(1, 22, 240, 320), QRect(), QRect(1, 22, 240, 320)},
+       }) {
+    EXPECT_EQ(FittedClientGeometry(c.frame, c.client, c.available), c.expected) << c.name;
+  }
+}
+
 // "GPS Settings" first asks a receiver for its static-navigation setting
 // and gives the answer up to 4 s in 100 ms timer steps: the window goes on
 // painting, other commands are ignored meanwhile, and the dialog opens at

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -56,7 +57,7 @@ class RealDisplay : public ::testing::Test {
       if (!testing::HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
     // The server picks a free display and tells its number: tests running
     // side by side never race for one.
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
     ASSERT_TRUE(xvfb.waitForStarted(10000));
     QByteArray number;
     ASSERT_TRUE(Eventually([&] {
@@ -145,6 +146,18 @@ class RealDisplay : public ::testing::Test {
     }
     return values;
   }
+  // Those of the window manager's frame around it: the window's grown by the
+  // frame's extents (left, right, top, bottom).
+  std::vector<int> FrameGeometry(const std::string& id) {
+    std::vector<int> g = Geometry(id);
+    const std::string out = X({"xprop", "-id", id, "_NET_FRAME_EXTENTS"}).out;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const std::size_t at = out.find(" = ");
+    if (at == std::string::npos ||
+        std::sscanf(out.c_str() + at + 3, "%d, %d, %d, %d", &left, &right, &top, &bottom) != 4)
+      return g;
+    return {g[0] - left, g[1] - top, g[2] + left + right, g[3] + top + bottom};
+  }
   std::string MapState(const std::string& id) {
     if (id.empty()) return {};  // xwininfo would wait for a click
     const testing::ProgramResult r = X({"xwininfo", "-id", id});
@@ -153,6 +166,7 @@ class RealDisplay : public ::testing::Test {
     return r.out.substr(at + 11, r.out.find('\n', at) - at - 11);
   }
 
+  QString screen = QStringLiteral("800x600x24");
   testing::TempDir dir;
   std::filesystem::path log = dir / "quillfer.log";
   std::string display, socket;
@@ -271,6 +285,43 @@ TEST_F(RealDisplay, DesktopSizeFitsTheScreenAndItsBoxesPaint) {
   };
   EXPECT_TRUE(Eventually(boxPainted)) << "no painted box over the window\n" << ReadFile(log);
   X({"xdotool", "key", "--window", box, "Return"});
+}
+
+// A handheld's screen under a window manager: the handheld-sized window and
+// the title bar above it would be taller than the screen; the window fits
+// once framed, its menu bar at the foot on the screen.
+class RealHandheldDisplay : public RealDisplay {
+ protected:
+  RealHandheldDisplay() { screen = QStringLiteral("240x320x24"); }
+};
+
+TEST_F(RealHandheldDisplay, FramedWindowKeepsItsMenuBarOnTheScreen) {
+  if (!testing::HaveProgram("import")) GTEST_SKIP() << "import is not installed";
+  StartFirst({"--port", QString::fromStdString((dir / "no-such-tty").string())});
+  std::string id;
+  ASSERT_TRUE(Eventually([&] { return !(id = MainWindowId()).empty() && MapState(id) == "IsViewable"; }))
+      << ReadFile(log);
+  const std::filesystem::path picture = dir / "screen.png";
+  std::vector<int> frame, client;
+  QImage shown;
+  auto fits = [&] {
+    frame = FrameGeometry(id);
+    client = Geometry(id);
+    return frame[1] >= 0 && frame[0] >= 0 && frame[1] + frame[3] <= 320 && frame[0] + frame[2] <= 240 &&
+           frame[3] > client[3];
+  };
+  EXPECT_TRUE(Eventually(fits, 5000)) << "frame " << frame[0] << "," << frame[1] << " " << frame[2] << "x" << frame[3]
+                                      << ", window " << client[2] << "x" << client[3];
+  // The menu bar's blue at the window's foot, on the screen itself.
+  auto barShown = [&] {
+    if (X({"import", "-window", "root", picture.string()}).exitCode != 0 ||
+        !shown.load(QString::fromStdString(picture)))
+      return false;
+    client = Geometry(id);
+    const QPoint foot(client[0] + client[2] / 2, client[1] + client[3] - 4);
+    return shown.rect().contains(foot) && shown.pixelColor(foot) == QColor(0, 56, 120);
+  };
+  EXPECT_TRUE(Eventually(barShown, 5000)) << "no menu bar at the window's foot\n" << ReadFile(log);
 }
 
 }  // namespace

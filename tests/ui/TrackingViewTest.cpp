@@ -11,8 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
 #include <fstream>
-#include <regex>
 
 #include "PoiWindowFixture.h"
 #include "geo/Formats.h"
@@ -217,10 +217,14 @@ TEST_F(TrackingViewTest, ARealTrackFileInBothViews) {
   // The file's own points and heights, read here without the program's reader.
   std::vector<std::pair<double, double>> points;
   std::vector<double> heights;
-  const std::regex trkpt("<trkpt lat=\"([-0-9.]+)\" lon=\"([-0-9.]+)\">\\s*<ele>([-0-9.]+)</ele>");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), trkpt); it != std::sregex_iterator(); ++it) {
-    points.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
-    heights.push_back(std::stod((*it)[3]));
+  auto attribute = [&](std::size_t from, const char* name) {
+    const std::size_t at = text.find(std::string(name) + "=\"", from) + std::strlen(name) + 2;
+    return std::stod(text.substr(at, text.find('"', at) - at));
+  };
+  for (std::size_t at = text.find("<trkpt "); at != std::string::npos; at = text.find("<trkpt ", at + 1)) {
+    const std::size_t ele = text.find("<ele>", at) + 5;
+    points.emplace_back(attribute(at, "lat"), attribute(at, "lon"));
+    heights.push_back(std::stod(text.substr(ele, text.find("</ele>", ele) - ele)));
   }
   ASSERT_GE(points.size(), 50u);
 
