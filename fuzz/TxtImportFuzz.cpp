@@ -33,7 +33,8 @@ class CountingWalker final : public TourWalker {
 
  protected:
   std::uint32_t OnRecord(const TourRecord& record) override {
-    Check(record.IsNamedSymbol());
+    // A waypoint whose symbol is "TimeStamp" is stored as a time stamp.
+    Check(record.IsNamedSymbol() || record.IsTimeStamp());
     ++records;
     WString name;
     if (record.nameOffset != 0 && ReadText(record.nameOffset, name)) ++named;
