@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "fuzz/GpxWaypointWalker.h"
 #include "fuzz/ImportFuzz.h"
 #include "io/GpxImport.h"
 #include "platform/DeviceFileSystem.h"
@@ -31,33 +32,6 @@ using namespace qf;
 void Check(bool ok) {
   if (!ok) std::abort();
 }
-
-class CheckingWalker : public TourWalker {
- public:
-  using TourWalker::TourWalker;
-  std::uint32_t waypoints = 0;
-
- protected:
-  void OnPoint(const TourPoint& p) override {
-    TourWalker::OnPoint(p);
-    Check((p.flags & (kPointStandAlone | kPointAnnotated)) == (kPointStandAlone | kPointAnnotated));
-    ++waypoints;
-  }
-  std::uint32_t OnRecord(const TourRecord& record) override {
-    Check(record.IsNamedSymbol());
-    Check(record.SymbolName().size() <= GpxReader::kRecordSymbolChars);
-    WString text;
-    if (record.nameOffset != 0) {
-      Check(ReadText(record.nameOffset, text));
-      Check(!text.empty() && text.size() <= GpxReader::kNameUnits);
-    }
-    if (record.descriptionOffset != 0) {
-      Check(ReadText(record.descriptionOffset, text));
-      Check(!text.empty() && text.size() <= GpxReader::kDescriptionUnits);
-    }
-    return TourWalker::OnRecord(record);
-  }
-};
 
 }  // namespace
 
@@ -86,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(tour != nullptr);
   {
-    CheckingWalker walker(tour.get());
+    fuzz::GpxWaypointWalker walker(tour.get());
     Check(walker.Walk());
     Check(!walker.truncated);
     Check(walker.waypoints == static_cast<std::uint32_t>(counted));

@@ -30,6 +30,7 @@
 #include <zip.h>
 
 #include "fuzz/FuzzScratch.h"
+#include "fuzz/GpxWaypointWalker.h"
 #include "io/GpxImport.h"
 #include "io/ImportDriver.h"
 #include "platform/DeviceFileSystem.h"
@@ -68,33 +69,6 @@ class Recorder final : public ImportListener {
   std::vector<ImportedTour> tours;
 };
 
-class CheckingWalker final : public TourWalker {
- public:
-  using TourWalker::TourWalker;
-  std::uint32_t waypoints = 0;
-
- protected:
-  void OnPoint(const TourPoint& p) override {
-    TourWalker::OnPoint(p);
-    Check((p.flags & (kPointStandAlone | kPointAnnotated)) == (kPointStandAlone | kPointAnnotated));
-    ++waypoints;
-  }
-  std::uint32_t OnRecord(const TourRecord& record) override {
-    Check(record.IsNamedSymbol());
-    Check(record.SymbolName().size() <= GpxReader::kRecordSymbolChars);
-    WString text;
-    if (record.nameOffset != 0) {
-      Check(ReadText(record.nameOffset, text));
-      Check(!text.empty() && text.size() <= GpxReader::kNameUnits);
-    }
-    if (record.descriptionOffset != 0) {
-      Check(ReadText(record.descriptionOffset, text));
-      Check(!text.empty() && text.size() <= GpxReader::kDescriptionUnits);
-    }
-    return TourWalker::OnRecord(record);
-  }
-};
-
 // The pocket query of a non-archive input (see above), written with libzip.
 void WritePocketQuery(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
   const std::uint8_t* nul = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
@@ -121,16 +95,15 @@ struct Device {
 };
 
 Device& TheDevice() {
-  static Device& device = [] () -> Device& {
+  static Device& device = []() -> Device& {
     static Device d;
     d.root = fuzz::ScratchRoot("fuzz_zip_import.");
     PlatformServices services;
     services.files = new DeviceFileSystem(d.root, kDefaultProgramFolder, d.root / "program");
     services.messageBoxes = &d.boxes;
     InstallServices(services);
-    static const bool unlinked = std::atexit([] {
-      sem_unlink(NamedEvent::SystemNameFor(TheDevice().eventName).c_str());
-    }) == 0;
+    static const bool unlinked =
+        std::atexit([] { sem_unlink(NamedEvent::SystemNameFor(TheDevice().eventName).c_str()); }) == 0;
     (void)unlinked;
     return d;
   }();
@@ -179,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   Tour tour(u"read", u"\\in.TUR");
-  CheckingWalker walker(&tour);
+  fuzz::GpxWaypointWalker walker(&tour);
   Check(walker.Walk());
   Check(!walker.truncated);
   Check(walker.waypoints == static_cast<std::uint32_t>(imported.waypoints));
