@@ -226,6 +226,9 @@ constexpr Entry kEnglish[] = {
     {41730, u"Deleting"},
     {41731, u"Old name"},
     {41732, u"New name"},
+    {41900,
+     u"TUR files\n*.tur\nTXT files\n*.txt\nGPX files\n*.gpx\nKML files\n*.kml\nLOC files\n*.loc\nZIP files\n*.zip\n"
+     u"All files\n*.*\n\n"},
 };
 
 struct Loaded {
