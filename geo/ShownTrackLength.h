@@ -30,8 +30,9 @@ class ShownTrackLength {
   // as there); fastest when consecutive calls have nearby a latitudes.
   double Step(GeoPoint a, GeoPoint b) {
     if (!longMode_) {
-      const double dx = (static_cast<double>(a.lon) - b.lon) * CosOfLatitude(a.lat);
-      const double dy = static_cast<double>(a.lat) - b.lat;
+      // Integer differences convert exactly: the same dx and dy as there.
+      const double dx = static_cast<double>(static_cast<std::int64_t>(a.lon) - b.lon) * CosOfLatitude(a.lat);
+      const double dy = static_cast<double>(static_cast<std::int64_t>(a.lat) - b.lat);
       const double flat = std::sqrt(dy * dy + dx * dx) * kGeoToMetres;
       if (flat < kFlatLimit) return flat;
     }
@@ -44,18 +45,13 @@ class ShownTrackLength {
   double CosOfLatitude(std::int32_t lat) {
     std::int64_t units = static_cast<std::int64_t>(lat) - referenceLat_;
     if (units > kReach || units < -kReach) {
-      const Reference r = ReferenceAt(lat);
-      referenceLat_ = lat;
-      referenceCos_ = r.cos;
-      referenceSin_ = r.sin;
-      return r.cos;
+      *this = ShownTrackLength(lat, longMode_);
+      return referenceCos_;
     }
-    const double d = static_cast<double>(units) * 1e-8;
-    const double d2 = d * d;
-    // The next terms are below 2e-21 for |d| <= 1e-3.
-    const double cosD = 1.0 + d2 * (-0.5 + d2 * (1.0 / 24));
-    const double sinD = d * (1.0 + d2 * (-1.0 / 6 + d2 * (1.0 / 120)));
-    return referenceCos_ * cosD - referenceSin_ * sinD;
+    // Taylor's series around the reference in the difference u (units):
+    // the next term, sin * (1e-8 u)^5 / 120, is below 1e-17 within the reach.
+    const double u = static_cast<double>(units);
+    return referenceCos_ + u * (term_[0] + u * (term_[1] + u * (term_[2] + u * term_[3])));
   }
 
  private:
@@ -70,15 +66,14 @@ class ShownTrackLength {
     bool longMode;  // GeoDistance's mode after the step
   };
   static Exact ExactStep(GeoPoint a, GeoPoint b);
-  struct Reference {
-    double cos;
-    double sin;
-  };
-  static Reference ReferenceAt(std::int32_t lat);
+  // A sum with its reference at lat.
+  ShownTrackLength(std::int32_t lat, bool longMode);
 
   std::int64_t referenceLat_ = 0;
   double referenceCos_ = 1;
-  double referenceSin_ = 0;
+  // The series' coefficients per unit: -sin, -cos / 2, sin / 6, cos / 24
+  // times powers of 1e-8.
+  double term_[4] = {};
   bool longMode_ = false;  // GeoDistance's mode as this sum last saw it
 };
 
