@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "geo/Geo.h"
@@ -182,14 +183,14 @@ int DecodeFile(int fd, NmeaFixPrinter& printer, NmeaTally& tally) {
   NmeaReceiverState state;
   FixCounter counter;
   state.poster = &counter;
-  GpsFix fix;
+  // No other thread sees this state: the lock is taken once for the whole
+  // log, and each fix is printed from the working fix itself.
+  const std::lock_guard guard(state.lock);
   const int rc = ForEachSentence(fd, [&](const char* sentence) {
-    const NmeaParseResult result = ParseSentence(state, sentence);
+    const NmeaParseResult result = ParseSentenceUnderLock(state, sentence);
     tally.Count(result);
-    if (result.type == NmeaType::Gga && result.outcome == NmeaOutcome::Accepted) {
-      CopyFix(state, fix);
-      printer.PrintFix(fix, SmoothedCourse(state));
-    }
+    if (result.type == NmeaType::Gga && result.outcome == NmeaOutcome::Accepted)
+      printer.PrintFix(state.fix, state.courseAverage.Mean());
   });
   tally.fixes = counter.fixes;
   return rc;
