@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "geo/Geo.h"
 #include "gps/NmeaSentence.h"
@@ -192,6 +193,7 @@ inline bool PlainDecimal(std::string_view field, double& value) {
 }
 
 inline double ReadReal(std::string_view field) {
+  if (const std::int32_t plain = PlainDigits(field); plain >= 0) return plain;
   double value;
   return PlainDecimal(field, value) ? value : ScanReal(field);
 }
@@ -371,19 +373,27 @@ bool SameSatellites(const SatInfo* a, const SatInfo* b, int count) {
 // list appears once. Posts WM_GPS_SATS for a new count and again for a
 // changed picture, as a single group does.
 void ShowSatellites(NmeaReceiverState& state, NmeaGlobalState& globals) {
-  SatInfo merged[kMaxSatellites];
+  // Built in place: the list is not read while it is built. A satellite
+  // is known by its number and system packed into one word, so that the
+  // search for one already listed compares single words.
+  GpsSatList& list = state.fix.satellites;
+  std::uint32_t listedKeys[kMaxSatellites];
   int k = 0;
   for (const GsvGroupState& group : globals.gsvGroups) {
     for (int i = 0; i < group.shown && k < kMaxSatellites; ++i) {
       const SatInfo& sat = group.shownSats[i];
+      const std::uint32_t key = std::uint32_t{sat.prn} << 16 | sat.system;
+      // No early exit: the compiler turns the whole scan into vector compares.
       bool listed = false;
-      for (int j = 0; j < k && !listed; ++j) listed = merged[j].prn == sat.prn && merged[j].system == sat.system;
-      if (!listed) merged[k++] = sat;
+      for (int j = 0; j < k; ++j) listed |= listedKeys[j] == key;
+      if (listed) continue;
+      listedKeys[k] = key;
+      list.sats[k++] = sat;
     }
   }
-  GpsSatList& list = state.fix.satellites;
-  std::copy(merged, merged + k, list.sats);
-  std::fill(list.sats + k, list.sats + kMaxSatellites, SatInfo{});
+  // SatInfo{} is all zero bytes; memset clears the rest at once.
+  static_assert(std::is_trivially_copyable_v<SatInfo>);
+  std::memset(static_cast<void*>(list.sats + k), 0, sizeof(SatInfo) * static_cast<std::size_t>(kMaxSatellites - k));
   if (k != list.count) {
     list.count = static_cast<std::uint16_t>(k);
     state.Post(WM_GPS_SATS);
