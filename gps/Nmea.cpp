@@ -66,13 +66,18 @@ std::int32_t Truncate(double v) {
 // A field of one to nine digits and nothing else (most fields a receiver
 // sends): its value, else -1.
 std::int32_t PlainDigits(std::string_view field) {
-  if (field.empty() || field.size() > 9) return -1;
-  std::int32_t value = 0;
-  for (const char c : field) {
-    if (!IsDigit(c)) return -1;
-    value = value * 10 + (c - '0');
+  const std::size_t size = field.size();
+  if (size == 0 || size > 9) return -1;
+  // One unsigned compare per character; the fields are two or three
+  // characters long, so a plain loop (not a vectorised one) fits.
+  std::uint32_t value = 0;
+  const char* p = field.data();
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint32_t digit = static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) - '0';
+    if (digit > 9) return -1;
+    value = value * 10 + digit;
   }
-  return value;
+  return static_cast<std::int32_t>(value);
 }
 
 // The general integer scan, for fields that are not plain digits.

@@ -199,13 +199,14 @@ int DecodeFile(int fd, NmeaFixPrinter& printer, NmeaTally& tally) {
 // printf's "%.<decimals>f" and "%0<width>u" without printf.
 char* PutFixed(char* p, double value, int decimals) { return FormatFixed(p, value, decimals); }
 
-char* PutUnsigned(char* p, char* end, unsigned value, int width = 1) {
-  char digits[16];
-  char* const last = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  for (auto n = last - digits; n < width && p < end; ++n) *p++ = '0';
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(last - digits), static_cast<std::size_t>(end - p));
-  std::memcpy(p, digits, n);
-  return p + n;
+// The fields are 16-bit values (at most 5 digits) and the line has room for
+// every field at its longest: the digits go straight into it, last first.
+char* PutUnsigned(char* p, std::uint16_t value, int width = 1) {
+  int digits = 1;
+  for (unsigned rest = value; rest >= 10; rest /= 10) ++digits;
+  for (; width > digits; --width) *p++ = '0';
+  for (int i = digits - 1; i >= 0; --i, value /= 10) p[i] = static_cast<char>('0' + value % 10);
+  return p + digits;
 }
 
 }  // namespace
@@ -248,20 +249,19 @@ void NmeaFixPrinter::PrintFix(const GpsFix& fix, std::int32_t smoothedCourse) {
   // "%04u-%02u-%02uT%02u:%02u:%02uZ" or "-".
   // Room for every field at its longest.
   char line[16 * kFixedTextMax];
-  char* const end = line + sizeof line;
   char* q = line;
   if (p.year != 0) {
-    q = PutUnsigned(q, end, p.year, 4);
+    q = PutUnsigned(q, p.year, 4);
     *q++ = '-';
-    q = PutUnsigned(q, end, p.month, 2);
+    q = PutUnsigned(q, p.month, 2);
     *q++ = '-';
-    q = PutUnsigned(q, end, p.day, 2);
+    q = PutUnsigned(q, p.day, 2);
     *q++ = 'T';
-    q = PutUnsigned(q, end, p.hour, 2);
+    q = PutUnsigned(q, p.hour, 2);
     *q++ = ':';
-    q = PutUnsigned(q, end, p.minute, 2);
+    q = PutUnsigned(q, p.minute, 2);
     *q++ = ':';
-    q = PutUnsigned(q, end, p.second, 2);
+    q = PutUnsigned(q, p.second, 2);
     *q++ = 'Z';
   } else {
     *q++ = '-';
@@ -273,15 +273,15 @@ void NmeaFixPrinter::PrintFix(const GpsFix& fix, std::int32_t smoothedCourse) {
   *q++ = '\t';
   q = PutFixed(q, alt / 100.0, 2);
   *q++ = '\t';
-  q = PutUnsigned(q, end, p.satsUsed);
+  q = PutUnsigned(q, p.satsUsed);
   *q++ = '\t';
-  q = PutUnsigned(q, end, fix.satellites.count);
+  q = PutUnsigned(q, fix.satellites.count);
   *q++ = '\t';
   q = PutFixed(q, static_cast<double>(speed) * 0.036, 1);
   *q++ = '\t';
   q = PutFixed(q, CourseDegrees(course), 1);
   *q++ = '\t';
-  q = PutUnsigned(q, end, p.fixMode);
+  q = PutUnsigned(q, p.fixMode);
   *q++ = '\t';
   q = PutFixed(q, fix.satellites.hdop / 10.0, 1);
   *q++ = '\n';
