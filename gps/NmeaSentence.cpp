@@ -70,9 +70,12 @@ std::uint8_t NmeaSentence::CutAndSum(const char* p, const char* end) {
   // Locals, not members, in the loops: a store through a pointer may
   // change any byte, so members would be re-read at every comma.
   const char** bounds = bounds_;
-  int pieces = 0;
+  std::size_t pieces = 0;
+  // Past the limit every further comma goes to the spare slot at the end
+  // of bounds_ (which the end of the data part overwrites), without a jump.
   auto cut = [&](const char* comma) {
-    if (pieces <= kMaxFields) bounds[pieces++] = comma;
+    bounds[pieces] = comma;
+    pieces += pieces <= kMaxFields;
   };
   // Eight bytes at a time: their XOR, and their commas as the set bits of
   // a mask, lowest address first (hence little-endian only).
@@ -83,7 +86,7 @@ std::uint8_t NmeaSentence::CutAndSum(const char* p, const char* end) {
       std::memcpy(&word, p, sizeof word);
       wideSum ^= word;
       for (std::uint64_t commas = ZeroBytes(word ^ kCommas); commas != 0; commas &= commas - 1)
-        cut(p + std::countr_zero(commas) / 8);
+        cut(p + static_cast<unsigned>(std::countr_zero(commas)) / 8);
     }
   }
   std::uint8_t sum = FoldXor(wideSum);
@@ -92,7 +95,7 @@ std::uint8_t NmeaSentence::CutAndSum(const char* p, const char* end) {
     if (*p == ',') cut(p);
   }
   bounds[pieces] = end;
-  pieces_ = pieces;
+  pieces_ = static_cast<int>(pieces);
   return sum;
 }
 
