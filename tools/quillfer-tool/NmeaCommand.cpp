@@ -349,7 +349,10 @@ int NmeaMain(int argc, char** argv) {
   NmeaFixPrinter printer(options, stdout);
   NmeaTally tally;
   // A log's fix lines go out in large blocks (a live port's as they come).
-  if (!liveMode) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  // The buffer is given: without one the C library keeps its 4 KiB
+  // whatever size is asked for. It must outlive every write to stdout.
+  static char outputBuffer[1 << 16];
+  if (!liveMode) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   if (options.header) printer.PrintHeader();
 
   int rc = 0;
