@@ -284,7 +284,10 @@ bool OpenViewSettings(Settings& settings, AppFrame& frame, QWidget* parent) {
   // A full-screen sheet on a handheld's screen; a window of its own on a
   // desktop.
   const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
-  if (screen != nullptr && screen->size().width() <= 320) sheet.setWindowState(Qt::WindowMaximized);
+  if (screen != nullptr && screen->size().width() <= 320)
+    sheet.setWindowState(Qt::WindowMaximized);
+  else
+    sheet.Pages()->setUsesScrollButtons(false);  // room for every page's tab
   sheet.exec();
   return true;
 }

@@ -53,7 +53,7 @@ void StoreInfoBar(OptionWords& words, const InfoBarControls& controls) {
 }
 
 int DefaultListColumnWidth(int type) {
-  static constexpr int kWidths[kListColumnTypes] = {0, 45, 45, 30, 140, 30, 60, 70, 55, 45, 80, 30};
+  static constexpr int kWidths[kListColumnTypes] = {0, 45, 45, 30, 140, 30, 70, 70, 55, 45, 80, 30};
   return type >= 0 && type < kListColumnTypes ? kWidths[type] : 0;
 }
 

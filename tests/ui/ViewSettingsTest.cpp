@@ -295,10 +295,10 @@ TEST_F(ViewSettingsTest, RoadbookPageChoosesTheColumnsAndKeepsWhatItDoesNotChang
   Press(*sheet, QDialogButtonBox::Ok);
   // The new type with its width; a column set to none keeps its width;
   // the rest as it was.
-  const std::uint32_t after[] = {0x02D1, 0x02D0, 0x03C6, 0x08CD, 0xAB0001E5, 0x0123};
+  const std::uint32_t after[] = {0x02D1, 0x02D0, 0x0466, 0x08CD, 0xAB0001E5, 0x0123};
   for (std::size_t i = 0; i < kListColumnWords; ++i) EXPECT_EQ(words.Column(i), after[i]) << i;
   EXPECT_EQ(Stored(u"cfg11"), 0x02D0u);
-  EXPECT_EQ(Stored(u"cfg12"), 0x03C6u);
+  EXPECT_EQ(Stored(u"cfg12"), 0x0466u);
   EXPECT_EQ(Stored(u"cfg14"), 0xAB0001E5u);
   EXPECT_EQ(views.roadbookRefreshes, 1);
   // Opened again: at the roadbook page, showing what was stored.
