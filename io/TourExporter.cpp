@@ -83,7 +83,7 @@ void TourExporter::PutNumber(std::uint32_t value, int width) {
 }
 
 void TourExporter::WriteStaged() {
-  WriteOut(staging_);
+  WriteOut(staging_.view());
   staging_.clear();
 }
 
@@ -95,7 +95,7 @@ void TourExporter::WriteLine(const char* format, ...) {
   WriteOut(line);
 }
 
-void TourExporter::WriteOut(const std::string& bytes) {
+void TourExporter::WriteOut(std::string_view bytes) {
   if (Inert() || bytes.empty()) return;
   if (!opened_) {
     writeFailed_ = true;

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/StagingBuffer.h"
 #include "platform/DeviceFile.h"
 #include "platform/Text.h"
 #include "tours/Tour.h"
@@ -153,10 +154,10 @@ class TourExporter : public TourWalker {
   std::int32_t AltitudeCm(const TourPoint& point) const;
   std::uint32_t SpeedTenths(const TourPoint& point) const;
 
-  std::string staging_;
+  StagingBuffer staging_;
 
  private:
-  void WriteOut(const std::string& bytes);
+  void WriteOut(std::string_view bytes);
   // Puts the complete part file under its name (see above); false when no
   // name could be given to it.
   bool PlaceOutput();
