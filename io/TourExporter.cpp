@@ -236,20 +236,6 @@ std::optional<std::span<const std::uint8_t>> TourExporter::RecordDescriptionByte
   return ReadRecordBytes(record.descriptionOffset, scratch);
 }
 
-std::optional<WString> TourExporter::RecordName(const TourRecord& record) {
-  std::vector<std::uint8_t> scratch;
-  const auto bytes = RecordNameBytes(record, scratch);
-  if (!bytes) return std::nullopt;
-  return DecodeText(bytes->data(), bytes->size());
-}
-
-std::optional<WString> TourExporter::RecordDescription(const TourRecord& record) {
-  std::vector<std::uint8_t> scratch;
-  const auto bytes = RecordDescriptionBytes(record, scratch);
-  if (!bytes) return std::nullopt;
-  return DecodeText(bytes->data(), bytes->size());
-}
-
 WString TourExporter::TourName() const { return tour ? tour->name : WString(); }
 
 WString TourExporter::TourDescription() const {

@@ -12,6 +12,8 @@
 
 #include "ExportTestSupport.h"
 #include "io/TourExporter.h"
+#include "io/TxtExporter.h"
+#include "io/TxtImport.h"
 #include "io/XmlText.h"
 #include "tours/TourFormat.h"
 
@@ -180,6 +182,55 @@ TEST(ExportXmlText, RandomLongTextsGiveTheReference) {
     ExpectEveryFormGivesTheReference(text, "round " + std::to_string(round));
     if (HasFailure()) return;
   }
+}
+
+// The TXT writer's texts: decoded, in the code page, escaped in one pass,
+// as the three steps one after the other give them.
+TEST(ExportTxtText, TextBlocksGiveTheEscapedCodePageText) {
+  const WString txtAwkward = u" ,;:/\\\r\n\t\u00A0\u20AC\u0152\u2122\u2200\u00FF?.9<";
+  std::vector<WString> inserts;
+  for (const char16_t c : kAwkwardUnits) inserts.push_back(WString(1, c));
+  for (const char16_t c : txtAwkward) inserts.push_back(WString(1, c));
+  inserts.push_back(u"\U0001F600");
+  inserts.push_back(u"\\,\\;  ::");
+  const auto expectSame = [](WStringView text, const std::string& label) {
+    const std::vector<std::uint8_t> bytes = BlockOf(text);
+    StagingBuffer out;
+    out.append("kept");
+    AppendTxtTextFromBlock(out, bytes.data(), bytes.size());
+    EXPECT_EQ(out.view(), "kept" + EscapeTxtText(ToCodePage(DecodeText(bytes.data(), bytes.size())))) << label;
+  };
+  for (const WString& insert : inserts) {
+    for (std::size_t at = 0; at <= 40; ++at) {
+      WString text(40, u'a');
+      for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(u'a' + i % 26);
+      text.insert(at, insert);
+      expectSame(text, "unit " + std::to_string(insert[0]) + " at " + std::to_string(at));
+      expectSame(WStringView(text).substr(0, at + insert.size()), "ending at " + std::to_string(at));
+    }
+    expectSame(insert, "alone");
+  }
+  std::mt19937 random(23);
+  for (int round = 0; round < 300; ++round) {
+    WString text;
+    const std::size_t length = random() % (round % 50 == 0 ? 3000 : 100);
+    while (text.size() < length) {
+      switch (random() % 4) {
+        case 0: text.append(random() % 40, static_cast<char16_t>(0x20 + random() % 0x5F)); break;
+        case 1: text += txtAwkward[random() % txtAwkward.size()]; break;
+        case 2: text += static_cast<char16_t>(random()); break;
+        default: text += kAwkwardUnits[random() % std::size(kAwkwardUnits)]; break;
+      }
+    }
+    expectSame(text, "round " + std::to_string(round));
+    if (HasFailure()) return;
+  }
+  // An odd byte at the end is no unit; an empty block is an empty text.
+  const std::uint8_t odd[] = {u'x', 0, u',', 0, 0x41};
+  StagingBuffer out;
+  AppendTxtTextFromBlock(out, odd, sizeof odd);
+  AppendTxtTextFromBlock(out, nullptr, 0);
+  EXPECT_EQ(out.view(), "x\\,");
 }
 
 TEST(ExportElevation, MetresWithTwoDecimals) {
