@@ -1,5 +1,6 @@
 #include "app/QtPlatform.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -89,6 +90,15 @@ MessageAnswer QtMessageBoxes::Show(const MessageBoxRequest& request) {
             : 0;
     box.setDefaultButton(buttons[def].qt);
     if (request.topMost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (selfAnswerMs_ >= 0) {
+      QAbstractButton* press = box.button(buttons[def].qt);
+      later_(&box, selfAnswerMs_, [this, &box, &request, press] {
+        DebugPrint("MessageBox \"%s\": %s -> %d (shown, answered by the demonstration)",
+                   ToUtf8(request.caption).c_str(), ToUtf8(request.text).c_str(), static_cast<int>(DefaultAnswer(request)));
+        if (onSelfAnswer_) onSelfAnswer_(box);
+        press->click();
+      });
+    }
     const int pressed = box.exec();
     // Closing the box without a button gives its cancel answer, else the
     // default button's.
@@ -97,6 +107,13 @@ MessageAnswer QtMessageBoxes::Show(const MessageBoxRequest& request) {
       if (pressed == b.qt) answer = b.answer;
   });
   return answer;
+}
+
+void QtMessageBoxes::AnswerShownBoxesAfter(int ms, Later later) {
+  selfAnswerMs_ = ms;
+  later_ = later ? std::move(later) : Later([](QObject* context, int after, std::function<void()> fn) {
+    QTimer::singleShot(after, context, std::move(fn));
+  });
 }
 
 // --- wait cursor ---
