@@ -1,5 +1,7 @@
 #include "geo/ShownTrackLength.h"
 
+#include <algorithm>
+
 namespace qf {
 
 ShownTrackLength::ShownTrackLength() : ShownTrackLength(0, GeoDistanceLongMode()) {}
@@ -13,6 +15,56 @@ ShownTrackLength::ShownTrackLength(std::int32_t lat, bool longMode) : referenceL
   term_[1] = -c / 2 * 1e-16;
   term_[2] = s / 6 * 1e-24;
   term_[3] = c / 24 * 1e-32;
+}
+
+// Built with -fno-math-errno (the steps' square roots are computed side by
+// side; errno is never read).
+double ShownTrackLength::SumRun(std::span<const GeoPoint> track, const bool* counted, double& lastStep) {
+  double total = 0;
+  for (std::size_t first = 0; first + 1 < track.size(); first += kRun)
+    total += SumChunk(track.subspan(first, std::min(track.size() - first, kRun + 1)), counted + first, lastStep);
+  return total;
+}
+
+double ShownTrackLength::SumChunk(std::span<const GeoPoint> track, const bool* counted, double& lastStep) {
+  const std::size_t n = track.size();
+  double sum[4] = {0, 0, 0, 0};
+  std::size_t done = 1;
+  if (!longMode_ && n > 1) {
+    std::int32_t low = track[1].lat, high = track[1].lat;
+    for (std::size_t i = 2; i < n; ++i) {
+      low = std::min(low, track[i].lat);
+      high = std::max(high, track[i].lat);
+    }
+    if (high - referenceLat_ > kReach || referenceLat_ - low > kReach) *this = ShownTrackLength(track[1].lat, longMode_);
+    if (high - referenceLat_ <= kReach && referenceLat_ - low <= kReach) {
+      // Step's flat formula for all of them; CosOfLatitude's series.
+      double steps[kRun + 1];
+      const double reference = static_cast<double>(referenceLat_);
+      for (std::size_t i = 1; i < n; ++i) {
+        const double lat = track[i].lat;
+        const double u = lat - reference;
+        const double cosLat = referenceCos_ + u * (term_[0] + u * (term_[1] + u * (term_[2] + u * term_[3])));
+        const double dx = (static_cast<double>(track[i].lon) - track[i - 1].lon) * cosLat;
+        const double dy = lat - track[i - 1].lat;
+        steps[i] = std::sqrt(dy * dy + dx * dx) * kGeoToMetres;
+      }
+      // Up to the first counted step the long-distance rule may touch.
+      for (; done < n; ++done) {
+        if (!counted[done]) continue;
+        if (steps[done] >= kFlatLimit) break;
+        sum[done & 3] += steps[done];
+        lastStep = steps[done];
+      }
+    }
+  }
+  for (; done < n; ++done) {
+    if (!counted[done]) continue;
+    const double d = Step(track[done], track[done - 1]);
+    sum[done & 3] += d;
+    lastStep = d;
+  }
+  return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 
 ShownTrackLength::Exact ShownTrackLength::ExactStep(GeoPoint a, GeoPoint b) {

@@ -303,16 +303,36 @@ bool TourWalker::GatherPlainPoints() {
   const std::uint8_t* const window = window_.get();
   WalkStatistics tally = *this;
   ShownTrackLength length = shownLength_;
-  const auto stepOf = [&length](GeoPoint a, GeoPoint b) { return length.Step(a, b); };
+  // The steps are summed a batch at a time: the previous point, then the
+  // batch's points with whether their step counts.
+  constexpr std::size_t kBatch = 128;
+  GeoPoint track[kBatch + 1];
+  bool counted[kBatch + 1];
+  std::size_t batch = 0;
+  const auto sumBatch = [&] {
+    track[0] = tally.previous_;
+    double last = tally.lastStep;  // a local: the tally stays in registers
+    tally.distance += length.SumRun(std::span<const GeoPoint>(track, batch + 1), counted, last);
+    tally.lastStep = last;
+    tally.previous_ = track[batch];
+    batch = 0;
+  };
   const std::size_t first = head_;
   std::size_t at = head_;
   for (; at < end; at += words) {
     const std::uint8_t* p = window + at * 4;
     const std::uint32_t w = LoadWord(p);
     if (w & kNotPlain) break;
-    tally.AddPoint(!(w & kPointSegmentStart), GeoPoint{LoadInt(p + 4), LoadInt(p + 8)}, LoadInt(p + 12),
-                   static_cast<std::uint16_t>(LoadWord(p + 16)), climb, stepOf);
+    const GeoPoint here{LoadInt(p + 4), LoadInt(p + 8)};
+    const std::int32_t altitude = LoadInt(p + 12);
+    tally.Begin(here, altitude);
+    ++batch;
+    track[batch] = here;
+    counted[batch] = !(w & kPointSegmentStart);
+    tally.AddClimbAndRanges(altitude, static_cast<std::uint16_t>(LoadWord(p + 16)), climb);
+    if (batch == kBatch) sumBatch();
   }
+  if (batch) sumBatch();
   if (at == first) return false;
   static_cast<WalkStatistics&>(*this) = tally;
   shownLength_ = length;

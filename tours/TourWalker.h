@@ -74,17 +74,25 @@ class WalkStatistics {
   template <class StepOf>
   void AddPoint(bool counted, GeoPoint here, std::int32_t altitude, std::uint16_t speed,
                 std::int64_t climbThreshold, StepOf&& stepOf) {
-    if (!havePrevious_) {
-      previous_ = here;
-      referenceAltitude_ = altitude;
-      havePrevious_ = true;
-    }
+    Begin(here, altitude);
     if (counted) {
       const double d = stepOf(here, previous_);
       lastStep = d;
       distance += d;
     }
     previous_ = here;
+    AddClimbAndRanges(altitude, speed, climbThreshold);
+  }
+  // The first point is its own previous point.
+  void Begin(GeoPoint here, std::int32_t altitude) {
+    if (!havePrevious_) {
+      previous_ = here;
+      referenceAltitude_ = altitude;
+      havePrevious_ = true;
+    }
+  }
+  // All of AddPoint but the step.
+  void AddClimbAndRanges(std::int32_t altitude, std::uint16_t speed, std::int64_t climbThreshold) {
     const std::int64_t a = altitude;
     if (a > referenceAltitude_ + climbThreshold) {
       ascent = Wrap(static_cast<std::int64_t>(ascent) + (a - referenceAltitude_));

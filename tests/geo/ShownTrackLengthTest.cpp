@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <span>
 #include <random>
 #include <string>
 #include <vector>
@@ -213,6 +215,50 @@ TEST(ShownTrackLength, TracksSumAsGeoDistanceDoes) {
     }
   }
   EXPECT_GE(printedChecked, static_cast<int>(cases.size()) - 1);
+
+  // The same tracks a run at a time (runs of 1 to 600 points, so also
+  // longer than one chunk), some steps left out: a step left out is not
+  // asked for, so it never changes the long-distance mode.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", in runs");
+    const Track track = c.make();
+    const double cosBound = c.valid ? 1e-15 : 1e-14;
+    std::vector<char> counted(track.size());
+    for (std::size_t i = 1; i < track.size(); ++i) counted[i] = rng() % 10 != 0;
+
+    ResetGeoDistanceMode();
+    double exactSum = 0, exactLast = -1, boundSum = 0;
+    for (std::size_t i = 1; i < track.size(); ++i) {
+      if (!counted[i]) continue;
+      exactLast = GeoDistance(track[i], track[i - 1]);
+      exactSum += exactLast;
+      boundSum += StepBound(track[i], track[i - 1], exactLast, cosBound);
+    }
+    const bool exactMode = GeoDistanceLongMode();
+
+    ResetGeoDistanceMode();
+    ShownTrackLength length;
+    double shownSum = 0, shownLast = -1;
+    std::vector<bool> flags;
+    for (std::size_t first = 0; first + 1 < track.size();) {
+      const std::size_t steps = std::min<std::size_t>(1 + rng() % 600, track.size() - 1 - first);
+      std::unique_ptr<bool[]> runCounted(new bool[steps + 1]);
+      for (std::size_t i = 0; i <= steps; ++i) runCounted[i] = counted[first + i] != 0;
+      shownSum += length.SumRun(std::span<const GeoPoint>(track.data() + first, steps + 1), runCounted.get(), shownLast);
+      first += steps;
+    }
+    EXPECT_EQ(GeoDistanceLongMode(), exactMode);
+    const double tolerance = boundSum + static_cast<double>(track.size()) * std::fabs(exactSum) * 0x1p-53;
+    EXPECT_LE(std::fabs(shownSum - exactSum), tolerance);
+    EXPECT_LE(std::fabs(shownLast - exactLast), 1e-15 * 6.4e8 * kGeoToMetres + 1e-15 * exactLast);
+  }
+  // Nothing counted: no sum, lastStep untouched.
+  ShownTrackLength length;
+  const GeoPoint two[] = {{0, 0}, {500000000, 0}};
+  const bool none[] = {false, false};
+  double last = 7;
+  EXPECT_EQ(length.SumRun(two, none, last), 0.0);
+  EXPECT_EQ(last, 7);
   ResetGeoDistanceMode();
 }
 
