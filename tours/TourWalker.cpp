@@ -303,11 +303,13 @@ bool TourWalker::GatherPlainPoints() {
   const std::uint8_t* const window = window_.get();
   WalkStatistics tally = *this;
   ShownTrackLength length = shownLength_;
-  // The steps are summed a batch at a time: the previous point, then the
-  // batch's points with whether their step counts.
+  // A batch at a time, column by column: the steps (from the previous
+  // point) and whether they count, the altitudes and the speeds.
   constexpr std::size_t kBatch = 128;
   GeoPoint track[kBatch + 1];
   bool counted[kBatch + 1];
+  std::int32_t altitudes[kBatch];
+  std::uint16_t speeds[kBatch];
   std::size_t batch = 0;
   const auto sumBatch = [&] {
     track[0] = tally.previous_;
@@ -315,6 +317,7 @@ bool TourWalker::GatherPlainPoints() {
     tally.distance += length.SumRun(std::span<const GeoPoint>(track, batch + 1), counted, last);
     tally.lastStep = last;
     tally.previous_ = track[batch];
+    tally.AddClimbsAndRanges(altitudes, speeds, batch, climb);
     batch = 0;
   };
   const std::size_t first = head_;
@@ -323,13 +326,12 @@ bool TourWalker::GatherPlainPoints() {
     const std::uint8_t* p = window + at * 4;
     const std::uint32_t w = LoadWord(p);
     if (w & kNotPlain) break;
-    const GeoPoint here{LoadInt(p + 4), LoadInt(p + 8)};
-    const std::int32_t altitude = LoadInt(p + 12);
-    tally.Begin(here, altitude);
+    if (!tally.havePrevious_) tally.Begin(GeoPoint{LoadInt(p + 4), LoadInt(p + 8)}, LoadInt(p + 12));
+    altitudes[batch] = LoadInt(p + 12);
+    speeds[batch] = static_cast<std::uint16_t>(LoadWord(p + 16));
     ++batch;
-    track[batch] = here;
+    track[batch] = GeoPoint{LoadInt(p + 4), LoadInt(p + 8)};
     counted[batch] = !(w & kPointSegmentStart);
-    tally.AddClimbAndRanges(altitude, static_cast<std::uint16_t>(LoadWord(p + 16)), climb);
     if (batch == kBatch) sumBatch();
   }
   if (batch) sumBatch();

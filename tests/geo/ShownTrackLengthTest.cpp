@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <span>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,9 +134,8 @@ TEST(ShownTrackLength, TracksSumAsGeoDistanceDoes) {
              const double a = angle(rng);
              const double units = metres / kGeoToMetres;
              const GeoPoint last = out.back();
-             out.push_back(GeoPoint{
-                 NormaliseLon(Clamp32(last.lon + units * std::cos(a) / std::cos(last.lat * 1e-8))),
-                 Clamp32(last.lat + units * std::sin(a))});
+             out.push_back(GeoPoint{NormaliseLon(Clamp32(last.lon + units * std::cos(a) / std::cos(last.lat * 1e-8))),
+                                    Clamp32(last.lat + units * std::sin(a))});
            }
          }
          return out;
@@ -244,7 +243,8 @@ TEST(ShownTrackLength, TracksSumAsGeoDistanceDoes) {
       const std::size_t steps = std::min<std::size_t>(1 + rng() % 600, track.size() - 1 - first);
       std::unique_ptr<bool[]> runCounted(new bool[steps + 1]);
       for (std::size_t i = 0; i <= steps; ++i) runCounted[i] = counted[first + i] != 0;
-      shownSum += length.SumRun(std::span<const GeoPoint>(track.data() + first, steps + 1), runCounted.get(), shownLast);
+      shownSum +=
+          length.SumRun(std::span<const GeoPoint>(track.data() + first, steps + 1), runCounted.get(), shownLast);
       first += steps;
     }
     EXPECT_EQ(GeoDistanceLongMode(), exactMode);
