@@ -252,6 +252,28 @@ TEST(ShownTrackLength, TracksSumAsGeoDistanceDoes) {
     EXPECT_LE(std::fabs(shownSum - exactSum), tolerance);
     EXPECT_LE(std::fabs(shownLast - exactLast), 1e-15 * 6.4e8 * kGeoToMetres + 1e-15 * exactLast);
   }
+  // A run within the reach whose steps cross the threshold (a point 5
+  // degrees east at 60 degrees north, 278 km, and back): the great circle,
+  // as GeoDistance takes it, and the mode as it leaves it.
+  {
+    Track t;
+    for (int i = 0; i < 40; ++i) t.push_back(GeoPoint{DegreesToGeo(10) + i * 300, DegreesToGeo(60) + i * 5});
+    t[20].lon += DegreesToGeo(5);
+    for (std::size_t tail : {t.size(), std::size_t{21}}) {  // back on the track; left out there
+      ResetGeoDistanceMode();
+      double exactSum = 0;
+      for (std::size_t i = 1; i < tail; ++i) exactSum += GeoDistance(t[i], t[i - 1]);
+      const bool exactMode = GeoDistanceLongMode();
+      ResetGeoDistanceMode();
+      ShownTrackLength length;
+      bool all[40];
+      std::fill(std::begin(all), std::end(all), true);
+      double last = 0;
+      const double shownSum = length.SumRun(std::span<const GeoPoint>(t.data(), tail), all, last);
+      EXPECT_NEAR(shownSum, exactSum, 1e-6) << tail;
+      EXPECT_EQ(GeoDistanceLongMode(), exactMode) << tail;
+    }
+  }
   // Nothing counted: no sum, lastStep untouched.
   ShownTrackLength length;
   const GeoPoint two[] = {{0, 0}, {500000000, 0}};
