@@ -248,6 +248,9 @@ constexpr Entry kEnglish[] = {
     {41829, u"Difficulty / terrain"},
     {41830, u"Owner"},
     {41831, u"Found (field notes)"},
+    {41900,
+     u"TUR files\n*.tur\nTXT files\n*.txt\nGPX files\n*.gpx\nKML files\n*.kml\nLOC files\n*.loc\nZIP files\n*.zip\n"
+     u"All files\n*.*\n\n"},
 };
 
 struct Loaded {
