@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "io/CacheDetails.h"
@@ -58,9 +59,16 @@ class CacheStatus {
   const WString& TourPath() const { return tourPath_; }
 
  private:
+  // The codes with a "Found it" visit, upper case: a cell asks in constant
+  // time however many visits the file holds. Built again when the visits
+  // changed (read again, or appended through Notes()).
+  bool FoundCode(const WString& code) const;
+
   WString tourPath_;
   CacheDetailsList details_;
   FieldNotes notes_;
+  mutable std::unordered_set<WString> foundCodes_;
+  mutable std::size_t indexedVisits_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace qf
