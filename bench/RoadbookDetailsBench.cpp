@@ -97,13 +97,14 @@ Environment& Env() {
   return env;
 }
 
-// Showing the list: its details and the field notes read once.
+// Showing the list: its details (the short fields, as the roadbook reads
+// them; with texts for comparison) and the field notes read once.
 void BM_RoadbookStatusLoad(benchmark::State& state) {
   Tour& tour = Env().List(static_cast<int>(state.range(0)));
   std::uint64_t allocations = 0;
   for (auto _ : state) {
     const std::uint64_t before = ::bench::Allocations();
-    CacheStatus status(tour.path, Environment::Notes());
+    CacheStatus status(tour.path, Environment::Notes(), state.range(1) != 0);
     benchmark::DoNotOptimize(status.Details(0, 0, 0));
     allocations = ::bench::Allocations() - before;
   }
@@ -115,7 +116,7 @@ void BM_RoadbookScreenOfCells(benchmark::State& state) {
   Tour& tour = Env().List(static_cast<int>(state.range(0)));
   WaypointList list;
   BuildWaypointList(list, &tour);
-  const CacheStatus status(tour.path, Environment::Notes());
+  const CacheStatus status(tour.path, Environment::Notes(), false);
   const GeoPoint here{DegreesToGeo(11.5), DegreesToGeo(47.5)};
   const FormatSettings settings;
   std::size_t first = 0, filled = 0;
@@ -139,7 +140,7 @@ void BM_RoadbookSortByDetail(benchmark::State& state) {
   Tour& tour = Env().List(static_cast<int>(state.range(0)));
   WaypointList list;
   BuildWaypointList(list, &tour);
-  const CacheStatus status(tour.path, Environment::Notes());
+  const CacheStatus status(tour.path, Environment::Notes(), false);
   const GeoPoint here{DegreesToGeo(11.5), DegreesToGeo(47.5)};
   const int type = static_cast<int>(state.range(1));
   int mode = 0;
@@ -152,7 +153,11 @@ void BM_RoadbookSortByDetail(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RoadbookStatusLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoadbookStatusLoad)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoadbookScreenOfCells)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoadbookSortByDetail)
     ->Args({10000, kRoadbookCode})

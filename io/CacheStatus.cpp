@@ -55,8 +55,8 @@ void DecodedHints::SetDecoded(WStringView code, bool decoded) {
   registry_.SetString(RegRoot::LocalMachine, kSettingsKey, kDecodedHintsValue, text);
 }
 
-CacheStatus::CacheStatus(WStringView tourPath, WString fieldNotesPath)
-    : tourPath_(tourPath), details_(CacheDetailsList::Load(tourPath)), notes_(std::move(fieldNotesPath)) {
+CacheStatus::CacheStatus(WStringView tourPath, WString fieldNotesPath, bool withTexts)
+    : tourPath_(tourPath), details_(CacheDetailsList::Load(tourPath, withTexts)), notes_(std::move(fieldNotesPath)) {
   notes_.Load();
 }
 

@@ -45,8 +45,9 @@ class DecodedHints {
 // The details and the found state of the points of one list.
 class CacheStatus {
  public:
-  // The details file of tourPath and the field notes at fieldNotesPath.
-  CacheStatus(WStringView tourPath, WString fieldNotesPath);
+  // The details file of tourPath and the field notes at fieldNotesPath;
+  // without texts only the details' short fields (CacheDetailsList::Load).
+  CacheStatus(WStringView tourPath, WString fieldNotesPath, bool withTexts = true);
 
   // The details of the point at offset with that position (null: none).
   const CacheDetails* Details(std::uint32_t offset, std::int32_t lat, std::int32_t lon) const;
