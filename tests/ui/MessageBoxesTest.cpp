@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -99,6 +100,29 @@ TEST(DemoMessageBoxes, AnAnswerGivenFirstStandsAndOutsideADemonstrationNothingAn
     // The time passes after the box has gone: nothing more happens.
     clock.Pass();
     EXPECT_EQ(selfAnswers, 0);
+  }
+}
+
+// The window manager writes the caption into the box's title bar beside
+// its buttons: a box as narrow as a short text cut "Auto Config GPS" to
+// "A... PS". Every box is wide enough for its caption.
+TEST(MessageBoxes, BoxIsWideEnoughForItsCaption) {
+  for (const char16_t* caption : {u"Auto Config GPS", u"Tour Import", u"Error while writing the field notes"}) {
+    MessageBoxRequest r;
+    r.caption = caption;
+    r.text = u"x";
+    QtMessageBoxes boxes;
+    int width = 0;
+    int needed = 0;
+    testing::WhenShown<QMessageBox>([&](QMessageBox& box) {
+      QFont bold = box.font();
+      bold.setBold(true);
+      needed = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 100;
+      width = box.width();
+      box.button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(boxes.Show(r), MessageAnswer::Ok);
+    EXPECT_GE(width, needed) << ToUtf8(caption);
   }
 }
 
