@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace qf {
 
@@ -9,6 +12,17 @@ std::size_t ExpatToUtf16(const XML_Char* text, std::size_t length, char16_t* out
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   std::size_t i = 0, n = 0;
   while (i < length) {
+#ifdef __SSE2__
+    // Plain ASCII sixteen bytes at a time.
+    while (i + 16 <= length) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      if (_mm_movemask_epi8(bytes) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+      i += 16;
+      n += 16;
+    }
+#endif
     // Plain ASCII eight bytes at a time.
     while (i + 8 <= length) {
       std::uint64_t word;
