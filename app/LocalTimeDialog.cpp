@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/LocalTime.h"
+#include "app/QtShellDialog.h"
 #include "app/QtText.h"
 #include "platform/Services.h"
 #include "platform/StringTable.h"
@@ -33,6 +34,10 @@ LocalTimeDialog::LocalTimeDialog(Settings* settings, DeviceClock& clock, QWidget
   // The program's time scale runs from 1980 for 2^32 seconds.
   calendar_->setDateRange(QDate(1980, 1, 1), QDate(2115, 12, 31));
   calendar_->setSelectedDate(QDate(now.year, now.month, now.day));
+  // Week numbers do not help to set a clock, and without them the seven
+  // days fit a 240-pixel screen.
+  calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  calendar_->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
   layout->addWidget(calendar_);
   auto* form = new QFormLayout;
   time_ = new QTimeEdit(QTime(now.hour, now.minute, now.second), this);
@@ -94,6 +99,7 @@ void LocalTimeDialog::accept() {
 
 Seconds1980 ShowLocalTimeDialog(Settings* settings, QWidget* parent) {
   LocalTimeDialog dialog(settings, *Services().clock, parent);
+  PlaceShellDialog(dialog, parent, DialogSize::Compact);
   return dialog.exec() == QDialog::Accepted ? dialog.Result() : 0;
 }
 

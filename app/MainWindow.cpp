@@ -7,12 +7,14 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
 #include <QScreen>
+#include <QStyle>
 #include <QShortcut>
 #include <QSysInfo>
 #include <QToolButton>
@@ -354,12 +356,37 @@ void MainWindow::CreatePlotViews() {
   frame_.RegisterView(frame_.profileView);
 }
 
+// The style draws the menu's title in the width its items need, cutting a
+// longer point name at the menu's edge. The menu widens for the whole name
+// up to the window's width (on the handheld the whole screen); a name
+// longer still loses its end behind an ellipsis. The whole name stays the
+// title's tool tip.
+void MainWindow::FitMenuTitle(QMenu& menu, QAction& title) const {
+  const QString name = title.text();
+  title.setToolTip(name);
+  int room = width();
+  if (const QScreen* s = screen()) room = std::min(room, s->availableGeometry().width());
+  const QStyle* style = menu.style();
+  const int frame = 2 * (style->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, &menu) +
+                         style->pixelMetric(QStyle::PM_MenuHMargin, nullptr, &menu));
+  const QFontMetrics metrics(menu.font());
+  // Room either side of the text, as wide as a few letters.
+  const int margin = metrics.horizontalAdvance(QStringLiteral("xx"));
+  const int overhead = frame + 2 * margin;
+  if (metrics.horizontalAdvance(name) + overhead > room)
+    title.setText(metrics.elidedText(name, Qt::ElideRight, room - overhead));
+  const int wanted = std::min(room, metrics.horizontalAdvance(title.text()) + overhead);
+  if (wanted > menu.sizeHint().width()) menu.setMinimumWidth(wanted);
+}
+
 void MainWindow::OfferPlottedPoint(const ScenePoint& point) {
   QMenu menu(this);
   menu.setObjectName(QStringLiteral("PlottedPointMenu"));
-  if (!point.ref.name.empty()) menu.addSection(ToQ(point.ref.name));
+  QAction* title = nullptr;
+  if (!point.ref.name.empty()) title = menu.addSection(ToQ(point.ref.name));
   QAction* describe = menu.addAction(Text(40218, u"Description"));
   QAction* go = menu.addAction(Text(40149, u"Set Destination"));
+  if (title != nullptr) FitMenuTitle(menu, *title);
   QAction* chosen = menu.exec(QCursor::pos());
   if (chosen == describe) {
     EditStoredPoint(this, point.ref);

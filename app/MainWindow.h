@@ -165,6 +165,7 @@ class MainWindow final : public QWidget, public FrameWindows, public PositionUpd
   void CreateMenuBar();
   void CreateViews();
   void CreatePlotViews();
+  void FitMenuTitle(QMenu& menu, QAction& title) const;
   void OfferPlottedPoint(const ScenePoint& point);
   void GoToPoint(const ScenePoint& point);
   void SelectRemembered();

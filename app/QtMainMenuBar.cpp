@@ -82,13 +82,26 @@ class DimButtonWidget final : public QToolButton {
  public:
   DimButtonWidget(AppFrame& frame, QWidget* parent) : QToolButton(parent), frame_(frame) {}
 
-  // As wide as its sun and text need, at least the handheld's 30 pixels.
-  QSize sizeHint() const override {
+  // As wide as its sun and text need, at least the handheld's 30 pixels;
+  // compact, a square with the sun alone.
+  QSize sizeHint() const override { return compact_ ? CompactSize() : FullSize(); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  QSize FullSize() const {
     const int s = frame_.scale;
     const int text = QFontMetrics(font()).horizontalAdvance(this->text());
     return QSize(std::max(kDimMinWidth * s, kDimSunWidth * s + text + 2 * s), kButtonHeight * s);
   }
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  QSize CompactSize() const { return QSize(kButtonHeight * frame_.scale, kButtonHeight * frame_.scale); }
+
+  // Where the bar is too narrow for the text and the clock, the text gives
+  // way (it stays the tool tip): the sun says what the button does.
+  void SetCompact(bool compact) {
+    if (compact == compact_) return;
+    compact_ = compact;
+    updateGeometry();
+    update();
+  }
+  bool Compact() const { return compact_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -97,7 +110,7 @@ class DimButtonWidget final : public QToolButton {
     p.fillRect(face, isDown() ? QColor(160, 160, 160) : QColor(192, 192, 192));
     const bool bright = frame_.backlightLevel == frame_.NormalLevel();
     const int s = frame_.scale;
-    const QPoint centre(5 * s, face.height() / 2);
+    const QPoint centre(compact_ ? face.width() / 2 : 5 * s, face.height() / 2);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(QPen(bright ? QColor(230, 160, 0) : QColor(110, 110, 110), s));
     for (int ray = 0; ray < 8; ++ray) {
@@ -107,12 +120,14 @@ class DimButtonWidget final : public QToolButton {
     }
     p.setBrush(bright ? QColor(255, 210, 0) : QColor(140, 140, 140));
     p.drawEllipse(centre, 2 * s, 2 * s);
+    if (compact_) return;
     p.setPen(Qt::black);
     p.drawText(face.adjusted(kDimSunWidth * s, 0, 0, 0), Qt::AlignCenter, text());
   }
 
  private:
   AppFrame& frame_;
+  bool compact_ = false;
 };
 
 // The clock at the right end of the bar. The layout gives it what is left;
@@ -134,6 +149,7 @@ class ClockWidget final : public QWidget {
     return QSize(QFontMetrics(font()).horizontalAdvance(QStringLiteral("00:00")) + 4, 1);
   }
   QSize minimumSizeHint() const override { return QSize(0, 0); }
+  int TextWidth() const { return QFontMetrics(font()).horizontalAdvance(text_.isEmpty() ? QStringLiteral("00:00") : text_); }
   bool Fits() const { return width() >= QFontMetrics(font()).horizontalAdvance(text_); }
 
  protected:
@@ -306,9 +322,31 @@ void MainMenuBar::ReloadTexts() {
     }
   }
   dimButton_->setText(Text(40221, u"Dim"));
+  FitClock();
 }
 
-void MainMenuBar::SetClockText(const QString& text) { static_cast<ClockWidget*>(clock_)->SetText(text); }
+void MainMenuBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitClock();
+}
+
+// The clock needs its text's width; when the buttons at their full width
+// leave less, the Dim button drops its text.
+void MainMenuBar::FitClock() {
+  auto* dim = static_cast<DimButtonWidget*>(dimButton_);
+  const QMargins margins = layout()->contentsMargins();
+  int buttons = margins.left() + margins.right();
+  for (QToolButton* button : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+    buttons += button == dim ? dim->FullSize().width() : button->sizeHint().width();
+  const int clock = static_cast<ClockWidget*>(clock_)->TextWidth();
+  dim->SetCompact(buttons + clock > width());
+  dim->setToolTip(dim->Compact() ? dim->text() : QString());
+}
+
+void MainMenuBar::SetClockText(const QString& text) {
+  static_cast<ClockWidget*>(clock_)->SetText(text);
+  FitClock();
+}
 
 QString MainMenuBar::ClockText() const { return static_cast<ClockWidget*>(clock_)->Text(); }
 

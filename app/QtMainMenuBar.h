@@ -1,9 +1,10 @@
 #pragma once
 // The main window's menu bar: the drop-downs "View", "Tools" and "Cache"
 // with their menus, the image buttons, the Dim button and the clock, which
-// has a place of its own at the right end and gives way (draws nothing)
-// when the bar has no room for it. Every text comes from the string table
-// of the current language.
+// has a place of its own at the right end: where the bar is short of room
+// the Dim button shows its sun alone, and only in a bar too narrow even for
+// that the clock gives way (draws nothing). Every text comes from the
+// string table of the current language.
 
 #include <QKeySequence>
 #include <QWidget>
@@ -47,8 +48,12 @@ class MainMenuBar final : public QWidget {
   // spells the menu (the first letter of its title, upper case).
   QChar ToolsAccessLetter() const;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   QToolButton* AddDropDown(unsigned stringId, QMenu*& menu);
+  void FitClock();
 
   AppFrame& frame_;
   std::function<void(unsigned)> command_;

@@ -1,10 +1,16 @@
 #include "app/QtPlatform.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QThread>
 
 #include "app/FileDialog.h"
+#include "app/QtShellDialog.h"
 #include "app/QtText.h"
 #include "platform/Debug.h"
 #include "platform/DeviceFileSystem.h"
@@ -15,6 +21,27 @@ namespace {
 
 bool OnUiThread() {
   return QCoreApplication::instance() != nullptr && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// The window manager writes the caption into the title bar beside its
+// buttons and cuts what does not fit ("A... PS" for "Auto Config GPS"): the
+// box is made wide enough for its caption, up to the screen; on a narrow
+// screen it spans the screen.
+void WidenForCaption(QMessageBox& box) {
+  constexpr int kFrame = 16;         // the window manager's borders
+  constexpr int kTitleButtons = 120;  // its icon and buttons beside the caption
+  QScreen* screen = box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
+  const int screenWidth = screen != nullptr ? screen->availableGeometry().width() : 800;
+  QFont bold = box.font();
+  bold.setBold(true);
+  const int room = screenWidth - kFrame;
+  const int wanted = screenWidth <= kNarrowScreenWidth
+                         ? room
+                         : std::min(room, QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kTitleButtons);
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr || wanted <= 0) return;
+  grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                grid->columnCount());
 }
 
 }  // namespace
@@ -89,6 +116,16 @@ MessageAnswer QtMessageBoxes::Show(const MessageBoxRequest& request) {
             : 0;
     box.setDefaultButton(buttons[def].qt);
     if (request.topMost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    WidenForCaption(box);
+    if (selfAnswerMs_ >= 0) {
+      QAbstractButton* press = box.button(buttons[def].qt);
+      later_(&box, selfAnswerMs_, [this, &box, &request, press] {
+        DebugPrint("MessageBox \"%s\": %s -> %d (shown, answered by the demonstration)",
+                   ToUtf8(request.caption).c_str(), ToUtf8(request.text).c_str(), static_cast<int>(DefaultAnswer(request)));
+        if (onSelfAnswer_) onSelfAnswer_(box);
+        press->click();
+      });
+    }
     const int pressed = box.exec();
     // Closing the box without a button gives its cancel answer, else the
     // default button's.
@@ -97,6 +134,13 @@ MessageAnswer QtMessageBoxes::Show(const MessageBoxRequest& request) {
       if (pressed == b.qt) answer = b.answer;
   });
   return answer;
+}
+
+void QtMessageBoxes::AnswerShownBoxesAfter(int ms, Later later) {
+  selfAnswerMs_ = ms;
+  later_ = later ? std::move(later) : Later([](QObject* context, int after, std::function<void()> fn) {
+    QTimer::singleShot(after, context, std::move(fn));
+  });
 }
 
 // --- wait cursor ---

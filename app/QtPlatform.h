@@ -35,13 +35,28 @@ void RunOnUiThread(const std::function<void()>& fn);
 
 class QtMessageBoxes final : public MessageBoxes {
  public:
-  // unattended: nobody is there to click (the demo run); every box is
-  // logged and answered with its default button.
+  // Runs fn once ms have passed, or never when the box it belongs to
+  // (context) has gone first.
+  using Later = std::function<void(QObject* context, int ms, std::function<void()> fn)>;
+
+  // unattended: nobody is there to click and nothing shows (a timed run,
+  // a demonstration without a display); every box is logged and answered
+  // with its default button.
   explicit QtMessageBoxes(bool unattended = false) : unattended_(unattended) {}
   MessageAnswer Show(const MessageBoxRequest& request) override;
 
+  // A demonstration on a display: each box is shown as usual, so that it
+  // is seen and in the pictures, and presses its default button itself
+  // after ms. later defaults to a single-shot timer.
+  void AnswerShownBoxesAfter(int ms, Later later = {});
+  // Called with each box just before it answers itself (the pictures).
+  void OnSelfAnswer(std::function<void(QWidget& box)> fn) { onSelfAnswer_ = std::move(fn); }
+
  private:
   bool unattended_;
+  int selfAnswerMs_ = -1;
+  Later later_;
+  std::function<void(QWidget&)> onSelfAnswer_;
 };
 
 class QtWaitCursor final : public WaitCursor {

@@ -171,6 +171,10 @@ CommandLine ParseCommandLine(const QStringList& args) {
   return c;
 }
 
+// How long a demonstration on a display leaves a message box on the
+// screen before answering it.
+constexpr int kDemoBoxMs = 3000;
+
 bool SaveScreenshot(QWidget& window, const std::string& folder, int index, const char* tag = nullptr) {
   char name[64];
   if (tag != nullptr)
@@ -257,6 +261,8 @@ int main(int argc, char** argv) {
                       static_cast<std::uint32_t>(static_cast<std::int32_t>(offset)));
   });
   QtMessageBoxes messageBoxes(demo);
+  // A demonstration on a display shows its boxes and answers them itself.
+  if (cmd.demo && !demo) messageBoxes.AnswerShownBoxesAfter(kDemoBoxMs);
   QtWaitCursor waitCursor;
   QtProgressWindows progress;
   QtMessagePoster poster;
@@ -475,6 +481,8 @@ int main(int argc, char** argv) {
     QObject::connect(&shotTimer, &QTimer::timeout, [&] { SaveScreenshot(*mainWindow, cmd.screenshots, ++shots); });
     if (cmd.shotIntervalMs > 0) shotTimer.start(cmd.shotIntervalMs);
   }
+  if (!cmd.screenshots.empty())
+    messageBoxes.OnSelfAnswer([&](QWidget& box) { SaveScreenshot(box, cmd.screenshots, ++shots, "message"); });
   bool demoEnding = false;
   guideLog.onEvent = [&](const GuideEvent& e) {
     char tag[32] = "";

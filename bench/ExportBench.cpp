@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "io/KmlExporter.h"
 #include "io/LocExporter.h"
 #include "io/TxtExporter.h"
+#include "io/XmlText.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Services.h"
 #include "tours/Tour.h"
@@ -160,6 +162,48 @@ void BM_ExportKml(benchmark::State& state) { Export<KmlExporter>(state); }
 void BM_ExportLoc(benchmark::State& state) { Export<LocExporter>(state); }
 void BM_ExportTxt(benchmark::State& state) { Export<TxtExporter>(state); }
 
+// The escape loop alone on descriptions like a pocket query's: HTML
+// paragraphs of words with umlauts and ampersands (an entity or a letter
+// beyond ASCII every 30 characters or so), as text blocks (little-endian
+// UTF-16 with a zero at the end).
+void BM_XmlTextOfHtmlDescriptions(benchmark::State& state) {
+  static constexpr const char16_t* kWords[] = {
+      u"mill",   u"stone", u"forest", u"bridge", u"river",  u"church", u"tower",  u"view",    u"path",   u"old",
+      u"hidden", u"green", u"Bach",   u"M\u00FChle", u"Br\u00FCcke", u"H\u00F6hle", u"Wald", u"Kapelle", u"caf\u00E9",
+      u"lake",   u"small", u"great",  u"north",  u"south",  u"trail",  u"cache",  u"look",   u"behind",  u"under",
+      u"tree",   u"root",  u"fence",  u"sign",   u"post",   u"wall",   u"gate",   u"hill",   u"valley",  u"spring",
+      u"rock",   u"&",     u"night",  u"walk",   u"dog",    u"muggle", u"log",    u"pencil", u"swag",    u"thanks"};
+  std::mt19937 random(1);
+  std::vector<std::vector<std::uint8_t>> blocks(200);
+  for (auto& block : blocks) {
+    WString text;
+    const int paragraphs = 3 + static_cast<int>(random() % 5);
+    for (int p = 0; p < paragraphs; ++p) {
+      text += u"<p>";
+      for (int w = 0, words = 40 + static_cast<int>(random() % 60); w < words; ++w) {
+        if (w > 0) text += w % 12 == 0 ? u". " : u" ";
+        text += kWords[random() % std::size(kWords)];
+      }
+      text += u".</p>\n";
+    }
+    text += u'\0';
+    for (const char16_t c : text) {
+      block.push_back(static_cast<std::uint8_t>(c));
+      block.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+  }
+  StagingBuffer out;
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    out.clear();
+    for (const auto& block : blocks) AppendXmlTextFromBlock(out, block.data(), block.size());
+    benchmark::DoNotOptimize(out.data());
+    bytes += out.size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+BENCHMARK(BM_XmlTextOfHtmlDescriptions);
 BENCHMARK(BM_ExportGpx)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportKml)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportLoc)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,8 @@
 // record and its name and description blocks (every fourth description a
 // long one). Reports points per second, bytes per second, heap allocations
 // per walk (must not depend on the file's size) and the peak resident
-// memory; the walk without the statistics; beside it the plain read of the same file by `cat`, for the
+// memory; the walk without the statistics and the walk that gathers them
+// for display (quillfer-tool info); beside it the plain read of the same file by `cat`, for the
 // ratio of walk speed to read speed.
 
 #include <benchmark/benchmark.h>
@@ -106,6 +107,12 @@ class CountingWalker : public TourWalker {
   void OnPoint(const TourPoint&) override { ++pointCount; }
 };
 
+// The statistics gathered for display, as quillfer-tool info gathers them.
+class DisplayWalker : public TourWalker {
+ public:
+  explicit DisplayWalker(Tour* walked) : TourWalker(walked) { GatherForDisplay(); }
+};
+
 template <class Walker>
 void Walk(benchmark::State& state) {
   const auto points = static_cast<std::uint32_t>(state.range(0));
@@ -132,6 +139,7 @@ void Walk(benchmark::State& state) {
 }
 
 void BM_Walk(benchmark::State& state) { Walk<TourWalker>(state); }
+void BM_WalkForDisplay(benchmark::State& state) { Walk<DisplayWalker>(state); }
 void BM_WalkReadingNames(benchmark::State& state) { Walk<NamesWalker>(state); }
 void BM_WalkWithoutStatistics(benchmark::State& state) { Walk<CountingWalker>(state); }
 
@@ -154,6 +162,7 @@ void BM_Cat(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Walk)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkForDisplay)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkReadingNames)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkWithoutStatistics)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cat)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);

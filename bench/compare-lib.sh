@@ -45,6 +45,9 @@ need_commands() {
 # Standard output and error go to $work/stdout.txt and $work/stderr.txt.
 run_once() {
   local start stop
+  # The previous run's output goes before the clock starts: truncating it
+  # (gpsdecode writes 120 MB for the NMEA log) would be charged to this run.
+  rm -f "$work/stdout.txt" "$work/stderr.txt"
   start=$(date +%s%N)
   if ! taskset -c "$bench_cpu" "$@" >"$work/stdout.txt" 2>"$work/stderr.txt"; then
     echo "failed: $*" >&2

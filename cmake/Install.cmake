@@ -6,7 +6,20 @@
 # --help, AppStream metadata, and a Debian package (cpack -G DEB).
 include(GNUInstallDirs)
 
-install(DIRECTORY data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quillfer)
+# The scripts that made the symbols and sounds stay in the source tree.
+install(DIRECTORY data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quillfer PATTERN "make-*" EXCLUDE)
+# The licence in Debian's machine-readable copyright format, the package's
+# change log (compressed, as Debian keeps it) and the reasons for what
+# lintian would otherwise report.
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillfer)
+set(QUILLFER_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${QUILLFER_CHANGELOG_GZ}
+  COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${QUILLFER_CHANGELOG_GZ}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+  COMMENT "Compressing the change log")
+add_custom_target(quillfer-changelog ALL DEPENDS ${QUILLFER_CHANGELOG_GZ})
+install(FILES ${QUILLFER_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillfer)
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quillfer)
 
 if(TARGET quillfer-make-art)
   set(QUILLFER_ICON_DIR ${PROJECT_BINARY_DIR}/icons)

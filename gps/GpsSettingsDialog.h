@@ -74,6 +74,7 @@ class GpsSettingsDialog final : public QDialog, public PortDialogLists {
   int SelectPort(int item) override;
   void ShowDriverKey(WStringView key) override;
   void SelectRate(WStringView text) override;
+  WString TypedPort() const override { return ChosenPort(); }
 
  private:
   void FillPorts();

@@ -1,12 +1,15 @@
 #include "gps/Nmea.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "geo/Geo.h"
+#include "gps/NmeaSentence.h"
 #include "platform/Installed.h"
 #include "platform/Services.h"
 
@@ -63,17 +66,22 @@ std::int32_t Truncate(double v) {
 // A field of one to nine digits and nothing else (most fields a receiver
 // sends): its value, else -1.
 std::int32_t PlainDigits(std::string_view field) {
-  if (field.empty() || field.size() > 9) return -1;
-  std::int32_t value = 0;
-  for (const char c : field) {
-    if (!IsDigit(c)) return -1;
-    value = value * 10 + (c - '0');
+  const std::size_t size = field.size();
+  if (size == 0 || size > 9) return -1;
+  // One unsigned compare per character; the fields are two or three
+  // characters long, so a plain loop (not a vectorised one) fits.
+  std::uint32_t value = 0;
+  const char* p = field.data();
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint32_t digit = static_cast<std::uint32_t>(static_cast<unsigned char>(p[i])) - '0';
+    if (digit > 9) return -1;
+    value = value * 10 + digit;
   }
-  return value;
+  return static_cast<std::int32_t>(value);
 }
 
-std::int32_t ReadInteger(std::string_view field) {
-  if (const std::int32_t plain = PlainDigits(field); plain >= 0) return plain;
+// The general integer scan, for fields that are not plain digits.
+[[gnu::noinline]] std::int32_t ScanInteger(std::string_view field) {
   std::size_t i = 0;
   while (i < field.size() && IsBlank(field[i])) ++i;
   bool negative = false;
@@ -86,11 +94,20 @@ std::int32_t ReadInteger(std::string_view field) {
   return Clamp<std::int32_t>(negative ? -value : value);
 }
 
+// Plain digits inline (the call costs more than the digits), the rest
+// through the general scan.
+inline std::int32_t ReadInteger(std::string_view field) {
+  const std::int32_t plain = PlainDigits(field);
+  return plain >= 0 ? plain : ScanInteger(field);
+}
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // Decimal number with optional fraction and exponent, read as far as it
 // goes. Unlike strtod it ignores the locale and knows no "inf", "nan" or
 // hexadecimal forms.
-double ReadReal(std::string_view field) {
-  if (const std::int32_t plain = PlainDigits(field); plain >= 0) return plain;
+[[gnu::noinline]] double ScanReal(std::string_view field) {
   std::size_t i = 0;
   while (i < field.size() && IsBlank(field[i])) ++i;
   bool negative = false;
@@ -142,9 +159,7 @@ double ReadReal(std::string_view field) {
     // What receivers send: up to 15 digits, no exponent. The digits as an
     // integer and the power of ten are exact doubles, so one division gives
     // the correctly rounded value, as from_chars would.
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    value = static_cast<double>(mantissa) / kPowers[decimals];
+    value = static_cast<double>(mantissa) / kPowersOfTen[decimals];
     return negative ? -value : value;
   }
   const char* first = field.data() + start;
@@ -155,6 +170,37 @@ double ReadReal(std::string_view field) {
   else if (ec != std::errc())
     value = 0.0;
   return negative ? -value : value;
+}
+
+// Digits with at most one '.' among them, one to fifteen digits and
+// nothing else (what receivers send for a decimal value): the same value
+// as the general scan gives (digits / 10^decimals, both exact), read in a
+// loop without its bookkeeping. false for anything else.
+inline bool PlainDecimal(std::string_view field, double& value) {
+  if (field.empty() || field.size() > 16) return false;
+  std::int64_t mantissa = 0;
+  int point = -1;  // index of the '.'
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (IsDigit(c)) {
+      mantissa = mantissa * 10 + (c - '0');
+    } else if (c == '.' && point < 0) {
+      point = static_cast<int>(i);
+    } else {
+      return false;
+    }
+  }
+  const int size = static_cast<int>(field.size());
+  const int digits = point < 0 ? size : size - 1;
+  if (digits == 0 || digits > 15) return false;
+  value = static_cast<double>(mantissa) / kPowersOfTen[point < 0 ? 0 : size - 1 - point];
+  return true;
+}
+
+inline double ReadReal(std::string_view field) {
+  if (const std::int32_t plain = PlainDigits(field); plain >= 0) return plain;
+  double value;
+  return PlainDecimal(field, value) ? value : ScanReal(field);
 }
 
 // The first n characters of a field (fewer when it is shorter), as the
@@ -173,64 +219,7 @@ std::int32_t ReadDegreesMinutes(std::string_view field, std::size_t degreeDigits
 std::int16_t ToSatAngle(double degrees) { return Clamp<std::int16_t>(Truncate(degrees * kSatAngleFactor)); }
 
 // ---------------------------------------------------------------------------
-// Sentence framing
-
-// Cuts the data part of a sentence (after the tag, before the first '*')
-// into ','-separated fields. Fields past the end of a short sentence read
-// as empty, so a truncated sentence never leads the scan into its checksum
-// or beyond its terminator.
-class Fields {
- public:
-  explicit Fields(const char* sentence) {
-    const char* star = std::strchr(sentence, '*');
-    end_ = star ? star : sentence + std::strlen(sentence);
-    const char* comma = static_cast<const char*>(std::memchr(sentence, ',', end_ - sentence));
-    p_ = comma ? comma + 1 : end_;
-  }
-
-  std::string_view Next() {
-    // Fields are a few characters long: a plain loop beats memchr's call.
-    const char* start = p_;
-    const char* stop = start;
-    while (stop != end_ && *stop != ',') ++stop;
-    p_ = stop == end_ ? end_ : stop + 1;
-    return {start, static_cast<std::size_t>(stop - start)};
-  }
-
-  void Skip(int n) {
-    for (int i = 0; i < n; ++i) Next();
-  }
-
-  bool AtEnd() const { return p_ == end_; }
-
- private:
-  const char* p_;
-  const char* end_;
-};
-
-// The text after the first '*' as an unsigned hexadecimal number (leading
-// blanks skipped, nothing read gives 0) against the computed checksum.
-bool ChecksumMatches(const char* sentence) {
-  std::uint32_t given = 0;
-  if (const char* star = std::strchr(sentence, '*')) {
-    const char* p = star + 1;
-    while (IsBlank(*p)) ++p;
-    for (;; ++p) {
-      int digit;
-      if (*p >= '0' && *p <= '9')
-        digit = *p - '0';
-      else if (*p >= 'a' && *p <= 'f')
-        digit = *p - 'a' + 10;
-      else if (*p >= 'A' && *p <= 'F')
-        digit = *p - 'A' + 10;
-      else
-        break;
-      given = given * 16 + static_cast<std::uint32_t>(digit);
-      if (given > 0xFFFF) given = 0xFFFF;  // already no 8-bit value
-    }
-  }
-  return given == NmeaChecksum(sentence);
-}
+// Sentence framing (the cutting itself: NmeaSentence)
 
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
@@ -276,14 +265,22 @@ SatSystem SystemOfId(std::int32_t id) {
   }
 }
 
-// Tag (any talker, then the sentence type) and checksum; on acceptance the
-// common effects of every sentence.
-NmeaOutcome Admit(NmeaReceiverState& state, const char* sentence, const char* type) {
-  if (!HasTalker(sentence) || std::strncmp(sentence + 3, type, 3) != 0) return NmeaOutcome::Ignored;
-  if (!ChecksumMatches(sentence)) return NmeaOutcome::BadChecksum;
-  state.hasData.store(true, std::memory_order_relaxed);
-  ReceptionWatchdog().Rearm();
-  return NmeaOutcome::Accepted;
+// The sentence type from the tag (any talker, then three letters), read
+// letter by letter so that a short sentence is never read past its end.
+NmeaType TypeOf(const char* sentence) {
+  if (!HasTalker(sentence)) return NmeaType::Other;
+  const char* t = sentence + 3;
+  if (t[0] == 'G') {
+    if (t[1] == 'S') {
+      if (t[2] == 'V') return NmeaType::Gsv;
+      if (t[2] == 'A') return NmeaType::Gsa;
+    } else if (t[1] == 'G' && t[2] == 'A') {
+      return NmeaType::Gga;
+    }
+  } else if (t[0] == 'R' && t[1] == 'M' && t[2] == 'C') {
+    return NmeaType::Rmc;
+  }
+  return NmeaType::Other;
 }
 
 // ---------------------------------------------------------------------------
@@ -381,19 +378,27 @@ bool SameSatellites(const SatInfo* a, const SatInfo* b, int count) {
 // list appears once. Posts WM_GPS_SATS for a new count and again for a
 // changed picture, as a single group does.
 void ShowSatellites(NmeaReceiverState& state, NmeaGlobalState& globals) {
-  SatInfo merged[kMaxSatellites];
+  // Built in place: the list is not read while it is built. A satellite
+  // is known by its number and system packed into one word, so that the
+  // search for one already listed compares single words.
+  GpsSatList& list = state.fix.satellites;
+  std::uint32_t listedKeys[kMaxSatellites];
   int k = 0;
   for (const GsvGroupState& group : globals.gsvGroups) {
     for (int i = 0; i < group.shown && k < kMaxSatellites; ++i) {
       const SatInfo& sat = group.shownSats[i];
+      const std::uint32_t key = std::uint32_t{sat.prn} << 16 | sat.system;
+      // No early exit: the compiler turns the whole scan into vector compares.
       bool listed = false;
-      for (int j = 0; j < k && !listed; ++j) listed = merged[j].prn == sat.prn && merged[j].system == sat.system;
-      if (!listed) merged[k++] = sat;
+      for (int j = 0; j < k; ++j) listed |= listedKeys[j] == key;
+      if (listed) continue;
+      listedKeys[k] = key;
+      list.sats[k++] = sat;
     }
   }
-  GpsSatList& list = state.fix.satellites;
-  std::copy(merged, merged + k, list.sats);
-  std::fill(list.sats + k, list.sats + kMaxSatellites, SatInfo{});
+  // SatInfo{} is all zero bytes; memset clears the rest at once.
+  static_assert(std::is_trivially_copyable_v<SatInfo>);
+  std::memset(static_cast<void*>(list.sats + k), 0, sizeof(SatInfo) * static_cast<std::size_t>(kMaxSatellites - k));
   if (k != list.count) {
     list.count = static_cast<std::uint16_t>(k);
     state.Post(WM_GPS_SATS);
@@ -496,36 +501,40 @@ std::uint8_t NmeaChecksumWide(std::u16string_view text) {
   return sum;
 }
 
-NmeaOutcome ParseGsv(NmeaReceiverState& state, const char* sentence) {
-  const NmeaOutcome outcome = Admit(state, sentence, "GSV");
-  if (outcome != NmeaOutcome::Accepted) return outcome;
+namespace {
 
+// The handlers proper: the sentence has its tag and a matching checksum,
+// cut holds its fields.
+
+void DecodeGsv(NmeaReceiverState& state, const char* sentence, const NmeaSentence& cut) {
   NmeaGlobalState& globals = NmeaGlobals();
   const SatSystem talker = TalkerOf(sentence);
-  Fields fields(sentence);
-  const std::string_view totalField = fields.Next();
-  const std::string_view numberField = fields.Next();
+  const std::string_view totalField = cut.Field(0);
+  const std::string_view numberField = cut.Field(1);
   const std::int32_t total = totalField.empty() ? 0 : ReadInteger(totalField);
   // An empty message number counts as 1 for the end of the group but does
   // not restart it: a damaged sentence must not drop what was gathered.
   const std::int32_t number = numberField.empty() ? 1 : ReadInteger(numberField);
-  const bool emptyView = fields.Next().empty();
+  const bool emptyView = cut.Field(2).empty();
 
-  // The fields after the header: blocks of four, and in NMEA 4.10 a last
-  // field with the signal id, which keeps the groups of two signal bands of
-  // one system apart.
-  std::string_view rest[17];
-  int restCount = 0;
-  while (!fields.AtEnd() && restCount < 17) rest[restCount++] = fields.Next();
+  // The fields after the header (at most 17): blocks of four, and in NMEA
+  // 4.10 a last field with the signal id, which keeps the groups of two
+  // signal bands of one system apart.
+  constexpr int kFirst = 3;
+  int restCount = std::clamp(cut.Count() - kFirst, 0, 17);
   // The signal id is one hexadecimal digit; a lone longer field is the
   // number of a satellite sent without its other fields.
   std::uint8_t signal = 0;
-  if (restCount % 4 == 1 && rest[restCount - 1].size() == 1 &&
-      std::isxdigit(static_cast<unsigned char>(rest[restCount - 1][0]))) {
-    const char c = rest[restCount - 1][0];
-    signal = static_cast<std::uint8_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
-    --restCount;
+  if (restCount % 4 == 1) {
+    const std::string_view last = cut.Field(kFirst + restCount - 1);
+    if (last.size() == 1 && std::isxdigit(static_cast<unsigned char>(last[0]))) {
+      const char c = last[0];
+      signal = static_cast<std::uint8_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+      --restCount;
+    }
   }
+  // Field k of the blocks; empty beyond them (the signal id included).
+  auto rest = [&](int k) { return k < restCount ? cut.Field(kFirst + k) : std::string_view(); };
 
   GsvGroupState& group = GsvGroup(globals, talker, signal);
   // A number beyond what a group can have is damage: start again.
@@ -540,15 +549,18 @@ NmeaOutcome ParseGsv(NmeaReceiverState& state, const char* sentence) {
   // block of a sentence has none and starts from 0.
   SatInfo current;
   for (int block = 0; block < 4 && block * 4 < restCount; ++block) {
-    const std::string_view prn = rest[block * 4];
-    const std::string_view elevation = block * 4 + 1 < restCount ? rest[block * 4 + 1] : std::string_view();
-    const std::string_view azimuth = block * 4 + 2 < restCount ? rest[block * 4 + 2] : std::string_view();
-    const std::string_view snr = block * 4 + 3 < restCount ? rest[block * 4 + 3] : std::string_view();
+    const std::string_view prn = rest(block * 4);
+    const std::string_view elevation = rest(block * 4 + 1);
+    const std::string_view azimuth = rest(block * 4 + 2);
+    const std::string_view snr = rest(block * 4 + 3);
     if (!prn.empty()) current.prn = Clamp<std::uint16_t>(ReadInteger(prn));
     if (!elevation.empty()) current.elevation = ToSatAngle(ReadReal(elevation));
     if (!azimuth.empty()) {
-      const double degrees = ReadReal(azimuth);
-      current.azimuth = ToSatAngle(ReadInteger(azimuth) <= 180 ? degrees : degrees - 360.0);
+      // Whole degrees decide the side; a plain field is read once.
+      const std::int32_t plain = PlainDigits(azimuth);
+      const double degrees = plain >= 0 ? plain : ReadReal(azimuth);
+      const std::int32_t whole = plain >= 0 ? plain : ReadInteger(azimuth);
+      current.azimuth = ToSatAngle(whole <= 180 ? degrees : degrees - 360.0);
     }
     current.system = talker == MakeSatSystem('G', 'N') ? SystemOfCombinedPrn(current.prn) : SystemOfTalker(talker);
     // A group with more satellites than the list holds has no room for the rest.
@@ -565,30 +577,25 @@ NmeaOutcome ParseGsv(NmeaReceiverState& state, const char* sentence) {
     ForgetSilentGroups(globals);
     ShowSatellites(state, globals);
   }
-  return outcome;
 }
 
-NmeaOutcome ParseGsa(NmeaReceiverState& state, const char* sentence) {
-  const NmeaOutcome outcome = Admit(state, sentence, "GSA");
-  if (outcome != NmeaOutcome::Accepted) return outcome;
-
+void DecodeGsa(NmeaReceiverState& state, const char* sentence, const NmeaSentence& cut) {
   state.gsaSeen.store(true, std::memory_order_relaxed);
   GpsFix& fix = state.fix;
-  Fields fields(sentence);
-  fields.Skip(1);  // selection mode
-  const std::string_view mode = fields.Next();
+  // Field 0, the selection mode, is not used.
+  const std::string_view mode = cut.Field(1);
   fix.position.fixMode = mode.empty() ? 0 : Clamp<std::uint16_t>(ReadInteger(mode));
-  std::string_view slots[kSatUsageSlots];
-  for (std::string_view& slot : slots) slot = fields.Next();
+  constexpr int kFirstSlot = 2;
+  constexpr int kFirstDop = kFirstSlot + kSatUsageSlots;
   std::int16_t* dops[] = {&fix.satellites.pdop, &fix.satellites.hdop, &fix.satellites.vdop};
-  for (std::int16_t* dop : dops) {
-    const std::string_view field = fields.Next();
-    *dop = field.empty() ? 0 : Clamp<std::int16_t>(Truncate(ReadReal(field) * 10.0));
+  for (int i = 0; i < 3; ++i) {
+    const std::string_view field = cut.Field(kFirstDop + i);
+    *dops[i] = field.empty() ? 0 : Clamp<std::int16_t>(Truncate(ReadReal(field) * 10.0));
   }
 
   // Whose satellites the slots name: the NMEA 4.11 system id, else the
   // talker; a combined receiver's "GN" without an id names them by number.
-  const std::string_view idField = fields.Next();
+  const std::string_view idField = cut.Field(kFirstDop + 3);
   SatSystem system = idField.empty() ? 0 : SystemOfId(ReadInteger(idField));
   const SatSystem talker = TalkerOf(sentence);
   if (system == 0 && talker != MakeSatSystem('G', 'N')) system = SystemOfTalker(talker);
@@ -596,8 +603,9 @@ NmeaOutcome ParseGsa(NmeaReceiverState& state, const char* sentence) {
   std::int32_t slotPrn[kSatUsageSlots] = {};
   bool any = false;
   for (int i = 0; i < kSatUsageSlots; ++i) {
-    if (slots[i].empty()) continue;
-    slotPrn[i] = ReadInteger(slots[i]);
+    const std::string_view slot = cut.Field(kFirstSlot + i);
+    if (slot.empty()) continue;
+    slotPrn[i] = ReadInteger(slot);
     slotSystem[i] = system != 0 ? system : SystemOfCombinedPrn(slotPrn[i]);
     any = true;
   }
@@ -630,29 +638,24 @@ NmeaOutcome ParseGsa(NmeaReceiverState& state, const char* sentence) {
     for (GpsSystemUsage& entry : usage.systems)
       for (GpsSatSlot& slot : entry.slots) slot.status = 0;
   }
-  return outcome;
 }
 
-NmeaOutcome ParseGga(NmeaReceiverState& state, const char* sentence) {
-  const NmeaOutcome outcome = Admit(state, sentence, "GGA");
-  if (outcome != NmeaOutcome::Accepted) return outcome;
-
+void DecodeGga(NmeaReceiverState& state, const NmeaSentence& cut) {
   GpsPosition& pos = state.fix.position;
-  Fields fields(sentence);
-  fields.Skip(1);  // UTC time: the time comes from RMC
+  // Field 0, the UTC time, is not used: the time comes from RMC.
   // The hemisphere letter applies to a value decoded from this sentence
   // only; an empty coordinate keeps the previous one, sign included.
-  const std::string_view latitude = fields.Next();
-  const std::string_view ns = fields.Next();
+  const std::string_view latitude = cut.Field(1);
+  const std::string_view ns = cut.Field(2);
   if (!latitude.empty()) pos.latitude = ReadDegreesMinutes(latitude, 2, !ns.empty() && ns[0] == 'S');
-  const std::string_view longitude = fields.Next();
-  const std::string_view ew = fields.Next();
+  const std::string_view longitude = cut.Field(3);
+  const std::string_view ew = cut.Field(4);
   if (!longitude.empty()) pos.longitude = ReadDegreesMinutes(longitude, 3, !ew.empty() && ew[0] == 'W');
-  const std::string_view quality = fields.Next();
-  const std::string_view sats = fields.Next();
+  const std::string_view quality = cut.Field(5);
+  const std::string_view sats = cut.Field(6);
   pos.satsUsed = sats.empty() ? 0 : Clamp<std::uint16_t>(ReadInteger(sats));
-  fields.Skip(1);  // HDOP: taken from GSA
-  const std::string_view altitude = fields.Next();
+  // Field 7, the HDOP, is taken from GSA.
+  const std::string_view altitude = cut.Field(8);
   if (!altitude.empty()) pos.altitude = Truncate(ReadReal(altitude) * 100.0);
   if (quality.empty()) {
     pos.fixMode = kFixModeGgaNoQuality;
@@ -664,24 +667,19 @@ NmeaOutcome ParseGga(NmeaReceiverState& state, const char* sentence) {
 
   Smooth(state);
   state.Post(WM_GPS_FIX);
-  return outcome;
 }
 
-NmeaOutcome ParseRmc(NmeaReceiverState& state, const char* sentence) {
-  const NmeaOutcome outcome = Admit(state, sentence, "RMC");
-  if (outcome != NmeaOutcome::Accepted) return outcome;
-
+void DecodeRmc(NmeaReceiverState& state, const NmeaSentence& cut) {
   NmeaGlobalState& globals = NmeaGlobals();
   GpsPosition& pos = state.fix.position;
-  Fields fields(sentence);
-  const std::string_view time = fields.Next();
+  const std::string_view time = cut.Field(0);
   pos.hour = Clamp<std::uint16_t>(ReadInteger(Head(time, 0, 2)));
   pos.minute = Clamp<std::uint16_t>(ReadInteger(Head(time, 2, 2)));
   pos.second = Clamp<std::uint16_t>(ReadInteger(Head(time, 4, 2)));
 
   // The time is trusted from the eleventh consecutive valid sentence on.
   bool trusted = false;
-  const std::string_view status = fields.Next();
+  const std::string_view status = cut.Field(1);
   if (!status.empty()) {
     if (status[0] == 'A') {
       if (globals.rmcValidCount < 10)
@@ -693,12 +691,12 @@ NmeaOutcome ParseRmc(NmeaReceiverState& state, const char* sentence) {
     }
   }
 
-  fields.Skip(4);  // position: taken from GGA
-  const std::string_view speed = fields.Next();
+  // Fields 2 to 5, the position, are taken from GGA.
+  const std::string_view speed = cut.Field(6);
   pos.speed = speed.empty() ? 0 : static_cast<std::uint32_t>(std::max(0, Truncate(ReadReal(speed) * 50.0)));
-  const std::string_view course = fields.Next();
+  const std::string_view course = cut.Field(7);
   pos.course = course.empty() ? 0 : Clamp<std::uint16_t>(Truncate(ReadReal(course) * kCourseFactor));
-  const std::string_view date = fields.Next();
+  const std::string_view date = cut.Field(8);
   if (date.empty()) {
     pos.day = pos.month = pos.year = 0;
   } else {
@@ -708,23 +706,57 @@ NmeaOutcome ParseRmc(NmeaReceiverState& state, const char* sentence) {
   }
 
   state.gpsTime = trusted ? ToSeconds1980(pos.year, pos.month, pos.day, pos.hour, pos.minute, pos.second) : 0;
-  return outcome;
+}
+
+// A sentence of a known type: the checksum, on acceptance the effects
+// every sentence has, then its handler.
+NmeaOutcome Decode(NmeaReceiverState& state, const char* sentence, NmeaType type) {
+  const NmeaSentence cut(sentence);
+  if (!cut.ChecksumMatches()) return NmeaOutcome::BadChecksum;
+  state.hasData.store(true, std::memory_order_relaxed);
+  ReceptionWatchdog().Rearm();
+  switch (type) {
+    case NmeaType::Gsv: DecodeGsv(state, sentence, cut); break;
+    case NmeaType::Gsa: DecodeGsa(state, sentence, cut); break;
+    case NmeaType::Gga: DecodeGga(state, cut); break;
+    case NmeaType::Rmc: DecodeRmc(state, cut); break;
+    case NmeaType::Other: break;
+  }
+  return NmeaOutcome::Accepted;
+}
+
+NmeaOutcome ParseAs(NmeaReceiverState& state, const char* sentence, NmeaType type) {
+  return TypeOf(sentence) == type ? Decode(state, sentence, type) : NmeaOutcome::Ignored;
+}
+
+}  // namespace
+
+NmeaOutcome ParseGsv(NmeaReceiverState& state, const char* sentence) {
+  return ParseAs(state, sentence, NmeaType::Gsv);
+}
+
+NmeaOutcome ParseGsa(NmeaReceiverState& state, const char* sentence) {
+  return ParseAs(state, sentence, NmeaType::Gsa);
+}
+
+NmeaOutcome ParseGga(NmeaReceiverState& state, const char* sentence) {
+  return ParseAs(state, sentence, NmeaType::Gga);
+}
+
+NmeaOutcome ParseRmc(NmeaReceiverState& state, const char* sentence) {
+  return ParseAs(state, sentence, NmeaType::Rmc);
 }
 
 NmeaParseResult ParseSentence(NmeaReceiverState& state, const char* sentence) {
   std::lock_guard guard(state.lock);
-  struct Handler {
-    NmeaType type;
-    NmeaOutcome (*parse)(NmeaReceiverState&, const char*);
-  };
-  static constexpr Handler kHandlers[] = {
-      {NmeaType::Gsv, ParseGsv}, {NmeaType::Gsa, ParseGsa}, {NmeaType::Gga, ParseGga}, {NmeaType::Rmc, ParseRmc}};
-  NmeaParseResult result;
-  for (const Handler& handler : kHandlers) {
-    const NmeaOutcome outcome = handler.parse(state, sentence);
-    if (outcome != NmeaOutcome::Ignored) result = {handler.type, outcome};
-  }
-  return result;
+  return ParseSentenceUnderLock(state, sentence);
+}
+
+NmeaParseResult ParseSentenceUnderLock(NmeaReceiverState& state, const char* sentence) {
+  // The tag picks the one handler: the four tags exclude each other.
+  const NmeaType type = TypeOf(sentence);
+  if (type == NmeaType::Other) return {};
+  return {type, Decode(state, sentence, type)};
 }
 
 void CopyFix(const NmeaReceiverState& state, GpsFix& destination) {

@@ -213,10 +213,14 @@ struct NmeaParseResult {
   NmeaOutcome outcome = NmeaOutcome::Ignored;
 };
 
-// What the reader thread does with every cut sentence: ParseGsv, ParseGsa,
-// ParseGga, ParseRmc in this order under state.lock. The handlers check the
-// checksum themselves.
+// What the reader thread does with every cut sentence, under state.lock:
+// the tag picks the handler among ParseGsv, ParseGsa, ParseGga and
+// ParseRmc (the checksum is checked and the fields cut in one pass).
 NmeaParseResult ParseSentence(NmeaReceiverState& state, const char* sentence);
+// The same for a caller that already holds state.lock: a reader that reads
+// the result under the same lock, or holds it across a whole log (the
+// command-line tool's file mode, where no other thread sees the state).
+NmeaParseResult ParseSentenceUnderLock(NmeaReceiverState& state, const char* sentence);
 
 // ---------------------------------------------------------------------------
 // The fix as the user-interface thread sees it.

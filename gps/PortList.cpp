@@ -231,17 +231,25 @@ bool AutoConfigure(PortDialogLists& dialog, Settings& settings, PortList& list, 
   SetWaitCursor(true);
 
   bool found = false;
+  // A port typed into the dialog (a device path, a pseudo-terminal) is what
+  // the user means: it is tried first, then the stored one and the list.
+  const WString typed = dialog.TypedPort();
+  const bool tryTyped = !typed.empty() && !EqualsNoCase(typed, configuredName) && !StartsWithNoCase(typed, u"GPD");
   const int lastCandidate = static_cast<int>(list.Count()) - 1;
-  for (int candidate = -1; candidate <= lastCandidate && !found; ++candidate) {
+  for (int candidate = tryTyped ? -2 : -1; candidate <= lastCandidate && !found; ++candidate) {
     WString name;
-    if (candidate < 0) {
+    if (candidate == -2) {
+      name = typed;
+    } else if (candidate < 0) {
       name = configuredName;
       ShowCandidate(dialog, list, dialog.FindPort(configuredName));
     } else {
       bool readable = dialog.PortText(candidate, &name);
       ShowCandidate(dialog, list, candidate);
       // The configured port was tried first; gpsd's ports are never probed.
-      if (!readable || EqualsNoCase(name, configuredName) || StartsWithNoCase(name, u"GPD")) continue;
+      if (!readable || EqualsNoCase(name, configuredName) || StartsWithNoCase(name, u"GPD") ||
+          (tryTyped && EqualsNoCase(name, typed)))
+        continue;
     }
 
     if (!ports.OpenCurrent(name, configuredRate)) {

@@ -107,6 +107,8 @@ class PortDialogLists {
   // Selects the rate item with this text ("4800 baud"); a text that is not
   // in the list leaves the selection as it is.
   virtual void SelectRate(WStringView text) = 0;
+  // The port the user has typed or chosen in the dialog, empty when none.
+  virtual WString TypedPort() const { return {}; }
 };
 
 // The ports the search tries, each in turn as the current port. Runs on the

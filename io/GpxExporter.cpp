@@ -43,7 +43,7 @@ GpxExporter::GpxExporter(Tour* exportedTour, WStringView folder, bool quiet, cha
 GpxExporter::~GpxExporter() { Close(); }
 
 void GpxExporter::WriteFooter() {
-  if (withTrack_) WriteTrack();
+  if (withTrack_ && trackPointSeen_) WriteTrack();
   WriteLine("</gpx>\r\n");
 }
 
@@ -55,23 +55,34 @@ namespace {
 class TrackPointWalk final : public TourWalker {
  public:
   using Each = std::function<void(const TourPoint& point, std::uint32_t version)>;
-  TrackPointWalk(Tour* walked, Each each) : TourWalker(walked), each_(std::move(each)) {}
+  TrackPointWalk(Tour* walked, bool (*onTrack)(const TourPoint&), Each each)
+      : TourWalker(walked), onTrack_(onTrack), each_(std::move(each)) {}
 
  protected:
   // No statistics: only the points are wanted.
   void OnPoint(const TourPoint& p) override {
-    if (!p.IsRelocatedCopy() && !(p.flags & kPointStandAlone)) each_(p, version);
+    if (onTrack_(p)) each_(p, version);
   }
 
  private:
+  bool (*onTrack_)(const TourPoint&);
   Each each_;
 };
 
 }  // namespace
 
+bool GpxExporter::OnTrack(const TourPoint& point) {
+  return !point.IsRelocatedCopy() && !(point.flags & kPointStandAlone);
+}
+
+void GpxExporter::OnPoint(const TourPoint& point) {
+  TourExporter::OnPoint(point);
+  if (OnTrack(point)) trackPointSeen_ = true;
+}
+
 void GpxExporter::WriteTrack() {
   bool open = false;
-  TrackPointWalk walk(tour, [&](const TourPoint& p, std::uint32_t pointVersion) {
+  TrackPointWalk walk(tour, &GpxExporter::OnTrack, [&](const TourPoint& p, std::uint32_t pointVersion) {
     if (!open) {
       Put("\t<trk>\r\n\t\t<name>");
       AppendXmlText(staging_, TourName());

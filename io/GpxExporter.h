@@ -26,16 +26,21 @@ class GpxExporter : public TourExporter {
   ~GpxExporter() override;
 
  protected:
+  void OnPoint(const TourPoint& point) override;
   std::uint32_t OnRecord(const TourRecord& record) override;
   void WriteFooter() override;
 
  private:
   // A second walk writes the track points: the schema wants every wpt
-  // before the first trk, and the walk keeps no points.
+  // before the first trk, and the walk keeps no points. It is left out
+  // when the first walk met no point that belongs on the track (a cache
+  // list: every point stands alone), which would write nothing.
   void WriteTrack();
+  static bool OnTrack(const TourPoint& point);
 
   char minor_;
   bool withTrack_;
+  bool trackPointSeen_ = false;
   // Where a text the walk's window does not hold is read to.
   std::vector<std::uint8_t> nameScratch_, descriptionScratch_;
 };

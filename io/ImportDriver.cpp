@@ -16,6 +16,7 @@
 #include "platform/NamedEvent.h"
 #include "platform/Registry.h"
 #include "platform/Services.h"
+#include "platform/StringTable.h"
 #include "settings/RegistryText.h"
 #include "settings/Settings.h"
 #include "tours/Tour.h"
@@ -26,8 +27,11 @@ namespace qf {
 
 namespace {
 
-// String 64, the title of the import and convert dialogs.
-constexpr char16_t kSelectFileTitle[] = u"Select file";
+// The title of the import and convert dialogs.
+constexpr unsigned kSelectFileTitle = 64;
+// The import dialog's file types: string 52 with the zipped pocket
+// queries before "All files".
+constexpr unsigned kImportFilterText = 41900;
 // The string-table text of the import folder below the first search folder.
 constexpr char16_t kGeoCachesFolder[] = u"GeoCaches";
 constexpr char16_t kImportCaption[] = u"Tour Import";
@@ -69,11 +73,7 @@ ImportFormat FormatOfPath(WStringView path) {
   return ImportFormat::None;
 }
 
-WString ImportFilter() {
-  // String 52, with the zipped pocket queries before "All files".
-  return u"TUR files\n*.tur\nTXT files\n*.txt\nGPX files\n*.gpx\nKML files\n*.kml\nLOC files\n*.loc\n"
-         u"ZIP files\n*.zip\nAll files\n*.*\n\n";
-}
+WString ImportFilter() { return LoadString(kImportFilterText); }
 
 WString FilterPatterns(WStringView filter, int index) {
   if (index < 0) return {};
@@ -355,7 +355,7 @@ std::vector<ImportResult> ImportDriver::ImportPath(WStringView path) {
 std::optional<FileDialogResult> ImportDriver::ChooseSource(bool allowFolder) {
   FileDialogRequest request;
   request.kind = FileDialogRequest::Kind::Open;
-  request.title = kSelectFileTitle;
+  request.title = LoadString(kSelectFileTitle);
   request.filter = ImportFilter();
   request.folder = tourFolder;
   request.filterIndex = filterIndex;

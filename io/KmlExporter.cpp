@@ -70,15 +70,18 @@ std::uint32_t KmlExporter::OnRecord(const TourRecord& record) {
   if (Inert() || !RecordsHaveOffsets(version)) return length;
   ++exported;
   Put("\t\t<Placemark>\r\n");
-  const std::optional<WString> name = RecordName(record);
-  if (record.IsTimeStamp() && (!name || name->empty())) {
+  std::vector<std::uint8_t> nameScratch;
+  const auto name = RecordNameBytes(record, nameScratch);
+  // An empty text area, or one that ends at its first unit.
+  const bool unnamed = !name || name->size() < 2 || ((*name)[0] | (*name)[1]) == 0;
+  if (record.IsTimeStamp() && unnamed) {
     // A placemark has one name: a stamp without a name of its own is named
     // by its time.
     const CalendarTime t = FromSeconds1980(record.time);
     PutF("\t\t\t<name>TimeStamp: %d:%2.2d %d/%d/%d</name>\r\n", t.hour, t.minute, t.day, t.month, t.year);
   } else if (name) {
     Put("\t\t\t<name>");
-    AppendXmlText(staging_, *name);
+    AppendXmlTextFromBlock(staging_, name->data(), name->size());
     Put("</name>\r\n");
   }
   std::vector<std::uint8_t> scratch;

@@ -83,7 +83,7 @@ void TourExporter::PutNumber(std::uint32_t value, int width) {
 }
 
 void TourExporter::WriteStaged() {
-  WriteOut(staging_);
+  WriteOut(staging_.view());
   staging_.clear();
 }
 
@@ -95,7 +95,7 @@ void TourExporter::WriteLine(const char* format, ...) {
   WriteOut(line);
 }
 
-void TourExporter::WriteOut(const std::string& bytes) {
+void TourExporter::WriteOut(std::string_view bytes) {
   if (Inert() || bytes.empty()) return;
   if (!opened_) {
     writeFailed_ = true;
@@ -234,20 +234,6 @@ std::optional<std::span<const std::uint8_t>> TourExporter::RecordDescriptionByte
                                                                                   std::vector<std::uint8_t>& scratch) {
   if (!RecordsHaveOffsets(version) || !record.HasDescription() || record.descriptionOffset == 0) return std::nullopt;
   return ReadRecordBytes(record.descriptionOffset, scratch);
-}
-
-std::optional<WString> TourExporter::RecordName(const TourRecord& record) {
-  std::vector<std::uint8_t> scratch;
-  const auto bytes = RecordNameBytes(record, scratch);
-  if (!bytes) return std::nullopt;
-  return DecodeText(bytes->data(), bytes->size());
-}
-
-std::optional<WString> TourExporter::RecordDescription(const TourRecord& record) {
-  std::vector<std::uint8_t> scratch;
-  const auto bytes = RecordDescriptionBytes(record, scratch);
-  if (!bytes) return std::nullopt;
-  return DecodeText(bytes->data(), bytes->size());
 }
 
 WString TourExporter::TourName() const { return tour ? tour->name : WString(); }

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/StagingBuffer.h"
 #include "platform/DeviceFile.h"
 #include "platform/Text.h"
 #include "tours/Tour.h"
@@ -136,12 +137,10 @@ class TourExporter : public TourWalker {
   // stamp, else the name of the legacy category (none when unknown).
   static std::optional<std::string> RecordSymbol(const TourRecord& record);
   // The name or description of the record being handled (files of version
-  // 6 and later, bit set, non-zero offset, a readable block).
-  std::optional<WString> RecordName(const TourRecord& record);
-  std::optional<WString> RecordDescription(const TourRecord& record);
-  // The same as the text block's raw text area (see AppendXmlTextFromBlock),
-  // from the walk's window or read into scratch; valid until the handler
-  // returns or scratch changes.
+  // 6 and later, bit set, non-zero offset, a readable block) as the text
+  // block's raw text area (see AppendXmlTextFromBlock), from the walk's
+  // window or read into scratch; valid until the handler returns or scratch
+  // changes.
   std::optional<std::span<const std::uint8_t>> RecordNameBytes(const TourRecord& record, std::vector<std::uint8_t>& scratch);
   std::optional<std::span<const std::uint8_t>> RecordDescriptionBytes(const TourRecord& record,
                                                                       std::vector<std::uint8_t>& scratch);
@@ -153,10 +152,10 @@ class TourExporter : public TourWalker {
   std::int32_t AltitudeCm(const TourPoint& point) const;
   std::uint32_t SpeedTenths(const TourPoint& point) const;
 
-  std::string staging_;
+  StagingBuffer staging_;
 
  private:
-  void WriteOut(const std::string& bytes);
+  void WriteOut(std::string_view bytes);
   // Puts the complete part file under its name (see above); false when no
   // name could be given to it.
   bool PlaceOutput();

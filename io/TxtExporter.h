@@ -10,17 +10,27 @@
 // stay in their places; an unknown altitude is written -1000.00, which the
 // reader takes back as unknown.
 //
-// Lines are collected in a 4096-byte buffer and written when less than 256
-// bytes remain free; a line longer than the buffer is still written whole.
+// Lines are collected and written in blocks, as the XML writers do: a write
+// once the buffer holds kExportBlockBytes (the output is a part file that
+// gets its name only when complete, so the block size shows nowhere), and
+// at the end; a line longer than a block is still written whole.
 // Created and destroyed at once (see TourExporter).
 
+#include <cstdint>
+#include <vector>
+
+#include "io/StagingBuffer.h"
 #include "io/TourExporter.h"
 
 namespace qf {
 
+// EscapeTxtText(ToCodePage(DecodeText(data, bytes))) appended to out, in one
+// pass over the text area of a tour file's text block.
+void AppendTxtTextFromBlock(StagingBuffer& out, const std::uint8_t* data, std::size_t bytes);
+
 class TxtExporter : public TourExporter {
  public:
-  static constexpr std::size_t kFlushAt = kExportBufferBytes - 256;
+  static constexpr std::size_t kFlushAt = kExportBlockBytes;
 
   // Writes folder + the tour's base name + ".TXT".
   TxtExporter(Tour* exportedTour, WStringView folder, bool quiet);
@@ -29,6 +39,10 @@ class TxtExporter : public TourExporter {
  protected:
   void OnPoint(const TourPoint& point) override;
   std::uint32_t OnRecord(const TourRecord& record) override;
+
+ private:
+  // Where a text the walk's window does not hold is read to.
+  std::vector<std::uint8_t> nameScratch_, descriptionScratch_;
 };
 
 }  // namespace qf

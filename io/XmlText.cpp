@@ -3,157 +3,161 @@
 #include <bit>
 #include <cstring>
 
+#include "io/TextRuns.h"
+
 namespace qf {
 
 namespace {
 
-constexpr bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-constexpr bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+constexpr char32_t kReplacement = 0xFFFD;
 
-constexpr bool AllowedInXml(char32_t c) {
-  if (c < 0x20) return c == 0x09 || c == 0x0A || c == 0x0D;
-  return !(c >= 0xD800 && c <= 0xDFFF) && c != 0xFFFE && c != 0xFFFF;
-}
-
-// What an ASCII unit becomes: itself, an entity, or U+FFFD.
-enum AsciiClass : std::uint8_t { kPlain, kEntity, kBad };
-
-constexpr auto kAscii = [] {
-  struct Table {
-    std::uint8_t v[128];
-  } t{};
-  for (int c = 0; c < 128; ++c) t.v[c] = AllowedInXml(static_cast<char32_t>(c)) ? kPlain : kBad;
-  t.v['&'] = t.v['\''] = t.v['<'] = t.v['>'] = kEntity;
-  return t;
-}();
-
-char* PutEntity(char* p, char c) {
-  switch (c) {
-    case '&': std::memcpy(p, "&amp;", 5); return p + 5;
-    case '\'': std::memcpy(p, "&apos;", 6); return p + 6;
-    case '<': std::memcpy(p, "&lt;", 4); return p + 4;
-    default: std::memcpy(p, "&gt;", 4); return p + 4;
-  }
-}
-
-char* PutUtf8(char* p, char32_t c) {
-  if (c < 0x80) {
-    *p++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *p++ = static_cast<char>(0xC0 | (c >> 6));
-    *p++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *p++ = static_cast<char>(0xE0 | (c >> 12));
-    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *p++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *p++ = static_cast<char>(0xF0 | (c >> 18));
-    *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *p++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return p;
-}
-
-// Units of a WStringView.
-struct WideUnits {
-  const char16_t* text;
-  char32_t operator()(std::size_t i) const { return text[i]; }
-  // Four plain ASCII units from i on, or none (0) moved.
-  // Units i ... i + 3, the first in the low bits.
-  std::uint64_t Plain4(std::size_t i) const {
-    return std::uint64_t{text[i]} | std::uint64_t{text[i + 1]} << 16 | std::uint64_t{text[i + 2]} << 32 |
-           std::uint64_t{text[i + 3]} << 48;
-  }
+// What an ASCII unit becomes, padded to seven bytes, with its length in the
+// eighth: itself, an entity, or U+FFFD for the controls XML cannot hold.
+struct AsciiOut {
+  char bytes[7];
+  std::uint8_t length;
 };
 
-// Little-endian UTF-16 units of a text block.
-struct BlockUnits {
-  const std::uint8_t* data;
-  char32_t operator()(std::size_t i) const { return static_cast<char32_t>(data[2 * i] | data[2 * i + 1] << 8); }
-  std::uint64_t Plain4(std::size_t i) const {
-    const std::uint8_t* b = data + 2 * i;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::uint64_t v;
-      std::memcpy(&v, b, sizeof v);
-      return v;
-    }
-    return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 | std::uint64_t{b[3]} << 24 |
-           std::uint64_t{b[4]} << 32 | std::uint64_t{b[5]} << 40 | std::uint64_t{b[6]} << 48 |
-           std::uint64_t{b[7]} << 56;
-  }
-};
-
-// 1 for the ASCII units that are copied as they are (not zero).
-constexpr auto kCopied = [] {
+constexpr auto kAsciiOut = [] {
   struct Table {
-    std::uint8_t v[256];
+    AsciiOut v[128];
   } t{};
-  for (int c = 1; c < 128; ++c) t.v[c] = kAscii.v[c] == kPlain;
-  return t;
-}();
-
-// n units; with stopAtZero the text ends at its first zero unit. The bytes
-// go through a buffer on the stack, appended in pieces; no unit takes more
-// than six bytes ("&apos;", or a pair's four). Runs of plain ASCII are
-// copied four units at a time.
-template <bool stopAtZero, typename Units>
-void Append(std::string& out, std::size_t n, Units load) {
-  char buffer[8192];
-  char* const last = buffer + sizeof buffer - 8;
-  char* p = buffer;
-  std::size_t i = 0;
-  while (i < n) {
-    if (p > last) {
-      out.append(buffer, static_cast<std::size_t>(p - buffer));
-      p = buffer;
+  for (int c = 0; c < 128; ++c) {
+    AsciiOut& out = t.v[c];
+    const char* text = nullptr;
+    if (c == '&') {
+      text = "&amp;";
+    } else if (c == '\'') {
+      text = "&apos;";
+    } else if (c == '<') {
+      text = "&lt;";
+    } else if (c == '>') {
+      text = "&gt;";
+    } else if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) {
+      text = "\xEF\xBF\xBD";
     }
-    if (i + 4 <= n) {
-      // Four units (host order: the first in the low bits) below 0x100.
-      const std::uint64_t v = load.Plain4(i);
-      if ((v & 0xFF00FF00FF00FF00ull) == 0) {
-        const auto a = static_cast<std::uint8_t>(v), b = static_cast<std::uint8_t>(v >> 16),
-                   c = static_cast<std::uint8_t>(v >> 32), d = static_cast<std::uint8_t>(v >> 48);
-        if (kCopied.v[a] & kCopied.v[b] & kCopied.v[c] & kCopied.v[d]) {
-          p[0] = static_cast<char>(a), p[1] = static_cast<char>(b), p[2] = static_cast<char>(c),
-          p[3] = static_cast<char>(d);
-          p += 4;
-          i += 4;
-          continue;
-        }
-      }
-    }
-    char32_t c = load(i);
-    if (c < 0x80) {
-      if (stopAtZero && c == 0) break;
-      switch (kAscii.v[c]) {
-        case kPlain: *p++ = static_cast<char>(c); break;
-        case kEntity: p = PutEntity(p, static_cast<char>(c)); break;
-        default: p = PutUtf8(p, 0xFFFD); break;
-      }
-      ++i;
+    if (text == nullptr) {
+      out.bytes[0] = static_cast<char>(c);
+      out.length = 1;
       continue;
     }
-    if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(load(i + 1))) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (load(i + 1) - 0xDC00);
-      ++i;
-    } else if (!AllowedInXml(c)) {
-      c = 0xFFFD;
+    while (text[out.length] != 0) {
+      out.bytes[out.length] = text[out.length];
+      ++out.length;
     }
-    p = PutUtf8(p, c);
-    ++i;
   }
-  out.append(buffer, static_cast<std::size_t>(p - buffer));
+  return t;
+}();
+
+// A unit becomes at most six bytes ("&apos;"; a pair's four for its two
+// units); the 16 more let every step store whole words.
+constexpr std::size_t RoomFor(std::size_t units) { return 6 * units + 16; }
+
+void Put3(char* p, char32_t c) {
+  p[0] = static_cast<char>(0xE0 | c >> 12);
+  p[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+  p[2] = static_cast<char>(0x80 | (c & 0x3F));
+}
+
+// The XML rule for the loop of TextRuns.h.
+struct XmlRule {
+#if defined(__SSE2__)
+  // Flagged: everything below 0x20 and from 0x80 on (negative bytes; TAB,
+  // LF and CR among them, copied by Put), '&' and '\'' (0x26, 0x27), '<'
+  // and '>' (0x3C, 0x3E).
+  static __m128i Flagged(__m128i packed) {
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i clearBit0 = _mm_set1_epi8(static_cast<char>(0xFE));
+    const __m128i clearBit1 = _mm_set1_epi8(static_cast<char>(0xFD));
+    const __m128i ampOrApos = _mm_set1_epi8(0x26);
+    const __m128i ltOrGt = _mm_set1_epi8(0x3C);
+    return _mm_or_si128(_mm_cmpgt_epi8(space, packed),
+                        _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(packed, clearBit0), ampOrApos),
+                                     _mm_cmpeq_epi8(_mm_and_si128(packed, clearBit1), ltOrGt)));
+  }
+#endif
+
+  // Writes what unit i becomes (with the next one, for a pair) at p and
+  // moves p past it; the units it took, 0 for the zero that ends the text.
+  template <bool stopAtZero, typename Units>
+  static std::size_t Put(char*& p, std::size_t i, std::size_t n, Units units) {
+    const char32_t c = units(i);
+    if (c < 0x800) {
+      if (stopAtZero && c == 0) return 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // An ASCII unit's table entry or the two bytes of 0x80 ... 0x7FF,
+        // both as a word with the length in its top byte, chosen without a
+        // branch: in text the two kinds alternate unpredictably.
+        std::uint64_t ascii;
+        std::memcpy(&ascii, &kAsciiOut.v[c & 0x7F], sizeof ascii);
+        const std::uint64_t two = (0xC0 | c >> 6) | (0x80 | (c & 0x3F)) << 8 | std::uint64_t{2} << 56;
+        const std::uint64_t isAscii = -std::uint64_t{c < 0x80};
+        const std::uint64_t word = two ^ ((ascii ^ two) & isAscii);
+        std::memcpy(p, &word, sizeof word);
+        p += word >> 56;
+      } else if (c < 0x80) {
+        const AsciiOut& out = kAsciiOut.v[c];
+        std::memcpy(p, out.bytes, out.length);
+        p += out.length;
+      } else {
+        p[0] = static_cast<char>(0xC0 | c >> 6);
+        p[1] = static_cast<char>(0x80 | (c & 0x3F));
+        p += 2;
+      }
+      return 1;
+    }
+    if (c - 0xD800 >= 0x800) {  // no surrogate
+      Put3(p, c >= 0xFFFE ? kReplacement : c);
+      p += 3;
+      return 1;
+    }
+    if (c < 0xDC00 && i + 1 < n) {
+      const char32_t low = units(i + 1);
+      if (low - 0xDC00 < 0x400) {
+        const char32_t pair = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        p[0] = static_cast<char>(0xF0 | pair >> 18);
+        p[1] = static_cast<char>(0x80 | (pair >> 12 & 0x3F));
+        p[2] = static_cast<char>(0x80 | (pair >> 6 & 0x3F));
+        p[3] = static_cast<char>(0x80 | (pair & 0x3F));
+        p += 4;
+        return 2;
+      }
+    }
+    Put3(p, kReplacement);
+    p += 3;
+    return 1;
+  }
+};
+
+template <bool stopAtZero, typename Units>
+void AppendTo(std::string& out, std::size_t n, Units units) {
+  const std::size_t size = out.size();
+  out.resize(size + RoomFor(n));
+  const char* end = text_runs::Convert<XmlRule, stopAtZero>(out.data() + size, 0, n, units);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+template <bool stopAtZero, typename Units>
+void AppendTo(StagingBuffer& out, std::size_t n, Units units) {
+  out.End(text_runs::Convert<XmlRule, stopAtZero>(out.Room(RoomFor(n)), 0, n, units));
 }
 
 }  // namespace
 
 void AppendXmlText(std::string& out, WStringView text) {
-  Append<false>(out, text.size(), WideUnits{text.data()});
+  AppendTo<false>(out, text.size(), text_runs::WideUnits{text.data()});
+}
+
+void AppendXmlText(StagingBuffer& out, WStringView text) {
+  AppendTo<false>(out, text.size(), text_runs::WideUnits{text.data()});
 }
 
 void AppendXmlTextFromBlock(std::string& out, const std::uint8_t* data, std::size_t bytes) {
-  Append<true>(out, bytes / 2, BlockUnits{data});
+  AppendTo<true>(out, bytes / 2, text_runs::BlockUnits{data});
+}
+
+void AppendXmlTextFromBlock(StagingBuffer& out, const std::uint8_t* data, std::size_t bytes) {
+  AppendTo<true>(out, bytes / 2, text_runs::BlockUnits{data});
 }
 
 std::string XmlText(WStringView text) {

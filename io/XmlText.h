@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "io/StagingBuffer.h"
 #include "platform/Text.h"
 
 namespace qf {
@@ -18,9 +19,11 @@ namespace qf {
 std::string XmlText(WStringView text);
 // The same appended to out, in one pass.
 void AppendXmlText(std::string& out, WStringView text);
+void AppendXmlText(StagingBuffer& out, WStringView text);
 // The same for the text area of a tour file's text block (little-endian
 // UTF-16, ending at its first zero unit or its end), decoded, escaped and
 // encoded in one pass: AppendXmlText(out, DecodeText(data, bytes)).
 void AppendXmlTextFromBlock(std::string& out, const std::uint8_t* data, std::size_t bytes);
+void AppendXmlTextFromBlock(StagingBuffer& out, const std::uint8_t* data, std::size_t bytes);
 
 }  // namespace qf

@@ -54,6 +54,7 @@ PocketQueryZipImport::PocketQueryZipImport(ImportDriver& driver, std::unique_ptr
     : Importer(driver, std::move(document), std::move(sourcePath)) {
   if (WantsDetails() && Document().tour != nullptr)
     details_ = std::make_unique<CacheDetailsWriter>(Document().tour->path);
+  if (Document().tour != nullptr) waiting_ = std::make_unique<WaitingWaypoints>(Document().tour->path);
 }
 
 PocketQueryZipImport::~PocketQueryZipImport() = default;
@@ -101,8 +102,8 @@ void PocketQueryZipImport::Parse() {
     ended = end == MemberEnd::XmlError;
   }
   // The waypoints of no cache, in the order of their file.
-  for (Node& node : nodes_)
-    if (!node.done) AppendNode(node);
+  if (waiting_ && !waiting_->TakeRest([this](const WaitingWaypoints::Waypoint& w) { Append(w); })) ScratchFailed();
+  waiting_.reset();
   trackPoints_ = 0;
 }
 
@@ -149,25 +150,24 @@ bool PocketQueryZipImport::Divert(const GpxWaypoint& waypoint) {
   TourDocument& document = Document();
   Tour* tour = document.tour;
   if (tour == nullptr) return true;
-  Node node;
-  node.point = waypoint.point;
-  node.symbol = std::string(waypoint.symbol);
+  WaitingWaypoints::Waypoint waiting;
+  waiting.point = waypoint.point;
+  waiting.symbol = std::string(waypoint.symbol);
   {
     std::lock_guard<std::recursive_mutex> guard(tour->lock);
     document.Flush();
     if (tour->fileHandle.IsOpen()) {
       // Written with point offset 0, AppendText answers the block's file
       // position; the point that owns the texts follows later.
-      if (!waypoint.name.empty() && (node.nameAt = AppendText(tour->fileHandle, 0, kTagName, waypoint.name)) == 0)
+      if (!waypoint.name.empty() &&
+          (waiting.nameAt = AppendText(tour->fileHandle, 0, kTagName, waypoint.name)) == 0)
         document.ReportWriteError();
       if (!waypoint.description.empty() &&
-          (node.descAt = AppendText(tour->fileHandle, 0, kTagDescription, waypoint.description)) == 0)
+          (waiting.descAt = AppendText(tour->fileHandle, 0, kTagDescription, waypoint.description)) == 0)
         document.ReportWriteError();
     }
   }
-  const WString suffix = CodeSuffix(waypoint.code);
-  if (!suffix.empty()) bySuffix_[suffix].push_back(nodes_.size());
-  nodes_.push_back(std::move(node));
+  if (waiting_ && !waiting_->Add(CodeSuffix(waypoint.code), waiting)) ScratchFailed();
   return true;
 }
 
@@ -175,17 +175,20 @@ void PocketQueryZipImport::Stored(const GpxWaypoint& waypoint, std::uint32_t off
   if (details_ && waypoint.details != nullptr)
     details_->Add(offset, waypoint.point.lat, waypoint.point.lon, *waypoint.details);
   const WString suffix = CodeSuffix(waypoint.code);
-  if (suffix.empty()) return;
-  const auto it = bySuffix_.find(suffix);
-  if (it == bySuffix_.end()) return;
-  for (std::size_t i : it->second)
-    if (!nodes_[i].done) AppendNode(nodes_[i]);
-  bySuffix_.erase(it);
+  if (suffix.empty() || !waiting_) return;
+  if (!waiting_->Take(suffix, [this](const WaitingWaypoints::Waypoint& w) { Append(w); })) ScratchFailed();
 }
 
-void PocketQueryZipImport::AppendNode(Node& node) {
-  node.done = true;
-  if (Document().AppendWaypointWithTextsAt(node.point, kPointStandAlone, node.symbol, node.nameAt, node.descAt) != 0)
+void PocketQueryZipImport::ScratchFailed() {
+  // The waypoints cannot be kept as the list needs them: as when the list
+  // itself cannot be written (told once).
+  if (scratchFailed_) return;
+  scratchFailed_ = true;
+  Document().ReportWriteError();
+}
+
+void PocketQueryZipImport::Append(const WaitingWaypoints::Waypoint& w) {
+  if (Document().AppendWaypointWithTextsAt(w.point, kPointStandAlone, w.symbol, w.nameAt, w.descAt) != 0)
     ++waypoints_;
 }
 

@@ -8,8 +8,9 @@
 // An additional waypoint belongs to the cache whose code it shares after
 // the first two letters (PK1234, ST1234 and FN1234 belong to GC1234). The
 // waypoint members are read first: each waypoint's texts go to the tour
-// file at once and only its point, symbol and code are kept, so that the
-// caches member streams as a plain GPX file does.
+// file at once, its point, symbol and code suffix to a scratch file beside
+// the list (WaitingWaypoints), so that the import's memory stays as flat as
+// a plain GPX file's.
 //
 // A .zip without a GPX member, an archive libzip cannot read, and a member
 // that is damaged or holds more than its stated size end the import with
@@ -19,11 +20,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "io/GpxImport.h"
 #include "io/Importer.h"
+#include "io/WaitingWaypoints.h"
 #include "io/ZipArchive.h"
 
 namespace qf {
@@ -46,26 +47,18 @@ class PocketQueryZipImport : public Importer, private GpxWaypointListener {
   void Parse() override;
 
  private:
-  // An additional waypoint waiting for its cache.
-  struct Node {
-    TourPoint point{TourPoint::NoTime{}};
-    std::string symbol;
-    std::uint32_t nameAt = 0;  // tour-file positions of its text blocks, 0 = none
-    std::uint32_t descAt = 0;
-    bool done = false;
-  };
-
   enum class MemberEnd { Read, XmlError, ArchiveError };
   MemberEnd ReadMember(ZipArchive& archive, const ZipArchive::Member& member);
-  void AppendNode(Node& node);
+  void Append(const WaitingWaypoints::Waypoint& waypoint);
+  void ScratchFailed();
   void ArchiveError(WStringView text);
 
   bool Divert(const GpxWaypoint& waypoint) override;
   void Stored(const GpxWaypoint& waypoint, std::uint32_t offset) override;
 
   bool collecting_ = false;  // reading a waypoints member
-  std::vector<Node> nodes_;
-  std::unordered_map<WString, std::vector<std::size_t>> bySuffix_;
+  std::unique_ptr<WaitingWaypoints> waiting_;
+  bool scratchFailed_ = false;
   std::uint64_t totalBytes_ = 0;  // stated sizes of the members read
   std::uint64_t doneBytes_ = 0;   // of the members already read
   std::unique_ptr<GpxReader> reader_;

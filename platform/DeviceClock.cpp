@@ -16,9 +16,14 @@ bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 
 
 // Days from 1980-01-01 to the first of the given month. A month outside
 // 1...12 (a damaged date) is clamped instead of reading past the table.
+// Leap years from year 1 through year y (y >= 0).
+std::int64_t LeapYearsThrough(std::int64_t y) { return y / 4 - y / 100 + y / 400; }
+
 std::int64_t DaysBefore(int year, int month) {
+  // Years before 1980 add nothing. Counted, not looped: a fix's date is
+  // converted at every RMC sentence.
   std::int64_t days = 0;
-  for (int y = 1980; y < year; ++y) days += IsLeap(y) ? 366 : 365;
+  if (year > 1980) days = std::int64_t{365} * (year - 1980) + LeapYearsThrough(year - 1) - LeapYearsThrough(1979);
   if (month < 1) month = 1;
   if (month > 12) month = 12;
   for (int m = 1; m < month; ++m) days += kMonthDays[m - 1];

@@ -29,12 +29,17 @@ constexpr std::uint64_t kPowers[] = {1ull,
                                      100000000000000ull,
                                      1000000000000000ull};
 
-char* Digits(char* out, std::uint64_t value, int width) {
-  char text[24];
-  char* end = std::to_chars(text, text + sizeof text, value).ptr;
-  for (auto n = end - text; n < width; ++n) *out++ = '0';
-  for (char* p = text; p != end; ++p) *out++ = *p;
-  return out;
+// The digits of value (out has room for them all).
+char* Digits(char* out, std::uint64_t value) { return std::to_chars(out, out + 20, value).ptr; }
+
+// Exactly width digits of value (< 10^width), leading zeros included,
+// written from the last one back: no scratch buffer, no second copy.
+char* FractionDigits(char* out, std::uint64_t value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
 }
 
 }  // namespace
@@ -65,10 +70,12 @@ char* FormatFixed(char* out, double value, int decimals) {
       rounded = static_cast<std::uint64_t>(q);
     }
     if (std::signbit(value)) *out++ = '-';
-    out = Digits(out, rounded / kPowers[decimals], 1);
+    // One division for both parts.
+    const std::uint64_t whole = rounded / kPowers[decimals];
+    out = Digits(out, whole);
     if (decimals > 0) {
       *out++ = '.';
-      out = Digits(out, rounded % kPowers[decimals], decimals);
+      out = FractionDigits(out, rounded - whole * kPowers[decimals], decimals);
     }
     return out;
   }

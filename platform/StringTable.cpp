@@ -226,6 +226,31 @@ constexpr Entry kEnglish[] = {
     {41730, u"Deleting"},
     {41731, u"Old name"},
     {41732, u"New name"},
+    // The found mark and the roadbook's detail columns (41800 ... 41849).
+    {41800, u"Found"},
+    {41801, u"Code"},
+    {41802, u"Type"},
+    {41803, u"Size"},
+    {41804, u"D/T"},
+    {41805, u"Owner"},
+    {41806, u"Found"},
+    {41810, u"Roadbook"},
+    {41811, u"Column %d"},
+    {41820, u"(none)"},
+    {41821, u"Distance"},
+    {41822, u"Distance to next"},
+    {41823, u"Symbol (H)"},
+    {41824, u"Name"},
+    {41825, u"Height (S)"},
+    {41826, u"Cache code"},
+    {41827, u"Cache type"},
+    {41828, u"Container size"},
+    {41829, u"Difficulty / terrain"},
+    {41830, u"Owner"},
+    {41831, u"Found (field notes)"},
+    {41900,
+     u"TUR files\n*.tur\nTXT files\n*.txt\nGPX files\n*.gpx\nKML files\n*.kml\nLOC files\n*.loc\nZIP files\n*.zip\n"
+     u"All files\n*.*\n\n"},
 };
 
 struct Loaded {

@@ -155,17 +155,24 @@ WString FromUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+unsigned char CodePageByte(const CodePageTables& t, char16_t c) {
+  const unsigned char b = c < t.fromUnicode.size() ? t.fromUnicode[c] : 0;
+  return b == 0 && c != 0 ? '?' : b;
+}
+
+}  // namespace
+
 std::string ToCodePage(WStringView text) {
   const CodePageTables& t = Tables();
   std::string out;
   out.reserve(text.size());
-  for (char16_t c : text) {
-    unsigned char b = c < t.fromUnicode.size() ? t.fromUnicode[c] : 0;
-    if (b == 0 && c != 0) b = '?';
-    out.push_back(static_cast<char>(b));
-  }
+  for (char16_t c : text) out.push_back(static_cast<char>(CodePageByte(t, c)));
   return out;
 }
+
+unsigned char ToCodePageByte(char16_t unit) { return CodePageByte(Tables(), unit); }
 
 WString FromCodePage(std::string_view bytes) {
   const CodePageTables& t = Tables();

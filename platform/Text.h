@@ -21,6 +21,8 @@ WString FromUtf8(std::string_view text);
 
 // UTF-16 -> Windows-1252. Characters the code page lacks become '?'.
 std::string ToCodePage(WStringView text);
+// The same for one unit (0 stays 0).
+unsigned char ToCodePageByte(char16_t unit);
 // Windows-1252 -> UTF-16. The five bytes the code page leaves undefined
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the control code of the same value,
 // as the device's own conversion does, so every byte round-trips.

@@ -4,7 +4,9 @@
 #include <ctime>
 
 #include "platform/DeviceFileSystem.h"
+#include "platform/DevicePath.h"
 #include "platform/Services.h"
+#include "tours/Tour.h"
 
 namespace qf {
 
@@ -192,6 +194,9 @@ bool FieldNotes::Append(const Visit& visit) {
   std::vector<Visit> visits = visits_;
   visits.push_back(visit);
   const std::string bytes = EncodeFieldNotes(visits);
+  // The data folder of a new device does not exist until something is
+  // kept there; the first visit must not fail on it.
+  if (const WString folder = FolderOf(path_); !folder.empty() && !Files().IsFolder(folder)) CreateFolders(folder);
   Files().RemoveLeftoverParts(path_);
   WString part;
   DeviceFile out = Files().CreatePartFile(path_, &part);

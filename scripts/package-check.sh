@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: builds it from a build tree
 # (default build/), unpacks it into a scratch root, validates its desktop
-# entry and AppStream data, and runs the programs from where they landed:
+# entry and AppStream data, its copyright file and change log (and lintian's
+# findings where it is installed), and runs the programs from where they landed:
 # --version of each, and a few seconds of quillfer --demo on the virtual
 # receiver, which must find its data (the demonstration caches, the
 # sounds) in the unpacked tree.
@@ -30,6 +31,27 @@ for program in quillfer quillfer-tool quillfer-gpssim quillfer-today; do
   test -s "$usr/share/man/man1/$program.1.gz" || { echo "package-check: no manual page of $program" >&2; exit 1; }
 done
 for size in 16 32 48 256; do test -s "$usr/share/icons/hicolor/${size}x${size}/apps/quillfer.png"; done
+
+# The licence: Debian's machine-readable copyright file, naming the licence
+# of the repository's LICENSE; the change log's version is the package's.
+doc=$usr/share/doc/quillfer
+copyright=$doc/copyright
+test -s "$copyright" || { echo "package-check: no $copyright" >&2; exit 1; }
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' || {
+  echo "package-check: the copyright file is not in the machine-readable format" >&2; exit 1; }
+grep -qx 'Files: \*' "$copyright" && grep -qx 'License: GPL-3+' "$copyright" || {
+  echo "package-check: the copyright file does not give every file a licence" >&2; exit 1; }
+grep -q 'GNU GENERAL PUBLIC LICENSE' LICENSE && grep -q 'Version 3, 29 June 2007' LICENSE || {
+  echo "package-check: LICENSE is not the licence the copyright file names" >&2; exit 1; }
+version=$(dpkg-deb -f "$deb" Version)
+zcat "$doc/changelog.gz" | head -n 1 | grep -q "^quillfer ($version) " || {
+  echo "package-check: the change log has no entry for version $version" >&2; exit 1; }
+# lintian, where installed: errors fail the check, the rest is shown.
+if command -v lintian >/dev/null; then
+  findings=$(lintian --tag-display-limit 0 "$deb" 2>/dev/null || true)
+  [ -n "$findings" ] && echo "$findings"
+  if echo "$findings" | grep -q '^E: '; then echo "package-check: lintian reports errors" >&2; exit 1; fi
+fi
 
 "$usr/bin/quillfer-tool" --version
 "$usr/bin/quillfer-gpssim" --version

@@ -44,8 +44,8 @@ if $tests; then
     openbox xdotool x11-utils
     # the German locale of the number-format tests
     locales
-    # the package check: desktop entry and AppStream validators
-    desktop-file-utils appstream-util
+    # the package check: desktop entry and AppStream validators, lintian
+    desktop-file-utils appstream-util lintian
   )
 fi
 

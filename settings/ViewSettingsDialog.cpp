@@ -2,7 +2,9 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "app/DisplayControl.h"
 #include "app/QtShellDialog.h"
@@ -91,10 +94,12 @@ ViewSettingsDialog::ViewSettingsDialog(Settings& settings, AppFrame& frame, QWid
   pages_ = new QTabWidget(this);
   pages_->addTab(Scrolled(BuildPresentation()), Text(kPresentationTitle));
   pages_->addTab(Scrolled(BuildInfoBar()), Text(kInfoBarTitle));
+  pages_->addTab(Scrolled(BuildRoadbook()), Text(kRoadbookTitle));
   layout->addWidget(pages_);
   layout->addWidget(ShellButtons(*this));
 
-  const int first = settings_.lastPage == kInfoBarPage ? kInfoBarPage : kPresentationPage;
+  const int first =
+      settings_.lastPage >= kPresentationPage && settings_.lastPage <= kRoadbookPage ? settings_.lastPage : 0;
   pages_->setCurrentIndex(first);
   PageChanged(first);
   connect(pages_, &QTabWidget::currentChanged, this, [this](int page) { PageChanged(page); });
@@ -137,12 +142,39 @@ QWidget* ViewSettingsDialog::BuildInfoBar() {
   return page;
 }
 
+QWidget* ViewSettingsDialog::BuildRoadbook() {
+  auto* page = new QWidget;
+  page->setObjectName(Id(kRoadbookPageDialog));
+  auto* layout = new QFormLayout(page);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setSpacing(2);
+  layout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  const WString label = LoadString(kRoadbookColumnLabel);
+  for (std::size_t i = 0; i < kRoadbookChoiceColumns; ++i) {
+    auto* choice = new QComboBox(page);
+    choice->setObjectName(Id(kRoadbookColumnChoice + static_cast<int>(i)));
+    // Narrow enough for a handheld's screen; the list drops down wider.
+    choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    choice->setMinimumContentsLength(8);
+    for (int type = 0; type < kListColumnTypes; ++type)
+      choice->addItem(Text(kListColumnTypeText + static_cast<unsigned>(type)), type);
+    const int number = static_cast<int>(i) + 1;
+    const QString text = label.empty() ? QStringLiteral("Column %d") : ToQ(label);
+    layout->addRow(QString(text).replace(QStringLiteral("%d"), QString::number(number)), choice);
+  }
+  return page;
+}
+
 int ViewSettingsDialog::CurrentPage() const { return current_; }
+
+QComboBox* ViewSettingsDialog::ColumnChoice(std::size_t i) const {
+  return findChild<QComboBox*>(Id(kRoadbookColumnChoice + static_cast<int>(i)));
+}
 
 QAbstractButton* ViewSettingsDialog::Control(int id) const { return findChild<QAbstractButton*>(Id(id)); }
 
 void ViewSettingsDialog::PageChanged(int page) {
-  if (page == current_ || page < 0 || page > kInfoBarPage) return;
+  if (page == current_ || page < 0 || page > kRoadbookPage) return;
   if (current_ >= 0) StorePage(current_);
   current_ = page;
   ActivateViewSheetPage(settings_, page, !shown_[page]);
@@ -163,6 +195,11 @@ void ViewSettingsDialog::LoadPage(int page) {
     check(kImperialRadio, c.units == DistanceUnits::kImperial);
     check(kNauticalRadio, c.units == DistanceUnits::kNautical);
     check(kCacheCoordinatesBox, c.cacheCoordinates);
+  } else if (page == kRoadbookPage) {
+    const RoadbookControls c = LoadRoadbookColumns(frame_.words);
+    // A type this program does not know shows no choice and stays.
+    for (std::size_t i = 0; i < kRoadbookChoiceColumns; ++i)
+      if (QComboBox* choice = ColumnChoice(i)) choice->setCurrentIndex(c.types[i] < kListColumnTypes ? c.types[i] : -1);
   } else {
     const InfoBarControls c = LoadInfoBar(frame_.words);
     check(kUpperRowBox, c.upperRow);
@@ -194,6 +231,13 @@ void ViewSettingsDialog::StorePage(int page) {
     if (before.units != c.units) CurrentManagerViews().PointListUnitsChanged();
     const PresentationChange change = StorePresentation(frame_.words, c);
     if (change.cacheCoordinates) CurrentManagerViews().RefreshPointList();
+  } else if (page == kRoadbookPage) {
+    RoadbookControls c;
+    for (std::size_t i = 0; i < kRoadbookChoiceColumns; ++i) {
+      const QComboBox* choice = ColumnChoice(i);
+      c.types[i] = choice != nullptr && choice->currentIndex() >= 0 ? choice->currentIndex() : -1;
+    }
+    if (StoreRoadbookColumns(frame_.words, c)) columnsChanged_ = true;
   } else {
     InfoBarControls c;
     c.upperRow = on(kUpperRowBox);
@@ -210,6 +254,14 @@ void ViewSettingsDialog::Finish() {
   finished_ = true;
   if (current_ >= 0) StorePage(current_);
   EndViewSheet(settings_);
+  if (columnsChanged_) {
+    std::vector<ListColumn> columns;
+    for (std::size_t i = 0; i < kListColumnWords; ++i)
+      columns.push_back({frame_.words.ColumnField(i), frame_.words.ColumnWidth(i)});
+    settings_.SaveColumns(columns);
+    // The roadbook, when shown, takes its new columns.
+    CurrentManagerViews().RefreshNavigationView();
+  }
   // The info rows may have come or gone, their texts changed.
   frame_.LayoutViews();
   frame_.InvalidateShownViews(true);
@@ -232,7 +284,10 @@ bool OpenViewSettings(Settings& settings, AppFrame& frame, QWidget* parent) {
   // A full-screen sheet on a handheld's screen; a window of its own on a
   // desktop.
   const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
-  if (screen != nullptr && screen->size().width() <= 320) sheet.setWindowState(Qt::WindowMaximized);
+  if (screen != nullptr && screen->size().width() <= 320)
+    sheet.setWindowState(Qt::WindowMaximized);
+  else
+    sheet.Pages()->setUsesScrollButtons(false);  // room for every page's tab
   sheet.exec();
   return true;
 }

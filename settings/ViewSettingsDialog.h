@@ -1,12 +1,13 @@
 #pragma once
-// The "View" settings sheet: two pages ("Presentation", "Info Bar") over
-// the frame's option words. A page loads its controls when it becomes
+// The "View" settings sheet: three pages ("Presentation", "Info Bar",
+// "Roadbook": the list's columns) over the frame's option words. A page loads its controls when it becomes
 // active and writes them back when it is left; the sheet saves everything
 // when it ends, by OK, Cancel or the Back key alike (settings/ViewSheet.h).
 
 #include <QDialog>
 
 class QAbstractButton;
+class QComboBox;
 class QTabWidget;
 
 namespace qf {
@@ -24,6 +25,8 @@ class ViewSettingsDialog final : public QDialog {
   QTabWidget* Pages() const { return pages_; }
   // A control by its id (ViewSheetControl), null when there is none.
   QAbstractButton* Control(int id) const;
+  // The roadbook page's choice of column i (0 ... 4), null when none.
+  QComboBox* ColumnChoice(std::size_t i) const;
 
   void accept() override;
   void reject() override;
@@ -31,6 +34,7 @@ class ViewSettingsDialog final : public QDialog {
  private:
   QWidget* BuildPresentation();
   QWidget* BuildInfoBar();
+  QWidget* BuildRoadbook();
   void PageChanged(int page);
   void LoadPage(int page);
   void StorePage(int page);
@@ -40,7 +44,8 @@ class ViewSettingsDialog final : public QDialog {
   AppFrame& frame_;
   QTabWidget* pages_ = nullptr;
   int current_ = -1;
-  bool shown_[2] = {false, false};
+  bool shown_[3] = {false, false, false};
+  bool columnsChanged_ = false;
   bool finished_ = false;
 };
 

@@ -52,11 +52,35 @@ void StoreInfoBar(OptionWords& words, const InfoBarControls& controls) {
   words.SetBits(OptionWord::Cfg7, kCfg7NavigationSound, controls.navigationSound);
 }
 
+int DefaultListColumnWidth(int type) {
+  static constexpr int kWidths[kListColumnTypes] = {0, 45, 45, 30, 140, 30, 70, 70, 55, 45, 80, 30};
+  return type >= 0 && type < kListColumnTypes ? kWidths[type] : 0;
+}
+
+RoadbookControls LoadRoadbookColumns(const OptionWords& words) {
+  RoadbookControls c;
+  for (std::size_t i = 0; i < kRoadbookChoiceColumns; ++i) c.types[i] = static_cast<int>(words.ColumnField(i));
+  return c;
+}
+
+bool StoreRoadbookColumns(OptionWords& words, const RoadbookControls& controls) {
+  bool changed = false;
+  for (std::size_t i = 0; i < kRoadbookChoiceColumns; ++i) {
+    const int type = controls.types[i];
+    if (type < 0 || type > 15 || static_cast<std::uint32_t>(type) == words.ColumnField(i)) continue;
+    std::uint32_t word = (words.Column(i) & ~0xFu) | static_cast<std::uint32_t>(type);
+    if (type != 0) word = (word & ~0xFFF0u) | (static_cast<std::uint32_t>(DefaultListColumnWidth(type)) & 0xFFF) << 4;
+    words.SetColumn(i, word);
+    changed = true;
+  }
+  return changed;
+}
+
 bool BeginViewSheet(Settings& settings) {
   if (settings.sheetOpen) return false;
   settings.sheetOpen = true;
   settings.pagesOpen = 0;
-  if (settings.lastPage != kPresentationPage && settings.lastPage != kInfoBarPage) settings.lastPage = 0;
+  if (settings.lastPage < kPresentationPage || settings.lastPage > kRoadbookPage) settings.lastPage = 0;
   return true;
 }
 

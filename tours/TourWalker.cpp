@@ -22,8 +22,6 @@ DeviceFile OpenForWalk(const Tour& tour) {
   return f;
 }
 
-std::int32_t Wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
-
 }  // namespace
 
 TourWalker::TourWalker(Tour* walkedTour) : tour(walkedTour) {
@@ -40,19 +38,6 @@ TourWalker::~TourWalker() {
     Guard g(tour->lock);
     tour->fileHandle.Close();
   }
-}
-
-void TourWalker::ResetStatistics() {
-  pointCount = 0;
-  distance = 0;
-  minAltitude = 2147483647;
-  maxAltitude = kUnknownAltitude;
-  minSpeed = 2147483647;
-  maxSpeed = 0;
-  descent = 0;
-  ascent = 0;
-  lastStep = 0;
-  havePrevious_ = false;
 }
 
 bool TourWalker::Refill() {
@@ -96,7 +81,8 @@ bool TourWalker::Walk(std::uint32_t stopAt, bool byNumber) {
     ShowMessage(box);
     return false;
   }
-  ResetStatistics();
+  static_cast<WalkStatistics&>(*this) = WalkStatistics();
+  shownLength_ = ShownTrackLength();
   running = 1;
   truncated = false;
   reported_ = 0;
@@ -131,6 +117,7 @@ bool TourWalker::Walk(std::uint32_t stopAt, bool byNumber) {
       continue;
     }
     if (Available() == 0) break;
+    if (forDisplay_ && stopAt == 0 && GatherPlainPoints()) continue;
     const std::uint64_t entry = windowStart_ + 4ull * head_;
     if (entry > UINT32_MAX - 4ull * kLookAheadWords) {
       truncated = true;  // beyond what 32-bit offsets can reach
@@ -300,33 +287,52 @@ bool TourWalker::HandlePoint(std::uint32_t w) {
 
 // --- base handlers ------------------------------------------------------------
 
+// A run of plain points (flag bits 28-30 clear: no relocation, extra word or
+// record; tags and deleted points have them set), each with the look-ahead
+// in the window and at an offset 32 bits reach, gathered without OnPoint
+// into local copies of the statistics. False when the entry at head_ is not
+// such a point.
+bool TourWalker::GatherPlainPoints() {
+  constexpr std::uint32_t kNotPlain = kPointRelocated | kPointExtraWord | kPointAnnotated;
+  const std::uint64_t lastEntry = UINT32_MAX - 4ull * kLookAheadWords;
+  if (Available() < kLookAheadWords || windowStart_ > lastEntry) return false;
+  const std::size_t end = static_cast<std::size_t>(
+      std::min<std::uint64_t>(windowBytes_ / 4 - kLookAheadWords + 1, (lastEntry - windowStart_) / 4 + 1));
+  const std::size_t words = PointWords(version);
+  const std::int64_t climb = ClimbThreshold();
+  const std::uint8_t* const window = window_.get();
+  WalkStatistics tally = *this;
+  ShownTrackLength length = shownLength_;
+  const auto stepOf = [&length](GeoPoint a, GeoPoint b) { return length.Step(a, b); };
+  const std::size_t first = head_;
+  std::size_t at = head_;
+  for (; at < end; at += words) {
+    const std::uint8_t* p = window + at * 4;
+    const std::uint32_t w = LoadWord(p);
+    if (w & kNotPlain) break;
+    tally.AddPoint(!(w & kPointSegmentStart), GeoPoint{LoadInt(p + 4), LoadInt(p + 8)}, LoadInt(p + 12),
+                   static_cast<std::uint16_t>(LoadWord(p + 16)), climb, stepOf);
+  }
+  if (at == first) return false;
+  static_cast<WalkStatistics&>(*this) = tally;
+  shownLength_ = length;
+  reported_ += static_cast<std::uint32_t>((at - first) / words);
+  current = TourPoint::DecodeVersion(window + (at - words) * 4, version);
+  head_ = at;
+  const std::uint64_t after = windowStart_ + 4ull * head_;
+  if (after <= fileSize_) wholeEnd = after;
+  return true;
+}
+
 void TourWalker::OnPoint(const TourPoint& p) {
-  if (!havePrevious_) {
-    previous_ = p;
-    referenceAltitude_ = p.altitude;
-    havePrevious_ = true;
-  }
-  if (p.IsRelocatedCopy() || !(p.flags & kPointSegmentStart)) {
-    const double d = GeoDistance(GeoPoint{p.lon, p.lat}, GeoPoint{previous_.lon, previous_.lat});
-    lastStep = d;
-    distance += d;
-  }
-  previous_ = p;
-  const std::int64_t t = 25 * (version >= 7 ? 100 : 1);
-  const std::int64_t altitude = p.altitude;
-  if (altitude > referenceAltitude_ + t) {
-    ascent = Wrap(static_cast<std::int64_t>(ascent) + (altitude - referenceAltitude_));
-    referenceAltitude_ = p.altitude;
-  }
-  if (altitude < referenceAltitude_ - t) {
-    descent = Wrap(static_cast<std::int64_t>(descent) + (referenceAltitude_ - altitude));
-    referenceAltitude_ = p.altitude;
-  }
-  minAltitude = std::min(minAltitude, p.altitude);
-  maxAltitude = std::max(maxAltitude, p.altitude);
-  minSpeed = std::min<std::uint32_t>(minSpeed, p.speed);
-  maxSpeed = std::max<std::uint32_t>(maxSpeed, p.speed);
-  ++pointCount;
+  const bool counted = p.IsRelocatedCopy() || !(p.flags & kPointSegmentStart);
+  const GeoPoint here{p.lon, p.lat};
+  if (forDisplay_)
+    AddPoint(counted, here, p.altitude, p.speed, ClimbThreshold(),
+             [this](GeoPoint a, GeoPoint b) { return shownLength_.Step(a, b); });
+  else
+    AddPoint(counted, here, p.altitude, p.speed, ClimbThreshold(),
+             [](GeoPoint a, GeoPoint b) { return GeoDistance(a, b); });
 }
 
 void TourWalker::OnVersion(std::uint32_t newVersion) {
@@ -354,7 +360,23 @@ bool TourWalker::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
 bool TourWalker::ReadText(std::uint32_t relativeOffset, WString& text) {
   text.clear();
   if (!tour || relativeOffset == 0) return false;
-  if (!ReadTextBlockAt(tour->fileHandle, BlockOffset(recordOffset, relativeOffset), 0, text)) {
+  const std::uint64_t at = BlockOffset(recordOffset, relativeOffset);
+  // From the window when it holds the whole block as the file has it (the
+  // walk's handlers never rewrite text blocks); else from the file.
+  const std::span<const std::uint8_t> head = WindowBytes(at, kTextBlockHeaderBytes);
+  if (!head.empty() && at + kTextBlockHeaderBytes <= fileSize_) {
+    const std::int32_t tag = LoadInt(head.data());
+    if (tag != kTagName && tag != kTagDescription) return false;
+    const std::uint64_t length = LoadWord(head.data() + 8);
+    if (length < kMaxTextBytes && length <= fileSize_ - at - kTextBlockHeaderBytes) {
+      const std::span<const std::uint8_t> bytes = WindowBytes(at + kTextBlockHeaderBytes, length);
+      if (bytes.size() == length) {
+        text = DecodeText(bytes.data(), bytes.size());
+        return true;
+      }
+    }
+  }
+  if (!ReadTextBlockAt(tour->fileHandle, at, 0, text)) {
     text.clear();
     return false;
   }

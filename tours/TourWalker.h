@@ -3,17 +3,22 @@
 // 65536 words (256 KiB), keeping every point with its record whole in the window, and
 // hands each entry to a virtual handler; subclasses override the handlers
 // they need (and call the base OnPoint first, which gathers the statistics).
+// A walk that only shows its statistics may gather them faster
+// (GatherForDisplay).
 //
 // Everything taken from the file is checked before use: a truncated,
 // corrupted or hostile file ends the walk early (truncated is then set) but
 // never makes it read outside the file or its window. Memory does not grow
 // with the file: one window per walker.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 
+#include "geo/GeoPoint.h"
+#include "geo/ShownTrackLength.h"
 #include "platform/DeviceFile.h"
 #include "platform/Text.h"
 #include "tours/Tour.h"
@@ -44,7 +49,67 @@ struct TextBlockView {
   std::uint64_t Words() const { return 2 + static_cast<std::uint64_t>(length / 4); }
 };
 
-class TourWalker {
+// The statistics a walk gathers over its points (the base OnPoint), kept
+// apart so that a run of points can gather them in a local copy.
+class TourWalker;
+
+class WalkStatistics {
+ public:
+  std::uint32_t pointCount = 0;
+  double distance = 0;  // metres
+  std::int32_t minAltitude = 2147483647;
+  std::int32_t maxAltitude = kUnknownAltitude;
+  std::uint32_t minSpeed = 2147483647;
+  std::uint32_t maxSpeed = 0;
+  std::int32_t descent = 0;  // altitude units of the file's version
+  std::int32_t ascent = 0;
+  double lastStep = 0;  // metres between the last two points
+
+ private:
+  friend class TourWalker;
+
+  // Adds a point. When counted, its step from the previous point,
+  // stepOf(here, previous), adds to the distance; climbs of more than
+  // climbThreshold (altitude units) add to ascent or descent.
+  template <class StepOf>
+  void AddPoint(bool counted, GeoPoint here, std::int32_t altitude, std::uint16_t speed,
+                std::int64_t climbThreshold, StepOf&& stepOf) {
+    if (!havePrevious_) {
+      previous_ = here;
+      referenceAltitude_ = altitude;
+      havePrevious_ = true;
+    }
+    if (counted) {
+      const double d = stepOf(here, previous_);
+      lastStep = d;
+      distance += d;
+    }
+    previous_ = here;
+    const std::int64_t a = altitude;
+    if (a > referenceAltitude_ + climbThreshold) {
+      ascent = Wrap(static_cast<std::int64_t>(ascent) + (a - referenceAltitude_));
+      referenceAltitude_ = altitude;
+    }
+    if (a < referenceAltitude_ - climbThreshold) {
+      descent = Wrap(static_cast<std::int64_t>(descent) + (referenceAltitude_ - a));
+      referenceAltitude_ = altitude;
+    }
+    minAltitude = std::min(minAltitude, altitude);
+    maxAltitude = std::max(maxAltitude, altitude);
+    minSpeed = std::min<std::uint32_t>(minSpeed, speed);
+    maxSpeed = std::max<std::uint32_t>(maxSpeed, speed);
+    ++pointCount;
+  }
+
+  // Sums wrap around 32 bits.
+  static std::int32_t Wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
+  bool havePrevious_ = false;
+  GeoPoint previous_;
+  std::int32_t referenceAltitude_ = 0;
+};
+
+class TourWalker : public WalkStatistics {
  public:
   static constexpr std::size_t kWindowWords = 65536;
   static constexpr std::size_t kWindowBytes = kWindowWords * 4;
@@ -71,15 +136,7 @@ class TourWalker {
   // while its record is handled, so that text offsets resolve against it.
   std::uint32_t recordOffset = 0;
   Tour* tour = nullptr;
-  std::uint32_t pointCount = 0;
-  double distance = 0;  // metres
-  std::int32_t minAltitude = 2147483647;
-  std::int32_t maxAltitude = kUnknownAltitude;
-  std::uint32_t minSpeed = 2147483647;
-  std::uint32_t maxSpeed = 0;
-  std::int32_t descent = 0;  // altitude units of the file's version
-  std::int32_t ascent = 0;
-  double lastStep = 0;                     // metres between the last two points
+  // (the statistics: see WalkStatistics)
   TourPoint current{TourPoint::NoTime{}};  // the point being reported
   std::uint32_t running = 0;
   bool ownsFile = false;
@@ -113,6 +170,13 @@ class TourWalker {
   // -6 at offset; the result (1 = enter) is not used.
   virtual std::uint32_t OnBlock(const BlockHeader& header, std::uint32_t offset);
 
+  // For a subclass that does not override OnPoint and whose statistics are
+  // only shown, never stored or used to guide (quillfer-tool info): the
+  // distance is then summed by ShownTrackLength, and runs of points without
+  // record, extra word or relocation are gathered in one loop without
+  // OnPoint (a walk with stopAt still hands every point). Call before Walk.
+  void GatherForDisplay() { forDisplay_ = true; }
+
   // --- for handlers ---
 
   // The tour's open file during a walk.
@@ -120,8 +184,9 @@ class TourWalker {
   // Size of the walked file when the walk started.
   std::uint64_t FileSize() const { return fileSize_; }
   // Reads the text of the block at recordOffset + relativeOffset (a
-  // TourRecord's name or description offset). False and empty text when
-  // there is no valid block there. The file position is kept.
+  // TourRecord's name or description offset), from the window when it
+  // holds the whole block. False and empty text when there is no valid
+  // block there. The file position is kept.
   bool ReadText(std::uint32_t relativeOffset, WString& text);
   // The whole text of a block the walk is handling, also past the window.
   bool ReadBlockText(const TextBlockView& block, WString& text);
@@ -141,10 +206,11 @@ class TourWalker {
   void Skip(std::uint64_t words);
   std::uint32_t At(std::size_t word) const { return LoadWord(window_.get() + (head_ + word) * 4); }
   std::size_t Available() const { return windowBytes_ / 4 - head_; }
-  void ResetStatistics();
+  std::int64_t ClimbThreshold() const { return version >= 7 ? 2500 : 25; }  // 25 m
   bool HandleEntry(std::uint32_t w);
   bool HandleRelocated(std::uint32_t w);
   bool HandlePoint(std::uint32_t w);
+  bool GatherPlainPoints();
 
   // On the heap (walkers live on the stack of any thread), as large as the
   // walked file needs, up to kWindowBytes.
@@ -158,9 +224,8 @@ class TourWalker {
   bool atEnd_ = false;          // the last read returned nothing
   std::uint32_t reported_ = 0;  // points handed to OnPoint by this walk (for stopAt)
 
-  bool havePrevious_ = false;
-  TourPoint previous_{TourPoint::NoTime{}};
-  std::int32_t referenceAltitude_ = 0;
+  bool forDisplay_ = false;
+  ShownTrackLength shownLength_;
 };
 
 }  // namespace qf

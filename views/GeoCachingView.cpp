@@ -11,7 +11,10 @@
 
 #include "geo/Formats.h"
 #include "gps/GpsFix.h"
+#include "io/CacheStatus.h"
+#include "platform/StringTable.h"
 #include "pois/Manager.h"
+#include "pois/QtSymbolImage.h"
 #include "views/AppFrame.h"
 #include "views/PositionUpdate.h"
 #include "views/QtViewPaint.h"
@@ -51,6 +54,9 @@ QImage MakeButtonBitmap() {
 
 constexpr int kNameFlags = Qt::AlignCenter | Qt::TextWordWrap;
 
+// The word under a found destination's symbol.
+constexpr unsigned kFoundMarkText = 41800;
+
 }  // namespace
 
 GeoCachingView::GeoCachingView(QWidget* owner)
@@ -83,6 +89,38 @@ ScreenRect GeoCachingView::ButtonRect() const {
   return GeoCachingButtonRect(CurrentLayout(), width, button_->width(), button_->height(), AppFrame::Instance().scale);
 }
 
+GeoCachingFoundMark GeoCachingView::FoundMarkRect() const {
+  return GeoCachingFoundMarkRect(CurrentLayout(), width, button_->width(), button_->height(),
+                                 AppFrame::Instance().scale);
+}
+
+bool GeoCachingView::DestinationFound() {
+  const Manager& manager = Manager::Instance();
+  if (!AppFrame::Instance().words.DestinationGuide() || DestinationNameOf(manager.destinationText[1]).empty())
+    return false;
+  return found_.IsFound(manager, FieldNotesLocation());
+}
+
+void GeoCachingView::PaintFoundMark(QPainter& p, const GeoCachingLayout& g) {
+  const int scale = AppFrame::Instance().scale;
+  const GeoCachingFoundMark mark = GeoCachingFoundMarkRect(g, width, button_->width(), button_->height(), scale);
+  if (!foundSymbol_) foundSymbol_ = std::make_unique<QImage>(SymbolImageNamed(kFoundSymbol));
+  if (!foundSymbol_->isNull()) p.drawImage(ToQRect(mark.symbol), *foundSymbol_);
+  WString text = LoadString(kFoundMarkText);
+  if (text.empty()) text = u"Found";
+  // As large as the strip allows, up to half the symbol's height.
+  const QString word = ToQString(text);
+  const QRect box = ToQRect(mark.text);
+  for (int pixels = box.height() - 2 * scale; pixels >= 7 * scale; --pixels) {
+    const QFont font = ViewFont(pixels, true);
+    if (QFontMetrics(font).horizontalAdvance(word) > box.width()) continue;
+    p.setFont(font);
+    p.setPen(QColor(0, 128, 0));
+    p.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, word);
+    break;
+  }
+}
+
 void GeoCachingView::InvalidateRect(const ScreenRect& r) {
   if (window) window->update(ToQRect(r));
 }
@@ -95,6 +133,12 @@ void GeoCachingView::Invalidate(bool erase) {
   if (!text.empty() && text != shownName_) {
     shownName_ = text;
     InvalidateRect(layout.name);
+  }
+  // A visit logged, another destination: the mark comes or goes.
+  if (DestinationFound() != foundShown_) {
+    const GeoCachingFoundMark mark = FoundMarkRect();
+    InvalidateRect(mark.symbol);
+    InvalidateRect(mark.text);
   }
   // A name that came or went moves the ring in a large window.
   if (erase || layout.compass != paintedCompass_) {
@@ -174,6 +218,8 @@ void GeoCachingView::Paint(const ViewRect& update, QWidget* /*owner*/) {
     p.drawText(distance, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
                ToQString(FormatDistance(u" %.3f uu ", guide.distance, format)));
   }
+  foundShown_ = DestinationFound();
+  if (foundShown_) PaintFoundMark(p, g);
 
   const GpsFix& fix = CurrentFix();
   const bool slow = frame.words.MotionFilter() &&

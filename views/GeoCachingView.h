@@ -7,12 +7,14 @@
 #include <functional>
 #include <memory>
 
+#include "views/FoundDestination.h"
 #include "views/QtArrowPen.h"
 #include "views/QtView.h"
 #include "views/ViewGeometry.h"
 
 class QFont;
 class QImage;
+class QPainter;
 
 namespace qf {
 
@@ -46,6 +48,9 @@ class GeoCachingView : public QtView {
   const WString& ShownName() const { return shownName_; }
   // The name's font size chosen by the last paint (0 before).
   int NameFontPixels() const { return namePixels_; }
+  // Where a found destination's mark goes, and whether the last paint drew it.
+  GeoCachingFoundMark FoundMarkRect() const;
+  bool FoundMarkShown() const { return foundShown_; }
 
   // The menu-bar button 40321 shows image 17 (open) or 18 (closed).
   std::function<void(bool open)> onListPanelChanged;
@@ -55,6 +60,9 @@ class GeoCachingView : public QtView {
 
  private:
   void InvalidateRect(const ScreenRect& r);
+  // Whether the destination (named, guide on) is a found cache.
+  bool DestinationFound();
+  void PaintFoundMark(QPainter& p, const GeoCachingLayout& g);
 
   ScreenRect buttonRect_;
   DestinationArrow arrow_;
@@ -63,9 +71,12 @@ class GeoCachingView : public QtView {
   bool listPanelOpen_ = false;
   int namePixels_ = 0;
   ScreenRect paintedCompass_;  // where the last paint drew the ring
+  FoundDestination found_;
+  bool foundShown_ = false;
   std::unique_ptr<QFont> distanceFont_;
   std::unique_ptr<QFont> nameFont_;
   std::unique_ptr<QImage> button_;
+  std::unique_ptr<QImage> foundSymbol_;
 };
 
 }  // namespace qf

@@ -163,7 +163,7 @@ void NavigationView::CreateList() {
 void NavigationView::Activate() {
   if (list_ == nullptr) CreateList();
   list_->setGeometry(0, 0, width, height);
-  SortRoadbook(Shown(), sortMode_, Here());
+  SortRoadbook(Shown(), sortMode_, Here(), status_.get());
   model_->Reset();
   selectedIndex_ = -1;
   list_->show();
@@ -191,7 +191,7 @@ void NavigationView::Reload() {
   const Tour* tour = Manager::Instance().destinationTour;
   columns_ = RoadbookColumns(words_, tour != nullptr ? WStringView(tour->name) : WStringView());
   LoadStatus();
-  SortRoadbook(Shown(), sortMode_, Here());
+  SortRoadbook(Shown(), sortMode_, Here(), status_.get());
   model_->Reset();
   for (std::size_t i = 0; i < columns_.size(); ++i)
     list_->setColumnWidth(static_cast<int>(i), columns_[i].width * scale);
@@ -246,7 +246,7 @@ void NavigationView::HeaderTapped(int section) {
     return;
   }
   sortMode_ = next;
-  SortRoadbook(Shown(), sortMode_, Here());
+  SortRoadbook(Shown(), sortMode_, Here(), status_.get());
   selectedIndex_ = -1;
   model_->Reset();
 }

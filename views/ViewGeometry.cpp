@@ -294,6 +294,21 @@ ScreenRect GeoCachingButtonRect(const GeoCachingLayout& layout, int width, int b
   return r;
 }
 
+GeoCachingFoundMark GeoCachingFoundMarkRect(const GeoCachingLayout& layout, int width, int bitmapWidth,
+                                            int bitmapHeight, int scale) {
+  const ScreenRect button = GeoCachingButtonRect(layout, width, bitmapWidth, bitmapHeight, scale);
+  const int pen = 3 * scale;
+  GeoCachingFoundMark m;
+  m.symbol = {button.left, layout.compass.top, button.right, layout.compass.top + (button.bottom - button.top)};
+  const int textHeight = std::max(1, (button.bottom - button.top) / 2) + 2 * scale;
+  const bool rightOfRing = button.left >= layout.compass.right;
+  m.text.left = rightOfRing ? layout.compass.right + pen : 0;
+  m.text.right = rightOfRing ? width : std::max(0, layout.compass.left - pen);
+  m.text.top = m.symbol.bottom + scale;
+  m.text.bottom = m.text.top + textHeight;
+  return m;
+}
+
 int NameFontHeight(int textUnit, int step) { return (40 * textUnit / step) / 2; }
 
 int ChooseNameFontHeight(int textUnit, const std::function<bool(int height)>& fits) {

@@ -177,6 +177,17 @@ GeoCachingLayout ComputeGeoCachingLayout(int width, int height, bool centreRing 
 ScreenRect GeoCachingButtonRect(const GeoCachingLayout& layout, int width, int bitmapWidth, int bitmapHeight,
                                 int scale);
 
+// Where a found destination's mark (the found symbol, the same size as the
+// button) goes: above the button, its top on the ring's; with the button
+// at the ring's bottom-left corner, at the top-left one. text is the room
+// for a short word under the symbol, as wide as the free strip.
+struct GeoCachingFoundMark {
+  ScreenRect symbol;
+  ScreenRect text;
+};
+GeoCachingFoundMark GeoCachingFoundMarkRect(const GeoCachingLayout& layout, int width, int bitmapWidth,
+                                            int bitmapHeight, int scale);
+
 // The name sizes tried from the largest down: -20u/k for k = 10, 15 ... 40.
 inline constexpr int kNameFontSteps[] = {10, 15, 20, 25, 30, 35, 40};
 int NameFontHeight(int textUnit, int step);

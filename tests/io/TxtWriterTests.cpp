@@ -79,7 +79,7 @@ TEST_F(TxtWriter, ManyPointsAndALineLongerThanTheBuffer) {
   }
   points[500].kind = SamplePoint::Named;
   points[500].symbol = "Geocache";
-  points[500].description = WString(5000, u'x');
+  points[500].description = WString(300000, u'x');  // longer than a block
   auto tour = LoadTour(testing::WriteTour(env, u"\\Many.TUR", points));
   std::uint64_t writes = 0;
   {
@@ -93,11 +93,12 @@ TEST_F(TxtWriter, ManyPointsAndALineLongerThanTheBuffer) {
     ++lines;
   EXPECT_EQ(lines, 1000u);
   // No name: its field stays, empty, before the description.
-  EXPECT_NE(out.find(", Geocache, , " + std::string(5000, 'x') + "\r\n"), std::string::npos);
+  EXPECT_NE(out.find(", Geocache, , " + std::string(300000, 'x') + "\r\n"), std::string::npos);
   EXPECT_TRUE(out.ends_with(", -1000.00, 0.0\r\n"));  // the last line, then the closing CR LF
-  // About 40 bytes a line: batches of up to 4096 bytes, not one write per line.
-  EXPECT_GT(writes, 10u);
-  EXPECT_LT(writes, 20u);
+  // About 40 bytes a line: the header, the block that the long line
+  // filled, the rest at the end; not one write per line.
+  EXPECT_GE(writes, 3u);
+  EXPECT_LE(writes, 4u);
 }
 
 }  // namespace

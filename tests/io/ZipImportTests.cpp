@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +196,12 @@ TEST_F(ZipImport, CachesEachFollowedByTheirWaypointsAsGpsbabelReadsThem) {
     }
   }
   EXPECT_EQ(withDetails, pq.cacheList.size());
+  // The waiting waypoints' scratch file is gone with the import.
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(env.dir / "device"))
+    if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"1234567.TUR", "1234567.cachedetails", "1234567.zip"}));
 
   if (!testing::HaveProgram("gpsbabel")) GTEST_SKIP() << "gpsbabel not installed";
   WriteBytes(env.dir / "caches.gpx", pq.caches);

@@ -44,6 +44,17 @@ TEST(Seconds1980, EveryDayOfSomeYearsRoundTrips) {
   }
 }
 
+TEST(Seconds1980, EveryYearHasItsLength) {
+  for (int year = 1980; year < 2105; ++year) {
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    SCOPED_TRACE(year);
+    EXPECT_EQ(ToSeconds1980(year + 1, 1, 1, 0, 0, 0) - ToSeconds1980(year, 1, 1, 0, 0, 0), (leap ? 366u : 365u) * 86400u);
+    EXPECT_EQ(ToSeconds1980(year, 3, 1, 0, 0, 0) - ToSeconds1980(year, 2, 1, 0, 0, 0), (leap ? 29u : 28u) * 86400u);
+  }
+  // Years before 1980 count no days of their own.
+  EXPECT_EQ(ToSeconds1980(1979, 2, 3, 4, 5, 6), ToSeconds1980(1980, 2, 3, 4, 5, 6));
+}
+
 TEST(Seconds1980, DamagedMonthDoesNotReadPastTheTable) {
   EXPECT_EQ(ToSeconds1980(2009, 0, 1, 0, 0, 0), ToSeconds1980(2009, 1, 1, 0, 0, 0));
   EXPECT_EQ(ToSeconds1980(2009, 13, 1, 0, 0, 0), ToSeconds1980(2009, 12, 1, 0, 0, 0));

@@ -48,8 +48,12 @@ TEST(FieldnotesCommand, AddsListsAndWritesTheUploadFile) {
   EXPECT_EQ(RunTool({"fieldnotes", "--file", file, "--add", "GC,1", "Found it", "x"}).exitCode, 2);
   EXPECT_EQ(RunTool({"fieldnotes", "--file", file, "--add", "GC1", "Found it", "x", "--time", "noon"}).exitCode, 2);
   EXPECT_EQ(RunTool({"fieldnotes", "--bogus"}).exitCode, 2);
-  // A file in a folder that does not exist cannot be written.
-  r = RunTool({"fieldnotes", "--file", (dir / "no" / "such.txt").string(), "--add", "GC1", "Found it", "x"});
+  // A missing folder is made; a file inside a file cannot be written.
+  r = RunTool({"fieldnotes", "--file", (dir / "new" / "folder" / "visits.txt").string(), "--add", "GC1", "Found it", "x"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "new" / "folder" / "visits.txt"));
+  r = RunTool({"fieldnotes", "--file", (dir / "new" / "folder" / "visits.txt" / "such.txt").string(), "--add", "GC1",
+               "Found it", "x"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
 }

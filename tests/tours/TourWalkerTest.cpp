@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <set>
 
 #include "TourFixture.h"
@@ -394,6 +395,110 @@ TEST_F(TourWalk, HostileLengths) {
     ASSERT_TRUE(walker.Walk());
     EXPECT_EQ(walker.pointCount, c.points);
     EXPECT_EQ(walker.truncated, c.truncated);
+  }
+}
+
+// A record as a walk meets it: where, at which point, its type and name.
+struct SeenRecord {
+  std::uint32_t offset;
+  TourPoint point;
+  std::uint32_t typeWord;
+  WString name;
+  friend bool operator==(const SeenRecord&, const SeenRecord&) = default;
+};
+
+// A walk that gathers its statistics for display (runs of plain points
+// without OnPoint, the shown distance) ends with what the full walk has:
+// the same counts, ranges, climbs, records with their points and names,
+// ends and cuts, and the distance within the shown sum's bound. On the
+// samples (every layout and kind of entry) and on random files of 8, 9
+// and 5-word points over several windows, whole and cut.
+TEST_F(TourWalk, AWalkForDisplayGathersWhatTheFullWalkGathers) {
+  struct Walker : TourWalker {
+    Walker(Tour* t, bool forDisplay) : TourWalker(t) {
+      if (forDisplay) GatherForDisplay();
+    }
+    std::vector<SeenRecord> records;
+    std::uint32_t OnRecord(const TourRecord& record) override {
+      SeenRecord seen{recordOffset, current, record.typeWord, {}};
+      if (record.nameOffset) ReadText(record.nameOffset, seen.name);
+      records.push_back(seen);
+      return TourWalker::OnRecord(record);
+    }
+  };
+  std::vector<testing::SampleTourFile> files = testing::SampleTourFiles();
+  std::mt19937 rng(1919);
+  for (std::uint32_t version : {9u, 6u, 4u}) {
+    TourFileBuilder b = version >= 8 ? TourFileBuilder::Standard() : TourFileBuilder::Bare(version);
+    if (version < 9) b.Patch(b.Offset() - 4, version);
+    b.layout = version;
+    std::int32_t lon = 16 * 1745329, lat = 48 * 1745329;
+    std::vector<std::uint32_t> stubs;
+    b.BlockFor(lon, lat);
+    for (std::uint32_t n = 0; b.Offset() < 2 * TourWalker::kWindowBytes + 100000; ++n) {
+      lon += static_cast<std::int32_t>(rng() % 4001) - 2000;
+      lat += static_cast<std::int32_t>(rng() % 4001) - 2000;
+      TourPoint p = FixturePoint(n, lon, lat, static_cast<std::int32_t>(rng() % 9000) - 1000,
+                                 static_cast<std::uint16_t>(rng() % 300));
+      const std::uint32_t kind = rng() % 100;
+      if (kind < 4) p.flags |= kPointSegmentStart;
+      if (kind == 4) p.flags |= kPointNoSatellites;
+      if (kind < 85) {
+        b.Point(p);
+      } else if (kind < 90) {
+        b.Waypoint(p, "GeoCache", n % 2 ? WFormat("GC%u", n) : WString());
+      } else if (kind < 92) {
+        p.flags |= kPointExtraWord;
+        b.Point(p, n);
+      } else if (kind < 94) {
+        b.TimeMark(n);
+      } else if (kind < 96) {
+        b.DeletedPoint(n % 2 ? kPointAnnotated : 0);
+      } else if (kind < 97) {
+        b.BlockFor(lon, lat);
+      } else if (kind < 98 && version >= 6) {
+        stubs.push_back(b.RelocatedStub(p));
+      } else if (kind < 99) {
+        b.Annotated(p, TourRecord::TimeStamp(n));
+      } else {
+        b.FixField(n);
+      }
+    }
+    for (std::uint32_t stub : stubs)
+      b.RelocatedCopy(stub, FixturePoint(1, lon + 500, lat - 500, 100, 7), TourRecord::NamedSymbol("Moved"), u"there");
+    const std::string name = "random, version " + std::to_string(version);
+    files.push_back({name, b.bytes(), 0});
+    for (std::size_t cut : {b.bytes().size() - 2, b.bytes().size() / 2 + 1, TourWalker::kWindowBytes + 10})
+      files.push_back({name + " cut at " + std::to_string(cut), b.Cut(cut), 0});
+  }
+  for (const testing::SampleTourFile& file : files) {
+    SCOPED_TRACE(file.name);
+    auto tour = std::make_unique<Tour>(u"s", env.Write(u"\\Tours\\s.TUR", file.bytes));
+    Walker full(tour.get(), false);
+    Walker shown(tour.get(), true);
+    ASSERT_TRUE(full.Walk());
+    ASSERT_TRUE(shown.Walk());
+    EXPECT_EQ(shown.pointCount, full.pointCount);
+    EXPECT_EQ(shown.minAltitude, full.minAltitude);
+    EXPECT_EQ(shown.maxAltitude, full.maxAltitude);
+    EXPECT_EQ(shown.minSpeed, full.minSpeed);
+    EXPECT_EQ(shown.maxSpeed, full.maxSpeed);
+    EXPECT_EQ(shown.ascent, full.ascent);
+    EXPECT_EQ(shown.descent, full.descent);
+    EXPECT_NEAR(shown.distance, full.distance, 1e-9 + 1e-12 * full.distance);
+    EXPECT_NEAR(shown.lastStep, full.lastStep, 1e-9);
+    EXPECT_EQ(shown.current, full.current);
+    EXPECT_EQ(shown.version, full.version);
+    EXPECT_EQ(shown.truncated, full.truncated);
+    EXPECT_EQ(shown.wholeEnd, full.wholeEnd);
+    EXPECT_EQ(shown.recordOffset, full.recordOffset);
+    EXPECT_TRUE(shown.records == full.records);
+    if (file.points) {
+      EXPECT_EQ(shown.pointCount, file.points);
+    }
+    if (file.name.rfind("random", 0) == 0) {
+      EXPECT_GT(full.records.size(), 300u);  // waypoints, moved points
+    }
   }
 }
 

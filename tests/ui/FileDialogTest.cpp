@@ -18,6 +18,7 @@
 #include "app/FileDialog.h"
 #include "app/QtPlatform.h"
 #include "app/QtText.h"
+#include "io/ImportDriver.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/StringTable.h"
 #include "support/Fakes.h"
@@ -357,6 +358,50 @@ TEST_F(FileDialogTest, TheServiceRunsTheDialogUnattendedRunsCancel) {
   const std::optional<FileDialogResult> chosen = QtFileDialogs().Show(request);
   ASSERT_TRUE(chosen);
   EXPECT_EQ(chosen->path, u"\\Storage Card\\Tours\\");
+}
+
+// The import command's dialog speaks the program's language: its title and
+// every file type, the zipped pocket queries included.
+TEST_F(FileDialogTest, ImportDialogSpeaksTheProgramsLanguage) {
+  fs::copy_file(DefaultProgramDataFolder() / "ZubDEU.DLL", dir / "program" / "ZubDEU.DLL");
+  QtFileDialogs dialogs;
+  PlatformServices services = Services();
+  services.fileDialogs = &dialogs;
+  ScopedServices scope(services);
+  ImportDriver::Options options;
+  options.useSettings = false;
+  struct Case {
+    const char16_t* language;
+    QString title;
+    QStringList types;
+  };
+  const Case cases[] = {
+      {u"", "Select file",
+       {"TUR files", "TXT files", "GPX files", "KML files", "LOC files", "ZIP files", "All files"}},
+      {u"DEU", QString::fromUtf8("Datei ausw\xC3\xA4hlen"),
+       {"TUR-Dateien", "TXT-Dateien", "GPX-Dateien", "KML-Dateien", "LOC-Dateien", "ZIP-Dateien", "Alle Dateien"}},
+  };
+  for (const Case& c : cases) {
+    if (*c.language != 0) {
+      ASSERT_TRUE(LoadLanguageModule(c.language));
+    }
+    ImportDriver driver(options);
+    bool shown = false;
+    WhenShown<FileDialog>([&](FileDialog& d) {
+      shown = true;
+      EXPECT_EQ(d.windowTitle(), c.title);
+      QStringList types;
+      for (int i = 0; i < d.TypeList()->count(); ++i) types << d.TypeList()->itemText(i);
+      EXPECT_EQ(types, c.types);
+      QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
+    });
+    EXPECT_FALSE(driver.ImportCommand());
+    EXPECT_TRUE(shown);
+    // The types keep their patterns in every language.
+    EXPECT_EQ(FilterPatterns(ImportFilter(), 2), u"*.gpx");
+    EXPECT_EQ(FilterPatterns(ImportFilter(), 5), u"*.zip");
+    ReleaseLanguageModule();
+  }
 }
 
 }  // namespace

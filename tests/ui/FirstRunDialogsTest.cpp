@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTableView>
 #include <QTimeEdit>
 #include <QTimer>
 #include <cstdlib>
@@ -178,6 +179,45 @@ TEST_F(FirstRunTest, LocalTimeDialogTicksUntilEditedAndOkNeverSetsTheClockBack) 
   platform.clock.AdvanceMs(11000);
   dialog.accept();
   EXPECT_EQ(dialog.Result(), ToSeconds1980(2009, 3, 23, edited.hour(), edited.minute(), edited.second()) + 11);
+}
+
+// On a 240 x 320 screen the whole dialog fits: every day of the week, the
+// fields and both buttons, in either language.
+TEST_F(FirstRunTest, LocalTimeDialogFitsAHandheldScreen) {
+  std::filesystem::copy_file(DefaultProgramDataFolder() / "ZubDEU.DLL", dir / "program" / "ZubDEU.DLL",
+                             std::filesystem::copy_options::overwrite_existing);
+  for (const char16_t* language : {u"", u"DEU"}) {
+    if (*language != 0) {
+      ASSERT_TRUE(LoadLanguageModule(language));
+    }
+    LocalTimeDialog dialog(settings.get(), platform.clock);
+    dialog.resize(240, 320);
+    dialog.show();
+    QCoreApplication::processEvents();
+    const std::string lang = ToUtf8(language);
+    EXPECT_LE(dialog.width(), 240) << lang;
+    EXPECT_LE(dialog.height(), 320) << lang;
+    const QRect inside = dialog.rect();
+    for (QWidget* w : std::initializer_list<QWidget*>{dialog.Calendar(), dialog.TimeOfDay(), dialog.Offset(),
+                                                      dialog.Sync()}) {
+      EXPECT_TRUE(inside.contains(QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size())))
+          << lang << " " << w->objectName().toStdString();
+    }
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    for (QAbstractButton* b : buttons->buttons()) {
+      EXPECT_TRUE(inside.contains(QRect(b->mapTo(&dialog, QPoint(0, 0)), b->size())))
+          << lang << " " << b->text().toStdString();
+    }
+    // The calendar's day grid: its last column ends inside the grid.
+    auto* grid = dialog.Calendar()->findChild<QTableView*>();
+    ASSERT_NE(grid, nullptr);
+    const int last = grid->model()->columnCount() - 1;
+    const QRect lastCell = grid->visualRect(grid->model()->index(3, last));
+    EXPECT_LE(lastCell.right(), grid->viewport()->width()) << lang;
+    EXPECT_GE(lastCell.width(), 20) << lang;
+    ReleaseLanguageModule();
+  }
 }
 
 // The dialog's body in the current language.

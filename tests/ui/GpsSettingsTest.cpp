@@ -308,5 +308,33 @@ TEST_F(GpsSettingsTest, AutoConfigFindsTheReceiverAt9600WhenConfiguredAt4800) {
 #endif
 }
 
+// A port typed into the box (here the simulator's pseudo-terminal, which no
+// discovery lists) is searched first, not the stored one.
+TEST_F(GpsSettingsTest, AutoConfigTriesTheTypedPortFirst) {
+#ifndef QUILLFER_GPSSIM_PATH
+  GTEST_SKIP() << "quillfer-gpssim is not built";
+#else
+  testing::ChildProcess sim({QUILLFER_GPSSIM_PATH, "--rate", "20"});
+  ASSERT_TRUE(sim.running());
+  const std::string pty = sim.ReadLine();
+  ASSERT_FALSE(pty.empty());
+  settings->portName = u"COM5:";  // stored, with no receiver behind it
+  int silentPauses = 0;
+  auto dialog = Open([&silentPauses] { return std::make_unique<ReaderPacedProbe>(&silentPauses); });
+  dialog->Ports()->setFocus();
+  dialog->Ports()->lineEdit()->selectAll();
+  QTest::keyClicks(dialog->Ports()->lineEdit(), QString::fromStdString(pty));
+  QTest::mouseClick(dialog->Button(kAutoConfigButton), Qt::LeftButton);
+
+  const std::vector<MessageBoxRequest> shown = platform.messageBoxes.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, u"Found GPS at Port " + FromUtf8(pty) + u"\r\nBaudrate is 4800");
+  EXPECT_EQ(dialog->Ports()->currentText().toStdString(), pty);
+  ASSERT_NE(CurrentGpsPort(), nullptr);
+  EXPECT_TRUE(CurrentGpsPort()->HasData());
+  EXPECT_EQ(SavedPort(), FromUtf8(pty));
+#endif
+}
+
 }  // namespace
 }  // namespace qf

@@ -170,5 +170,31 @@ TEST_F(LogVisitTest, DestinationIsLoggedAndWithoutOneTheUserIsTold) {
   EXPECT_EQ(notes.Visits()[0].type, VisitType::Note);
 }
 
+TEST_F(LogVisitTest, FirstVisitOnANewDeviceMakesTheDataFolder) {
+  // A new device's data folder (the first search folder) does not exist
+  // until something is kept there.
+  constexpr char16_t kFreshNotes[] = u"\\My Documents\\New\\Data\\geocache_visits.txt";
+  SetFieldNotesLocation(kFreshNotes);
+  Tour* tour = ImportCaches();
+  MainWindow& w = Open(96, 240, 320);
+  Manager::Instance().SetDestination(Manager::Instance().destinationWaypoints.entries[1].point, tour, true);
+  const std::size_t boxesBefore = platform.messageBoxes.shown().size();
+  bool shown = false;
+  testing::WhenShown<VisitDialog>([&](VisitDialog& d) {
+    shown = true;
+    QTest::keyClicks(d.TextEdit(), QStringLiteral("first find"));
+    QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+  });
+  QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(platform.messageBoxes.shown().size(), boxesBefore) << "no error box";
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "device" / "My Documents" / "New" / "Data" / "geocache_visits.txt"));
+  FieldNotes notes(kFreshNotes);
+  ASSERT_TRUE(notes.Load());
+  ASSERT_EQ(notes.Visits().size(), 1u);
+  EXPECT_EQ(notes.Visits()[0].code, u"GC2");
+  EXPECT_EQ(notes.Visits()[0].text, u"first find");
+}
+
 }  // namespace
 }  // namespace qf

@@ -44,16 +44,29 @@ class MenuBarTest : public testing::MainWindowFixture {
   static QMenu* OpenedMenu() { return testing::WaitForOpenedMenu(1000); }
 };
 
-// The clock sits right of every button and the buttons keep their own
-// pictures: the full-screen button's white corner and the Dim button's
-// yellow sun, at scale 2 and in a wide window at scale 1.
+// The clock sits right of every button and draws its text in English and
+// German, on the handheld's 240 pixels too (where the German Dim button
+// shows its sun alone), and the buttons keep their own pictures: the
+// full-screen button's white corner and the Dim button's yellow sun, at
+// scale 2 and in a wide window at scale 1.
 TEST_F(MenuBarTest, ClockHasItsOwnPlaceAndButtonsKeepTheirPictures) {
   struct Case {
     int dpi, width, height;
+    bool german;
+    bool dimTextShown;
   };
-  for (const Case& c : {Case{192, 480, 640}, Case{96, 480, 320}, Case{96, 240, 320}}) {
-    SCOPED_TRACE(std::to_string(c.dpi) + " dpi, " + std::to_string(c.width) + " x " + std::to_string(c.height));
+  const Case cases[] = {
+      {192, 480, 640, false, true}, {96, 480, 320, false, true}, {96, 240, 320, false, true},
+      {192, 480, 640, true, false}, {96, 480, 320, true, true},  {96, 240, 320, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " dpi, " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                 (c.german ? ", German" : ", English"));
     window.reset();
+    if (c.german)
+      UseGerman();
+    else
+      ReleaseLanguageModule();
     words.Set(OptionWord::Cfg8, kCfg8BacklightControl | (5u << kCfg8NormalLevelShift) | (1u << kCfg8DimmedLevelShift));
     MainWindow& w = Open(c.dpi, c.width, c.height);
     frame->backlightLevel = frame->NormalLevel();
@@ -67,21 +80,38 @@ TEST_F(MenuBarTest, ClockHasItsOwnPlaceAndButtonsKeepTheirPictures) {
       EXPECT_LE(button->geometry().right(), clock->geometry().left());
     }
     const QImage bar = w.MenuBarWidget()->grab().toImage();
-    testing::SavePicture(bar, dir, ("menubar-" + std::to_string(c.dpi) + "-" + std::to_string(c.width)).c_str());
+    testing::SavePicture(bar, dir,
+                         ("menubar-" + std::to_string(c.dpi) + "-" + std::to_string(c.width) + (c.german ? "-de" : ""))
+                             .c_str());
     const QPoint full = Button("ImageButton4")->geometry().topLeft();
     // The icon (16 x 16 times the scale) is centred in its 20 x 20 button;
     // its top-left corner line runs down from (1, 1).
     EXPECT_EQ(bar.pixelColor(full + QPoint(3 * s, 4 * s)), QColor(Qt::white));
     const QRect dim = Button("DimButton")->geometry();
-    EXPECT_EQ(bar.pixelColor(dim.left() + 5 * s, dim.center().y()), QColor(255, 210, 0));
+    const int sunX = c.dimTextShown ? dim.left() + 5 * s : dim.center().x();
+    EXPECT_EQ(bar.pixelColor(sunX, dim.center().y()), QColor(255, 210, 0));
+    // The Dim text: black pixels right of the sun, or none and a tool tip.
+    bool dark = false;
+    for (int x = dim.left() + 10 * s; x < dim.right() && !dark; ++x)
+      for (int y = dim.top(); y <= dim.bottom() && !dark; ++y) dark = bar.pixelColor(x, y).lightness() < 60;
+    EXPECT_EQ(dark, c.dimTextShown);
+    EXPECT_EQ(Button("DimButton")->toolTip().isEmpty(), c.dimTextShown);
     EXPECT_EQ(w.MenuBar()->ClockText(), "12:00");
-    if (c.width >= 480) {
-      // With room, the clock's text is drawn in its own place.
-      bool light = false;
-      for (int x = clock->geometry().left(); x <= clock->geometry().right() && !light; ++x)
-        light = bar.pixelColor(x, bar.height() / 2).lightness() > 200;
-      EXPECT_TRUE(light);
-    }
+    // The clock's whole text is drawn in its own place: light pixels in
+    // its first and its last quarter.
+    const QRect place = clock->geometry();
+    const int textWidth = clock->fontMetrics().horizontalAdvance(QStringLiteral("12:00"));
+    ASSERT_GE(place.width(), textWidth);
+    const int left = place.center().x() - textWidth / 2;
+    auto lightIn = [&](int from, int to) {
+      for (int x = from; x <= to; ++x)
+        for (int y = place.top(); y <= place.bottom(); ++y)
+          if (bar.pixelColor(x, y).lightness() > 200) return true;
+      return false;
+    };
+    EXPECT_TRUE(lightIn(left, left + textWidth / 4));
+    EXPECT_TRUE(lightIn(left + 3 * textWidth / 4, left + textWidth - 1));
+    EXPECT_LE(place.right(), bar.width() - 1);
   }
 }
 
@@ -136,8 +166,8 @@ TEST_F(MenuBarTest, FirstHideSaysHowToBringTheBarBack) {
 }
 
 // German: every text of the bar and its menus from the German table, the
-// Dim button as wide as its text within a 240-pixel bar, and action 14
-// opens "Extras" with its own letter.
+// Dim button within a 240-pixel bar (its text in the tool tip there, see
+// above), and action 14 opens "Extras" with its own letter.
 TEST_F(MenuBarTest, GermanTextsFitAndActionFourteenOpensExtras) {
   UseGerman();
   MainWindow& w = Open(96, 240, 320);
@@ -146,7 +176,7 @@ TEST_F(MenuBarTest, GermanTextsFitAndActionFourteenOpensExtras) {
   EXPECT_LE(w.MenuBarWidget()->minimumSizeHint().width(), 240);
   QToolButton* dim = Button("DimButton");
   EXPECT_EQ(dim->text(), "Dimmen");
-  EXPECT_GE(dim->width(), 9 + dim->fontMetrics().horizontalAdvance(dim->text()));
+  EXPECT_EQ(dim->toolTip(), "Dimmen");
   EXPECT_LE(dim->geometry().right(), w.MenuBarWidget()->width() - 1);
   for (QMenu* menu : {w.ViewMenu(), w.MenuBar()->ToolsMenu(), w.CacheMenu()})
     for (QAction* a : menu->actions()) {

@@ -95,7 +95,7 @@ TEST_F(RoadbookTest, ColumnWordsChooseTheColumnsAndAnUnknownHeightIsEmpty) {
   } cases[] = {
       {{0x08C4, 0, 0, 0, 0}, {"hunt"}},
       {{0x01E3, 0x01E5, 0x02D1, 0, 0}, {"H", "S", "km"}},
-      {{0x0009, 0x08C4, 0, 0, 0}, {"hunt"}},  // type 9 is no column
+      {{0x000C, 0x08C4, 0, 0, 0}, {"hunt"}},  // type 12 is no column
   };
   WriteCacheList(u"\\My Documents\\Caches\\hunt.TUR", {CacheSpec{kLon, kLat, u"Lost", u"", kUnknownAltitude}});
   Manager::Instance().SelectTour(static_cast<Tour*>(tours.Head(kTourMapCacheList)));

@@ -7,6 +7,8 @@
 #include <semaphore.h>
 #include <unistd.h>
 #include <QAction>
+#include <QApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -155,6 +157,73 @@ TEST_F(TrackingViewTest, TappingACacheOffersItAndSetDestinationGuidesThere) {
   testing::SavePicture(image, dir, "tracking-destination");
   // The ring around the destination (the plot follows the position, now 90 m north).
   EXPECT_TRUE(RedNear(image, Middle() + QPoint(30 + 12, 45), 2));
+}
+
+// A long name in the menu's title is cut at its end with an ellipsis so
+// that the menu stays within the window (the handheld's whole screen) and
+// the name's start stays readable; names with room stay whole.
+TEST_F(TrackingViewTest, TapMenuTitleOfALongNameIsElidedWithinTheScreen) {
+  const std::u16string longName =
+      u"GC7Q2XK Die lange Wanderung zum alten Steinbruch am Waldrand hinter der M\u00fchle von Oberweiler";
+  struct Case {
+    int dpi, width, height;
+    std::u16string name;
+    bool elided;
+  };
+  const Case cases[] = {
+      {96, 240, 320, longName, true},
+      {96, 240, 320, u"East", false},
+      {96, 800, 600, longName, false},
+  };
+  Tour* earlier = nullptr;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " px, " + QString::fromStdU16String(c.name).toStdString());
+    window.reset();
+    if (earlier != nullptr) earlier->SetVisible(0, false);
+    const WString path = u"\\My Documents\\Caches\\near" + WString(1, static_cast<char16_t>(u'0' + n++)) + u".TUR";
+    Tour* tour = WriteCacheList(path, {CacheSpec{kLon + Metres(60), kLat, c.name}});
+    tour->SetVisible(1, false);
+    earlier = tour;
+    words.SetLastView(kCmdTracking - kCmdTracking);
+    MainWindow& w = Open(c.dpi, c.width, c.height);
+    FixAt(kLon, kLat);
+    QString title;
+    QRect menuRect, titleRect;
+    QImage picture;
+    QTimer::singleShot(0, [&] {
+      ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      title = menu->actions().front()->text();
+      EXPECT_EQ(menu->actions().front()->toolTip().toStdU16String(), c.name);
+      QTest::qWait(0);
+      menuRect = menu->geometry();
+      titleRect = menu->actionGeometry(menu->actions().front());
+      picture = menu->grab().toImage();
+      menu->close();
+    });
+    Tap(Middle() + QPoint(30, 0) + QPoint(3, 2));
+    ASSERT_FALSE(title.isEmpty()) << "the tap opened the menu";
+    testing::SavePicture(picture, dir, ("tap-menu-" + std::to_string(c.width) + "-" + std::to_string(c.dpi)).c_str());
+    // The title's letters end clear of the menu's edge, not cut by it.
+    int lastDark = -1;
+    for (int x = titleRect.left(); x <= titleRect.right(); ++x)
+      for (int y = titleRect.top(); y <= titleRect.bottom(); ++y)
+        if (QColor(picture.pixel(x, y)).lightness() < 100) lastDark = std::max(lastDark, x);
+    EXPECT_GT(lastDark, titleRect.left() + (c.name.size() > 10 ? titleRect.width() / 3 : 0)) << "the title is drawn";
+    EXPECT_LT(lastDark, titleRect.right() - 2);
+    const QString name = QString::fromStdU16String(c.name);
+    if (c.elided) {
+      ASSERT_TRUE(title.endsWith(QChar(0x2026))) << title.toStdString();
+      EXPECT_TRUE(name.startsWith(title.chopped(1))) << title.toStdString();
+      EXPECT_GE(title.size(), 10);
+    } else {
+      EXPECT_EQ(title, name);
+    }
+    EXPECT_LE(menuRect.width(), w.width());
+    EXPECT_TRUE(w.screen()->availableGeometry().contains(menuRect));
+  }
 }
 
 TEST_F(TrackingViewTest, CtrlTwoShowsTheTracksHeightProfileAndItsFigures) {

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -171,8 +172,10 @@ class RecordingViews final : public ManagerViews {
   explicit RecordingViews(const OptionWords& words) : words_(words) {}
   void PointListUnitsChanged() override { unitsSeen.push_back(words_.cfg1() & kCfg1UnitsMask); }
   void RefreshPointList() override { ++refreshes; }
+  void RefreshNavigationView() override { ++roadbookRefreshes; }
   std::vector<std::uint32_t> unitsSeen;  // the unit word when told
   int refreshes = 0;
+  int roadbookRefreshes = 0;
 
  private:
   const OptionWords& words_;
@@ -262,6 +265,49 @@ TEST_F(ViewSettingsTest, DimTimerWaitsOverDialogsButTheSheetsPresentationPage) {
     EXPECT_EQ(platform.timers.IsRunning(kDimTimerId), !c.dims) << c.page;
     if (sheet) sheet->reject();
   }
+}
+
+TEST_F(ViewSettingsTest, RoadbookPageChoosesTheColumnsAndKeepsWhatItDoesNotChange) {
+  // The handheld's columns, bits above the width in cfg14, a type this
+  // program does not know in cfg13, and cfg15 beyond the page.
+  const std::uint32_t before[] = {0x02D1, 0x02D2, 0x01E3, 0x08CD, 0xAB0001E5, 0x0123};
+  for (std::size_t i = 0; i < kListColumnWords; ++i) words.SetColumn(i, before[i]);
+  RecordingViews views(words);
+  SetManagerViews(&views);
+  auto sheet = Begin();
+  ShowPage(*sheet, kRoadbookPage);
+  ASSERT_EQ(sheet->CurrentPage(), kRoadbookPage);
+  const int shown[] = {1, 2, 3, -1, 5};
+  for (std::size_t i = 0; i < kRoadbookChoiceColumns; ++i) {
+    ASSERT_NE(sheet->ColumnChoice(i), nullptr) << i;
+    EXPECT_EQ(sheet->ColumnChoice(i)->currentIndex(), shown[i]) << i;
+  }
+  EXPECT_EQ(sheet->ColumnChoice(2)->count(), kListColumnTypes);
+  // The third column from "H" to the cache code (three down), the second
+  // to none (two up), by the keys.
+  QComboBox* third = sheet->ColumnChoice(2);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(third, Qt::Key_Down);
+  QComboBox* second = sheet->ColumnChoice(1);
+  for (int i = 0; i < 2; ++i) QTest::keyClick(second, Qt::Key_Up);
+  EXPECT_EQ(third->currentIndex(), 6);
+  EXPECT_EQ(second->currentIndex(), 0);
+  EXPECT_EQ(views.roadbookRefreshes, 0);
+  Press(*sheet, QDialogButtonBox::Ok);
+  // The new type with its width; a column set to none keeps its width;
+  // the rest as it was.
+  const std::uint32_t after[] = {0x02D1, 0x02D0, 0x0466, 0x08CD, 0xAB0001E5, 0x0123};
+  for (std::size_t i = 0; i < kListColumnWords; ++i) EXPECT_EQ(words.Column(i), after[i]) << i;
+  EXPECT_EQ(Stored(u"cfg11"), 0x02D0u);
+  EXPECT_EQ(Stored(u"cfg12"), 0x0466u);
+  EXPECT_EQ(Stored(u"cfg14"), 0xAB0001E5u);
+  EXPECT_EQ(views.roadbookRefreshes, 1);
+  // Opened again: at the roadbook page, showing what was stored.
+  auto again = Begin();
+  EXPECT_EQ(again->CurrentPage(), kRoadbookPage);
+  EXPECT_EQ(again->ColumnChoice(2)->currentIndex(), 6);
+  Press(*again, QDialogButtonBox::Cancel);
+  EXPECT_EQ(views.roadbookRefreshes, 1);  // nothing changed
+  SetManagerViews(nullptr);
 }
 
 }  // namespace

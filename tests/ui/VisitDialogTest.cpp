@@ -106,6 +106,8 @@ TEST_F(VisitDialogTest, CancelStoresNothingAndBadInputKeepsOkOff) {
 }
 
 TEST_F(VisitDialogTest, FailedWriteIsShownAndKeepsTheDialog) {
+  // A missing folder is made; one that is a file cannot be.
+  std::ofstream(dir / "device" / "Missing") << "a file";
   FieldNotes nowhere(u"\\Missing\\geocache_visits.txt");
   VisitDialog dialog(nullptr, u"GC1", u"One", k20261218T1005, nowhere);
   dialog.show();

@@ -52,7 +52,7 @@ struct Waypoint {
 
 class InfoWalker : public TourWalker {
  public:
-  using TourWalker::TourWalker;
+  explicit InfoWalker(Tour* walked) : TourWalker(walked) { GatherForDisplay(); }
   std::map<std::uint32_t, std::uint32_t> recordsByType;
   std::uint32_t blocks = 0;
   std::uint32_t nameBlocks = 0;

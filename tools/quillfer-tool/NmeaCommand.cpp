@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "geo/Geo.h"
@@ -182,14 +183,14 @@ int DecodeFile(int fd, NmeaFixPrinter& printer, NmeaTally& tally) {
   NmeaReceiverState state;
   FixCounter counter;
   state.poster = &counter;
-  GpsFix fix;
+  // No other thread sees this state: the lock is taken once for the whole
+  // log, and each fix is printed from the working fix itself.
+  const std::lock_guard guard(state.lock);
   const int rc = ForEachSentence(fd, [&](const char* sentence) {
-    const NmeaParseResult result = ParseSentence(state, sentence);
+    const NmeaParseResult result = ParseSentenceUnderLock(state, sentence);
     tally.Count(result);
-    if (result.type == NmeaType::Gga && result.outcome == NmeaOutcome::Accepted) {
-      CopyFix(state, fix);
-      printer.PrintFix(fix, SmoothedCourse(state));
-    }
+    if (result.type == NmeaType::Gga && result.outcome == NmeaOutcome::Accepted)
+      printer.PrintFix(state.fix, state.courseAverage.Mean());
   });
   tally.fixes = counter.fixes;
   return rc;
@@ -198,13 +199,14 @@ int DecodeFile(int fd, NmeaFixPrinter& printer, NmeaTally& tally) {
 // printf's "%.<decimals>f" and "%0<width>u" without printf.
 char* PutFixed(char* p, double value, int decimals) { return FormatFixed(p, value, decimals); }
 
-char* PutUnsigned(char* p, char* end, unsigned value, int width = 1) {
-  char digits[16];
-  char* const last = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  for (auto n = last - digits; n < width && p < end; ++n) *p++ = '0';
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(last - digits), static_cast<std::size_t>(end - p));
-  std::memcpy(p, digits, n);
-  return p + n;
+// The fields are 16-bit values (at most 5 digits) and the line has room for
+// every field at its longest: the digits go straight into it, last first.
+char* PutUnsigned(char* p, std::uint16_t value, int width = 1) {
+  int digits = 1;
+  for (unsigned rest = value; rest >= 10; rest /= 10) ++digits;
+  for (; width > digits; --width) *p++ = '0';
+  for (int i = digits - 1; i >= 0; --i, value /= 10) p[i] = static_cast<char>('0' + value % 10);
+  return p + digits;
 }
 
 }  // namespace
@@ -247,20 +249,19 @@ void NmeaFixPrinter::PrintFix(const GpsFix& fix, std::int32_t smoothedCourse) {
   // "%04u-%02u-%02uT%02u:%02u:%02uZ" or "-".
   // Room for every field at its longest.
   char line[16 * kFixedTextMax];
-  char* const end = line + sizeof line;
   char* q = line;
   if (p.year != 0) {
-    q = PutUnsigned(q, end, p.year, 4);
+    q = PutUnsigned(q, p.year, 4);
     *q++ = '-';
-    q = PutUnsigned(q, end, p.month, 2);
+    q = PutUnsigned(q, p.month, 2);
     *q++ = '-';
-    q = PutUnsigned(q, end, p.day, 2);
+    q = PutUnsigned(q, p.day, 2);
     *q++ = 'T';
-    q = PutUnsigned(q, end, p.hour, 2);
+    q = PutUnsigned(q, p.hour, 2);
     *q++ = ':';
-    q = PutUnsigned(q, end, p.minute, 2);
+    q = PutUnsigned(q, p.minute, 2);
     *q++ = ':';
-    q = PutUnsigned(q, end, p.second, 2);
+    q = PutUnsigned(q, p.second, 2);
     *q++ = 'Z';
   } else {
     *q++ = '-';
@@ -272,15 +273,15 @@ void NmeaFixPrinter::PrintFix(const GpsFix& fix, std::int32_t smoothedCourse) {
   *q++ = '\t';
   q = PutFixed(q, alt / 100.0, 2);
   *q++ = '\t';
-  q = PutUnsigned(q, end, p.satsUsed);
+  q = PutUnsigned(q, p.satsUsed);
   *q++ = '\t';
-  q = PutUnsigned(q, end, fix.satellites.count);
+  q = PutUnsigned(q, fix.satellites.count);
   *q++ = '\t';
   q = PutFixed(q, static_cast<double>(speed) * 0.036, 1);
   *q++ = '\t';
   q = PutFixed(q, CourseDegrees(course), 1);
   *q++ = '\t';
-  q = PutUnsigned(q, end, p.fixMode);
+  q = PutUnsigned(q, p.fixMode);
   *q++ = '\t';
   q = PutFixed(q, fix.satellites.hdop / 10.0, 1);
   *q++ = '\n';
@@ -348,7 +349,10 @@ int NmeaMain(int argc, char** argv) {
   NmeaFixPrinter printer(options, stdout);
   NmeaTally tally;
   // A log's fix lines go out in large blocks (a live port's as they come).
-  if (!liveMode) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  // The buffer is given: without one the C library keeps its 4 KiB
+  // whatever size is asked for. It must outlive every write to stdout.
+  static char outputBuffer[1 << 16];
+  if (!liveMode) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   if (options.header) printer.PrintHeader();
 
   int rc = 0;

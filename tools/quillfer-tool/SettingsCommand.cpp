@@ -119,8 +119,10 @@ const char* ViewName(std::uint32_t index) {
 }
 
 const char* ColumnName(std::uint32_t field) {
-  static const char* kFields[] = {"(none)", "distance", "distance change", "type (H)", "name", "height (S)"};
-  return field < 6 ? kFields[field] : "(unknown)";
+  static const char* kFields[] = {"(none)",     "distance",       "distance change", "type (H)",
+                                  "name",       "height (S)",     "cache code",      "cache type",
+                                  "container",  "difficulty/terrain", "owner",       "found"};
+  return field < std::size(kFields) ? kFields[field] : "(unknown)";
 }
 
 std::string StoredText(const Registry& registry, const char16_t* name) {

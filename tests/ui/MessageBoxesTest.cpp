@@ -1,0 +1,130 @@
+// The message boxes of the Qt platform in a demonstration on a display:
+// each box is on the screen and presses its default button itself when its
+// time has come (a test clock here); someone who answers first wins.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPointer>
+
+#include "app/QtPlatform.h"
+#include "ui/DialogDriving.h"
+
+namespace qf {
+namespace {
+
+// The test's clock: holds what the boxes ask to run later until the test
+// lets the time pass.
+struct LaterQueue {
+  struct Entry {
+    QPointer<QObject> context;
+    int ms;
+    std::function<void()> fn;
+  };
+  std::vector<Entry> entries;
+
+  QtMessageBoxes::Later Hook() {
+    return [this](QObject* context, int ms, std::function<void()> fn) {
+      entries.push_back({context, ms, std::move(fn)});
+    };
+  }
+  void Pass() {
+    std::vector<Entry> due;
+    due.swap(entries);
+    for (Entry& e : due)
+      if (e.context != nullptr) e.fn();
+  }
+};
+
+MessageBoxRequest Request(MessageButtons buttons, int defaultButton) {
+  MessageBoxRequest r;
+  r.text = u"0 track points and 4 waypoints/POI's imported!";
+  r.caption = u"Tour Import";
+  r.buttons = buttons;
+  r.defaultButton = defaultButton;
+  return r;
+}
+
+TEST(DemoMessageBoxes, ShownBoxAnswersWithItsDefaultButtonOnlyWhenItsTimeHasCome) {
+  struct Case {
+    MessageButtons buttons;
+    int defaultButton;
+    MessageAnswer expected;
+  };
+  const Case cases[] = {
+      {MessageButtons::Ok, 0, MessageAnswer::Ok},
+      {MessageButtons::YesNo, 1, MessageAnswer::No},
+      {MessageButtons::YesNoCancel, 2, MessageAnswer::Cancel},
+      {MessageButtons::OkCancel, 0, MessageAnswer::Ok},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.buttons));
+    LaterQueue clock;
+    QtMessageBoxes boxes;
+    boxes.AnswerShownBoxesAfter(3000, clock.Hook());
+    bool visibleWhenAnswering = false;
+    boxes.OnSelfAnswer([&](QWidget& box) { visibleWhenAnswering = box.isVisible(); });
+    bool driven = false;
+    testing::WhenShown<QMessageBox>([&](QMessageBox& box) {
+      driven = true;
+      EXPECT_EQ(box.text(), QStringLiteral("0 track points and 4 waypoints/POI's imported!"));
+      ASSERT_EQ(clock.entries.size(), 1u);
+      EXPECT_EQ(clock.entries[0].ms, 3000);
+      // Before its time the box stays.
+      QApplication::processEvents();
+      EXPECT_TRUE(box.isVisible());
+      clock.Pass();
+      EXPECT_FALSE(box.isVisible());
+    });
+    EXPECT_EQ(boxes.Show(Request(c.buttons, c.defaultButton)), c.expected);
+    EXPECT_TRUE(driven);
+    EXPECT_TRUE(visibleWhenAnswering);
+  }
+}
+
+TEST(DemoMessageBoxes, AnAnswerGivenFirstStandsAndOutsideADemonstrationNothingAnswersItself) {
+  for (const bool demonstration : {true, false}) {
+    SCOPED_TRACE(demonstration);
+    LaterQueue clock;
+    QtMessageBoxes boxes;
+    if (demonstration) boxes.AnswerShownBoxesAfter(3000, clock.Hook());
+    int selfAnswers = 0;
+    boxes.OnSelfAnswer([&](QWidget&) { ++selfAnswers; });
+    testing::WhenShown<QMessageBox>([&](QMessageBox& box) {
+      EXPECT_EQ(clock.entries.size(), demonstration ? 1u : 0u);
+      box.button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(boxes.Show(Request(MessageButtons::YesNo, 1)), MessageAnswer::Yes);
+    // The time passes after the box has gone: nothing more happens.
+    clock.Pass();
+    EXPECT_EQ(selfAnswers, 0);
+  }
+}
+
+// The window manager writes the caption into the box's title bar beside
+// its buttons: a box as narrow as a short text cut "Auto Config GPS" to
+// "A... PS". Every box is wide enough for its caption.
+TEST(MessageBoxes, BoxIsWideEnoughForItsCaption) {
+  for (const char16_t* caption : {u"Auto Config GPS", u"Tour Import", u"Error while writing the field notes"}) {
+    MessageBoxRequest r;
+    r.caption = caption;
+    r.text = u"x";
+    QtMessageBoxes boxes;
+    int width = 0;
+    int needed = 0;
+    testing::WhenShown<QMessageBox>([&](QMessageBox& box) {
+      QFont bold = box.font();
+      bold.setBold(true);
+      needed = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 100;
+      width = box.width();
+      box.button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(boxes.Show(r), MessageAnswer::Ok);
+    EXPECT_GE(width, needed) << ToUtf8(caption);
+  }
+}
+
+}  // namespace
+}  // namespace qf
