@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -55,43 +54,6 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   // The archive needs both files.
   return o.zip == nullptr || o.wpts != nullptr;
 }
-
-// The additional waypoints, drawn from a generator of their own so that
-// the caches file does not change.
-class WaypointsWriter {
- public:
-  explicit WaypointsWriter(std::uint32_t seed) : random_(seed ^ 0x5A5A5A5Au) {}
-
-  void Cache(std::ostream& out, const qf::bench::PocketQueryCache& cache) {
-    static constexpr const char* kPrefixes[] = {"PK", "ST", "FN"};
-    static constexpr const char* kKinds[] = {"Parking Area", "Stages of a Multicache", "Final Location"};
-    const int count = Uniform(0, 3);
-    for (int i = 0; i < count; ++i)
-      Write(out, kPrefixes[i] + cache.code.substr(2), kKinds[i], cache.lat + Uniform(-900, 900) / 1e6,
-            cache.lon + Uniform(-900, 900) / 1e6);
-    // Now and then a waypoint of a cache that is not in the query.
-    if (Uniform(0, 49) == 0) Write(out, "PKZ" + cache.code.substr(2), kKinds[0], cache.lat + 0.01, cache.lon);
-  }
-
- private:
-  int Uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
-
-  void Write(std::ostream& out, const std::string& code, const char* kind, double lat, double lon) {
-    char position[96];
-    std::snprintf(position, sizeof position, "  <wpt lat=\"%.6f\" lon=\"%.6f\">\r\n", lat, lon);
-    out << position << "    <time>2009-11-16T07:05:00</time>\r\n"
-        << "    <name>" << code << "</name>\r\n"
-        << "    <cmt>Look behind the fence, " << Uniform(2, 40) << " steps from the gate</cmt>\r\n"
-        << "    <desc>" << kind << "</desc>\r\n"
-        << "    <url>http://www.geocaching.com/seek/wpt.aspx?WID=" << Uniform(100000, 999999) << "</url>\r\n"
-        << "    <urlname>" << kind << "</urlname>\r\n"
-        << "    <sym>" << kind << "</sym>\r\n"
-        << "    <type>Waypoint|" << kind << "</type>\r\n"
-        << "  </wpt>\r\n";
-  }
-
-  std::mt19937 random_;
-};
 
 bool WriteZip(const Options& o) {
   int error = 0;
@@ -141,7 +103,7 @@ int main(int argc, char** argv) {
   out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   wpts.rdbuf()->pubsetbuf(wptsBuffer.data(), static_cast<std::streamsize>(wptsBuffer.size()));
   qf::bench::PocketQueryWriter writer(static_cast<std::uint32_t>(o.seed));
-  WaypointsWriter waypoints(static_cast<std::uint32_t>(o.seed));
+  qf::bench::PocketQueryWaypointsWriter waypoints(static_cast<std::uint32_t>(o.seed));
   writer.Header(out);
   if (o.wpts != nullptr) writer.Header(wpts);
   for (unsigned long i = 0; i < o.caches; ++i) {

@@ -164,4 +164,51 @@ class PocketQueryWriter {
   std::uint64_t number_ = 0;
 };
 
+// The caches' additional waypoints, as the site writes them into the
+// "-wpts.gpx" file: none to three (parking, stage, final) a cache, and now
+// and then one of a cache outside the query. A random stream of its own,
+// so that the caches file is the same with or without them.
+class PocketQueryWaypointsWriter {
+ public:
+  explicit PocketQueryWaypointsWriter(std::uint32_t seed) : random_(seed ^ 0x5A5A5A5Au) {}
+
+  void Cache(std::ostream& out, const PocketQueryCache& cache) {
+    static constexpr const char* kPrefixes[] = {"PK", "ST", "FN"};
+    static constexpr const char* kKinds[] = {"Parking Area", "Stages of a Multicache", "Final Location"};
+    const int count = Uniform(0, 3);
+    for (int i = 0; i < count; ++i)
+      Write(out, Code(kPrefixes[i], cache), kKinds[i], cache.lat + Uniform(-900, 900) / 1e6,
+            cache.lon + Uniform(-900, 900) / 1e6);
+    // Now and then a waypoint of a cache that is not in the query.
+    if (Uniform(0, 49) == 0) Write(out, Code("PKZ", cache), kKinds[0], cache.lat + 0.01, cache.lon);
+  }
+
+ private:
+  // The prefix and the cache's code after its first two letters.
+  static std::string Code(const char* prefix, const PocketQueryCache& cache) {
+    std::string code(prefix);
+    code.append(cache.code, 2, std::string::npos);
+    return code;
+  }
+
+
+  int Uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  void Write(std::ostream& out, const std::string& code, const char* kind, double lat, double lon) {
+    char position[96];
+    std::snprintf(position, sizeof position, "  <wpt lat=\"%.6f\" lon=\"%.6f\">\r\n", lat, lon);
+    out << position << "    <time>2009-11-16T07:05:00</time>\r\n"
+        << "    <name>" << code << "</name>\r\n"
+        << "    <cmt>Look behind the fence, " << Uniform(2, 40) << " steps from the gate</cmt>\r\n"
+        << "    <desc>" << kind << "</desc>\r\n"
+        << "    <url>http://www.geocaching.com/seek/wpt.aspx?WID=" << Uniform(100000, 999999) << "</url>\r\n"
+        << "    <urlname>" << kind << "</urlname>\r\n"
+        << "    <sym>" << kind << "</sym>\r\n"
+        << "    <type>Waypoint|" << kind << "</type>\r\n"
+        << "  </wpt>\r\n";
+  }
+
+  std::mt19937 random_;
+};
+
 }  // namespace qf::bench

@@ -78,7 +78,7 @@ compare() {
   local ma mb
   ma=$(median "${firsts[@]}")
   mb=$(median "${seconds[@]}")
-  printf "%-24s %9.3f %9.3f %8.2f %8.2f\n" "$label" "$ma" "$mb" \
+  printf "%-24s %9.3f %9.3f %8.3f %8.3f\n" "$label" "$ma" "$mb" \
     "$(awk -v a="$ma" -v b="$mb" 'BEGIN { print (b > 0 ? a / b : 0) }')" "$(median "${ratios[@]}")"
 }
 

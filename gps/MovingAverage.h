@@ -38,8 +38,11 @@ class MovingAverageOf {
     }
   }
 
+  // Clears the entries in use only: those past the capacity are never
+  // read, and a change of capacity resets again. The smoothing resets four
+  // averages at most fixes while moving.
   void Reset() {
-    for (Value& e : entries_) e = 0;
+    for (int i = 0; i < capacity_; ++i) entries_[i] = 0;
     sum_ = 0;
     count_ = 0;
     pos_ = 0;
@@ -75,7 +78,7 @@ class MovingAverageOf {
     return static_cast<Value>(static_cast<U>(a) - static_cast<U>(b));
   }
 
-  Value entries_[kMaxAverageSamples];
+  Value entries_[kMaxAverageSamples] = {};
   Value sum_ = 0;
   int capacity_ = 1;
   int count_ = 0;

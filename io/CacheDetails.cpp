@@ -172,6 +172,55 @@ CacheDetailsList CacheDetailsList::Load(WStringView tourPath) {
   return Parse(text);
 }
 
+std::optional<CacheDetails> CacheDetailsList::LoadOne(WStringView tourPath, std::uint32_t offset, std::int32_t lat,
+                                                      std::int32_t lon) {
+  DeviceFile file = Files().Open(CacheDetailsPath(tourPath), FileOpen::Read);
+  if (!file) return std::nullopt;
+  const std::string wanted =
+      "C\t" + std::to_string(offset) + '\t' + std::to_string(lat) + '\t' + std::to_string(lon) + '\t';
+  std::string captured;  // the header, then the point's records
+  std::string carry;     // a line cut by the block's end
+  bool header = true, capturing = false;
+  std::vector<char> block(64 * 1024);
+  // Answers the captured records once they are complete.
+  const auto answer = [&]() -> std::optional<CacheDetails> {
+    const CacheDetailsList one = Parse(captured);
+    if (const CacheDetails* d = one.Find(offset, lat, lon)) return *d;
+    return std::nullopt;
+  };
+  for (bool end = false; !end;) {
+    std::size_t count = 0;
+    if (!file.Read(block.data(), block.size(), &count)) return std::nullopt;
+    end = count == 0;
+    carry.append(block.data(), count);
+    std::size_t pos = 0;
+    for (;;) {
+      std::size_t eol = carry.find('\n', pos);
+      if (eol == std::string::npos) {
+        if (!end || pos >= carry.size()) break;
+        eol = carry.size();  // the last line without its line end
+      }
+      const std::string_view line(carry.data() + pos, eol - pos);
+      pos = eol + 1;
+      if (header) {
+        std::string_view magic = line;
+        if (!magic.empty() && magic.back() == '\r') magic.remove_suffix(1);
+        if (magic != kMagic) return std::nullopt;
+        captured.assign(line).push_back('\n');
+        header = false;
+        continue;
+      }
+      const bool cache = line.size() >= 2 && line[0] == 'C' && line[1] == '\t';
+      if (capturing && cache) return answer();
+      if (!capturing && cache && line.substr(0, wanted.size()) == wanted) capturing = true;
+      if (capturing) captured.append(line).push_back('\n');
+    }
+    carry.erase(0, std::min(pos, carry.size()));
+  }
+  if (capturing) return answer();
+  return std::nullopt;
+}
+
 CacheDetailsList CacheDetailsList::Parse(std::string_view text) {
   CacheDetailsList list;
   std::size_t pos = 0;

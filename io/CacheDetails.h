@@ -85,6 +85,10 @@ class CacheDetailsList {
   // Empty when the file is missing or not a details file.
   static CacheDetailsList Load(WStringView tourPath);
   static CacheDetailsList Parse(std::string_view text);
+  // The details of one point, the file read a block at a time and only
+  // that point's records kept (a view that needs one cache, not the list).
+  static std::optional<CacheDetails> LoadOne(WStringView tourPath, std::uint32_t offset, std::int32_t lat,
+                                             std::int32_t lon);
 
   // The details of the point at offset with that position; null when none.
   const CacheDetails* Find(std::uint32_t offset, std::int32_t lat, std::int32_t lon) const;

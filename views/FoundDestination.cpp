@@ -1,9 +1,9 @@
 #include "views/FoundDestination.h"
 
 #include "io/CacheDetails.h"
-#include "io/CacheStatus.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/Services.h"
+#include "pois/FieldNotes.h"
 #include "pois/Manager.h"
 #include "tours/Tour.h"
 
@@ -20,48 +20,43 @@ FoundDestination::Stamp FoundDestination::StampOf(const WString& path) {
 
 bool FoundDestination::IsFound(const Manager& manager, const WString& fieldNotesPath) {
   const Tour* tour = manager.destinationTour;
-  if (tour == nullptr || manager.destinationPoint.flags == 0xFFFFFFFF) {
-    known_ = false;
-    return found_ = false;
-  }
+  if (tour == nullptr) return false;
   const TourPoint& dest = manager.destinationPoint;
   const Stamp tourStamp = StampOf(tour->path);
   const Stamp detailsStamp = StampOf(CacheDetailsPath(tour->path));
-  const Stamp notesStamp = StampOf(fieldNotesPath);
-  const bool listChanged =
-      status_ == nullptr || tour != tour_ || tour->path != tourPath_ || tourStamp != tourStamp_ ||
-      detailsStamp != detailsStamp_ || fieldNotesPath != notesPath_;
-  if (listChanged) {
-    status_ = std::make_unique<CacheStatus>(tour->path, fieldNotesPath);
+  if (!known_ || tour != tour_ || tour->path != tourPath_ || tourStamp != tourStamp_ ||
+      detailsStamp != detailsStamp_ || dest.lat != lat_ || dest.lon != lon_) {
     tour_ = tour;
     tourPath_ = tour->path;
     tourStamp_ = tourStamp;
     detailsStamp_ = detailsStamp;
+    lat_ = dest.lat;
+    lon_ = dest.lon;
+    known_ = true;
+    code_.clear();
+    // The destination's row of its list: the approached one, else the
+    // first at its position.
+    const WaypointList& list = manager.destinationWaypoints;
+    const WaypointEntry* entry = nullptr;
+    if (list.current >= 0 && static_cast<std::size_t>(list.current) < list.entries.size()) {
+      const WaypointEntry& e = list.entries[static_cast<std::size_t>(list.current)];
+      if (e.point.lat == dest.lat && e.point.lon == dest.lon) entry = &e;
+    }
+    for (std::size_t i = 0; entry == nullptr && i < list.entries.size(); ++i)
+      if (list.entries[i].point.lat == dest.lat && list.entries[i].point.lon == dest.lon) entry = &list.entries[i];
+    if (entry != nullptr)
+      if (auto details = CacheDetailsList::LoadOne(tour->path, entry->ref.offset, dest.lat, dest.lon))
+        code_ = details->code;
+  }
+  if (code_.empty()) return false;
+  const Stamp notesStamp = StampOf(fieldNotesPath);
+  if (!notes_ || fieldNotesPath != notesPath_ || notesStamp != notesStamp_) {
+    notes_ = std::make_unique<FieldNotes>(fieldNotesPath);
+    notes_->Load();
     notesPath_ = fieldNotesPath;
     notesStamp_ = notesStamp;
-    known_ = false;
-  } else if (notesStamp != notesStamp_) {
-    status_->ReloadFieldNotes();
-    notesStamp_ = notesStamp;
-    known_ = false;
   }
-  if (known_ && dest.lat == lat_ && dest.lon == lon_) return found_;
-  lat_ = dest.lat;
-  lon_ = dest.lon;
-  known_ = true;
-  found_ = false;
-  // The destination's row of its list: the approached one, else the first
-  // at its position.
-  const WaypointList& list = manager.destinationWaypoints;
-  const WaypointEntry* entry = nullptr;
-  if (list.current >= 0 && static_cast<std::size_t>(list.current) < list.entries.size()) {
-    const WaypointEntry& e = list.entries[static_cast<std::size_t>(list.current)];
-    if (e.point.lat == dest.lat && e.point.lon == dest.lon) entry = &e;
-  }
-  for (std::size_t i = 0; entry == nullptr && i < list.entries.size(); ++i)
-    if (list.entries[i].point.lat == dest.lat && list.entries[i].point.lon == dest.lon) entry = &list.entries[i];
-  if (entry != nullptr) found_ = status_->IsFound(entry->ref.offset, dest.lat, dest.lon);
-  return found_;
+  return notes_->IsFound(code_);
 }
 
 }  // namespace qf

@@ -1,8 +1,9 @@
 #pragma once
 // Whether the Manager's destination is a cache the field notes log as
-// found, for the geocaching view. The destination list's details are read
-// once per list (again when its files change), the field notes again when
-// their file changed: asking at every fix costs two file stats.
+// found, for the geocaching view. The destination's code is read from its
+// list's details file when the destination (or the list's files) change,
+// only that cache's records kept; the field notes again when their file
+// changed: asking at every fix costs three file stats.
 
 #include <cstdint>
 #include <memory>
@@ -11,7 +12,7 @@
 
 namespace qf {
 
-class CacheStatus;
+class FieldNotes;
 class Manager;
 class Tour;
 
@@ -31,14 +32,17 @@ class FoundDestination {
   };
   static Stamp StampOf(const WString& path);
 
+  // What the code below was read for.
   const Tour* tour_ = nullptr;
   WString tourPath_;
-  Stamp tourStamp_, detailsStamp_, notesStamp_;
-  WString notesPath_;
+  Stamp tourStamp_, detailsStamp_;
   std::int32_t lat_ = 0, lon_ = 0;
-  bool known_ = false;  // the answer below is for the key above
-  bool found_ = false;
-  std::unique_ptr<CacheStatus> status_;
+  bool known_ = false;
+  WString code_;  // empty: no cache with details
+
+  WString notesPath_;
+  Stamp notesStamp_;
+  std::unique_ptr<FieldNotes> notes_;
 };
 
 }  // namespace qf

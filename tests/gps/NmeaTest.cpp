@@ -1,7 +1,10 @@
 // The four sentence handlers: checksums, field rules, posted messages and
 // robustness against damaged sentences.
 
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "gps/Nmea.h"
 #include "gps/NmeaTestSupport.h"
@@ -465,6 +468,30 @@ TEST_F(NmeaTest, DamagedFieldsSaturateAndStayInside) {
   for (const Case& c : cases) {
     EXPECT_EQ(Feed(c.body).outcome, NmeaOutcome::Accepted) << c.body.substr(0, 60);
     EXPECT_EQ(c.get(fix()), c.expected) << c.body.substr(0, 60);
+  }
+}
+
+// Decimal fields give the double nearest to their text whatever their form:
+// short plain ones (read with one division) and long, signed or padded
+// ones (the general scan) alike, as a correctly rounding strtod reads them.
+TEST_F(NmeaTest, DecimalFieldsReadAsTheirNearestDouble) {
+  std::vector<std::string> fields = {"0",     "7",    "545.4", "0545.40", ".5",   "5.",
+                                     "0.001", "1e3",  "-12.5", "+3.25",   " 4.5", "000000000000000000001.5",
+                                     "1234567.12345678", "1234567.123456789", "9999999.99999999"};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> whole(0, 7), decimals(0, 10), digit(0, 9);
+  for (int n = 0; n < 3000; ++n) {
+    std::string field;
+    for (int i = whole(random); i > 0; --i) field += static_cast<char>('0' + digit(random));
+    const int fraction = decimals(random);
+    if (fraction > 0 || n % 3 == 0) field += '.';
+    for (int i = fraction; i > 0; --i) field += static_cast<char>('0' + digit(random));
+    if (field.find_first_of("0123456789") != std::string::npos) fields.push_back(field);
+  }
+  for (const std::string& field : fields) {
+    ASSERT_EQ(Feed("$GPGGA,,,,,,1,08,," + field + ",M").outcome, NmeaOutcome::Accepted);
+    const double expected = std::strtod(field.c_str(), nullptr) * 100.0;
+    EXPECT_EQ(pos().altitude, static_cast<std::int32_t>(expected)) << field;
   }
 }
 

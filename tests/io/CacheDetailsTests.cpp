@@ -228,6 +228,55 @@ TEST(CacheDetailsFile, WriterEncodesAndEscapesEveryUnit) {
   }
 }
 
+// One point's details read from the file a block at a time agree with the
+// whole file's; another position, an unknown point, a file that is no
+// details file give none. Enough caches that records cross the blocks.
+TEST_F(CacheDetailsImport, OnePointsDetailsAsTheWholeFileHasThem) {
+  const WString tour = u"\\one.TUR";
+  {
+    CacheDetailsWriter writer(tour);
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+      CacheDetails d;
+      d.code = FromUtf8("GC" + std::to_string(1000 + i));
+      d.type = u"Traditional Cache";
+      d.owner = FromUtf8("Owner\t" + std::to_string(i));  // an escaped TAB
+      d.hint = WString(i % 50, u'h');
+      d.attributes.push_back({static_cast<int>(i % 40), i % 2 == 0, u"Dogs"});
+      d.AddLog({u"2009-01-01", u"Found it", u"Ann", FromUtf8("line\nbreak " + std::to_string(i))});
+      writer.Add(36 * (i + 1), static_cast<std::int32_t>(i), -static_cast<std::int32_t>(i), d);
+    }
+    ASSERT_TRUE(writer.Commit());
+  }
+  ASSERT_GT(fs::file_size(env.Host("one.cachedetails")), 3u * 64 * 1024);
+  const CacheDetailsList all = CacheDetailsList::Load(tour);
+  ASSERT_EQ(all.Entries().size(), 2000u);
+  for (std::uint32_t i : {0u, 1u, 487u, 488u, 489u, 1000u, 1998u, 1999u}) {
+    const std::int32_t lat = static_cast<std::int32_t>(i), lon = -lat;
+    const auto one = CacheDetailsList::LoadOne(tour, 36 * (i + 1), lat, lon);
+    const CacheDetails* whole = all.Find(36 * (i + 1), lat, lon);
+    ASSERT_TRUE(one.has_value()) << i;
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(one->code, whole->code);
+    EXPECT_EQ(one->owner, whole->owner);
+    EXPECT_EQ(one->hint, whole->hint);
+    ASSERT_EQ(one->attributes.size(), 1u);
+    EXPECT_EQ(one->attributes[0].id, whole->attributes[0].id);
+    ASSERT_EQ(one->logs.size(), 1u);
+    EXPECT_EQ(one->logs[0].text, whole->logs[0].text);
+  }
+  EXPECT_FALSE(CacheDetailsList::LoadOne(tour, 36, 0, 1).has_value());     // moved
+  EXPECT_FALSE(CacheDetailsList::LoadOne(tour, 40, 0, 0).has_value());     // no such point
+  EXPECT_FALSE(CacheDetailsList::LoadOne(u"\\none.TUR", 36, 0, 0).has_value());
+  env.Write("bad.cachedetails", "not details\nC\t36\t0\t0\tGC1\t\t\t\t\t\t\n");
+  EXPECT_FALSE(CacheDetailsList::LoadOne(u"\\bad.TUR", 36, 0, 0).has_value());
+  // The last record without its line end still reads.
+  env.Write("cut.cachedetails", "QUILLFER-CACHE-DETAILS 1\nC\t36\t0\t0\tGC7\tT\tC\t1\t2\tO\tH");
+  const auto cut = CacheDetailsList::LoadOne(u"\\cut.TUR", 36, 0, 0);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->code, u"GC7");
+  EXPECT_EQ(cut->hint, u"H");
+}
+
 // The details of each sample cache as `quillfer-tool info --caches` prints
 // them after `quillfer-tool import`, against xmllint's reading.
 TEST(CacheDetailsRealFiles, SamplesMatchXmllint) {
