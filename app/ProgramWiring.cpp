@@ -136,6 +136,9 @@ void ProgramWiring::TakeUp(const WString& tourPath) {
     parts_.tours->Remove(tour);
     return;
   }
+  // Written beside a source outside the search folders: found again by
+  // the next start's scan only because the list remembers it.
+  parts_.tours->RememberIfOutside(*tour);
   CurrentManagerViews().RedrawFrame();
   if (onTourTakenUp) onTourTakenUp(*tour);
   if (demoTourPath_.empty() || !EqualsNoCase(tourPath, demoTourPath_)) return;

@@ -162,14 +162,14 @@ WString CacheDetailsPath(WStringView tourPath) { return WithoutExtension(tourPat
 
 // --- reading --------------------------------------------------------------------------
 
-CacheDetailsList CacheDetailsList::Load(WStringView tourPath) {
+CacheDetailsList CacheDetailsList::Load(WStringView tourPath, bool withTexts) {
   DeviceFile file = Files().Open(CacheDetailsPath(tourPath), FileOpen::Read);
   if (!file) return {};
   const std::uint64_t size = file.Size().value_or(0);
   if (size == 0 || size > kMaxFileBytes) return {};
   std::string text(static_cast<std::size_t>(size), '\0');
   if (!file.ReadExactly(text.data(), text.size())) return {};
-  return Parse(text);
+  return Parse(text, withTexts);
 }
 
 std::optional<CacheDetails> CacheDetailsList::LoadOne(WStringView tourPath, std::uint32_t offset, std::int32_t lat,
@@ -221,7 +221,7 @@ std::optional<CacheDetails> CacheDetailsList::LoadOne(WStringView tourPath, std:
   return std::nullopt;
 }
 
-CacheDetailsList CacheDetailsList::Parse(std::string_view text) {
+CacheDetailsList CacheDetailsList::Parse(std::string_view text, bool withTexts) {
   CacheDetailsList list;
   std::size_t pos = 0;
   bool first = true;
@@ -237,6 +237,8 @@ CacheDetailsList CacheDetailsList::Parse(std::string_view text) {
       first = false;
       continue;
     }
+    // Attributes and logs left unsplit when only the short fields count.
+    if (!withTexts && line.size() >= 2 && (line[0] == 'A' || line[0] == 'L') && line[1] == '\t') continue;
     const std::vector<std::string_view> f = Fields(line);
     if (f[0] == "C" && f.size() >= 11) {
       CacheDetailsEntry entry;
@@ -251,7 +253,7 @@ CacheDetailsList CacheDetailsList::Parse(std::string_view text) {
       d.difficulty = Unescape(f[7]);
       d.terrain = Unescape(f[8]);
       d.owner = Unescape(f[9]);
-      d.hint = Unescape(f[10]);
+      if (withTexts) d.hint = Unescape(f[10]);
       list.byOffset_[entry.offset] = list.entries_.size();
       list.entries_.push_back(std::move(entry));
       current = &list.entries_.back();

@@ -5,6 +5,7 @@
 
 #include "platform/DeviceFileSystem.h"
 #include "platform/Services.h"
+#include "tours/RememberedTourFiles.h"
 
 namespace qf {
 
@@ -278,6 +279,7 @@ void Tour::Rename(WStringView newName) {
     return;
   }
   const WString oldName = name;
+  RememberedTourFileMoved(path, newPath);
   path = newPath;
   {
     std::lock_guard<std::mutex> dg(DeleterMutex());

@@ -9,6 +9,8 @@
 #include "platform/DevicePath.h"
 #include "platform/Registry.h"
 #include "platform/Services.h"
+#include "platform/Debug.h"
+#include "tours/RememberedTourFiles.h"
 #include "tours/TourDocument.h"
 #include "tours/TourWalker.h"
 
@@ -259,6 +261,7 @@ void TourMapList::Rescan(const void* owner) {
   if (folders.size() > kMaxSearchFolders) folders.resize(kMaxSearchFolders);
   for (const WString& folder : folders)
     if (!folder.empty()) ScanFolder(folder, owner);
+  ReadRememberedFiles(folders);
   if (!selected.empty()) {
     // A selected cache list is found again as well as a tour.
     TourMap* again = FindByName(kTourMapTour, selected);
@@ -272,6 +275,22 @@ void TourMapList::Rescan(const void* owner) {
       if (InHiddenFolder(item->path, hidden)) item->SetVisible(0, false);
   }
   scanned = true;
+}
+
+void TourMapList::ReadRememberedFiles(const std::vector<WString>& folders) {
+  for (const WString& path : RememberedTourFiles()) {
+    // Now below a search folder: the scan has found it.
+    if (InFolders(path, folders)) continue;
+    if (FindByPath(kTourMapTour, path) || FindByPath(kTourMapCacheList, path)) continue;
+    if (!ReadTourFile(path)) {
+      DebugPrint("TourMapList: remembered list %s is gone", ToUtf8(path).c_str());
+      ForgetTourFile(path);
+    }
+  }
+}
+
+void TourMapList::RememberIfOutside(const Tour& tour) {
+  if (!InFolders(tour.path, hooks_->SearchFolders())) RememberTourFile(tour.path);
 }
 
 void TourMapList::ScanFolder(WStringView folder, const void* owner) {

@@ -85,10 +85,14 @@ class TourMapList {
   void SortByName(std::uint8_t type, bool ascending);
   void SortByDate(std::uint8_t type, bool ascending);
 
-  // Rebuilds the list from the search folders, keeps the selection by name
-  // and applies the Manager's folder visibility marks. owner: the window
-  // the progress window belongs to (null: none).
+  // Rebuilds the list from the search folders and the files remembered
+  // outside them (RememberedTourFiles.h), keeps the selection by name and
+  // applies the Manager's folder visibility marks. owner: the window the
+  // progress window belongs to (null: none).
   void Rescan(const void* owner = nullptr);
+  // A list the user brought in (imported, opened): remembered for the next
+  // scans unless it lies in a search folder.
+  void RememberIfOutside(const Tour& tour);
   // Adds every "TUR" file below a folder (folders named "OSM..." skipped),
   // showing the progress.
   void ScanFolder(WStringView folder, const void* owner = nullptr);
@@ -112,6 +116,7 @@ class TourMapList {
   void Unlink(TourMap* item);
   void Relink(std::uint8_t type, const std::vector<TourMap*>& order);
   void ScanFolderIn(WString folder, ProgressWindow* progress, int& position);
+  void ReadRememberedFiles(const std::vector<WString>& folders);
   void ApplyTreeState(std::uint8_t type, WStringView state);
 
   TourListHooks defaultHooks_;

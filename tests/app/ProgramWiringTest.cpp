@@ -29,6 +29,7 @@
 #include "settings/Settings.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
+#include "tours/RememberedTourFiles.h"
 #include "tours/TourMapList.h"
 
 namespace qf {
@@ -229,6 +230,33 @@ TEST_F(ProgramWiringTest, SelectedTourAndDestinationSurviveARestart) {
   EXPECT_EQ(manager.selectedTour, nullptr);
   EXPECT_EQ(manager.destinationPoint.lon, 0);
   EXPECT_EQ(manager.destinationPoint.lat, 0);
+}
+
+// An import writes its list beside the source. From a folder outside the
+// search folders that list is still there at the next start (its scan
+// reads the remembered file); one in a search folder needs no memory.
+TEST_F(ProgramWiringTest, ListImportedFromOutsideTheSearchFoldersIsListedAtTheNextStart) {
+  ManagerListHooks hooks(settings.get());
+  list.SetHooks(&hooks);
+  ASSERT_GT(settings->folderCount, 0);
+  std::string first = ToUtf8(settings->folders[0]).substr(1);
+  for (char& c : first) c = c == '\\' ? '/' : c;
+  const std::string line = "48.1,11.5,500,0,2009/11/16,07:05:00,Geocache,Mill\r\n";
+  const WString outside = WriteDeviceFile("Downloads/walk.txt", line);
+  const WString inside = WriteDeviceFile(first + "/near.txt", line);
+  for (const WString& source : {outside, inside})
+    ASSERT_EQ(driver->ImportFile(source, false).status, ImportStatus::Started);
+  wiring->FinishImports([this] { Deliver(); });
+  ASSERT_EQ(takenUp.size(), 2u);
+  EXPECT_EQ(RememberedTourFiles(), (std::vector<WString>{u"\\Downloads\\walk.TUR"}));
+
+  TourMapList next(&hooks);
+  next.StartupScan();
+  EXPECT_NE(next.FindByPath(kTourMapCacheList, u"\\Downloads\\walk.TUR"), nullptr);
+  EXPECT_NE(next.FindByPath(kTourMapCacheList, settings->folders[0] + u"\\near.TUR"), nullptr);
+  EXPECT_EQ(next.Count(kTourMapCacheList), 2);
+  next.SetHooks(nullptr);
+  list.SetHooks(nullptr);
 }
 
 TEST_F(ProgramWiringTest, BadInputLeavesNothingHalfDone) {

@@ -264,6 +264,17 @@ TEST_F(CacheDetailsImport, OnePointsDetailsAsTheWholeFileHasThem) {
     ASSERT_EQ(one->logs.size(), 1u);
     EXPECT_EQ(one->logs[0].text, whole->logs[0].text);
   }
+  // The short fields alone, as a list's columns read them.
+  const CacheDetailsList brief = CacheDetailsList::Load(tour, false);
+  ASSERT_EQ(brief.Entries().size(), all.Entries().size());
+  for (std::size_t i = 0; i < brief.Entries().size(); i += 97) {
+    const CacheDetails& b = brief.Entries()[i].details;
+    const CacheDetails& w = all.Entries()[i].details;
+    EXPECT_EQ(b.code, w.code);
+    EXPECT_EQ(b.type, w.type);
+    EXPECT_EQ(b.owner, w.owner);
+    EXPECT_TRUE(b.hint.empty() && b.attributes.empty() && b.logs.empty()) << i;
+  }
   EXPECT_FALSE(CacheDetailsList::LoadOne(tour, 36, 0, 1).has_value());     // moved
   EXPECT_FALSE(CacheDetailsList::LoadOne(tour, 40, 0, 0).has_value());     // no such point
   EXPECT_FALSE(CacheDetailsList::LoadOne(u"\\none.TUR", 36, 0, 0).has_value());

@@ -5,6 +5,7 @@
 
 #include "TourWriteSupport.h"
 #include "platform/Registry.h"
+#include "tours/RememberedTourFiles.h"
 #include "tours/TourMapList.h"
 
 namespace qf {
@@ -159,6 +160,65 @@ TEST_F(TourMapListScan, RescanKeepsItemsInUseAndListsNothingTwice) {
   EXPECT_EQ(Names(list, kTourMapCacheList), (std::vector<WString>{u"a", u"new", u"c"}));
   list.SetInUse(a, false);
   EXPECT_EQ(list.ReadTourFile(u"\\Tours\\none.TUR"), nullptr);
+}
+
+// A list brought in from outside the search folders (written beside an
+// imported file) comes back with every rescan, once; one in a search
+// folder is not remembered; a gone file is forgotten and a renamed one
+// followed.
+TEST_F(TourMapListScan, ListsRememberedOutsideTheSearchFoldersComeBackWithEveryRescan) {
+  env.Write(u"\\Downloads\\walk.TUR", Standard(true).bytes());
+  {
+    TourMapList first(&hooks);
+    first.Rescan();
+    Tour* inside = static_cast<Tour*>(first.FindByName(kTourMapCacheList, u"a"));
+    ASSERT_NE(inside, nullptr);
+    first.RememberIfOutside(*inside);
+    Tour* walk = first.ReadTourFile(u"\\Downloads\\walk.TUR");
+    ASSERT_NE(walk, nullptr);
+    first.RememberIfOutside(*walk);
+    first.RememberIfOutside(*walk);
+  }
+  EXPECT_EQ(RememberedTourFiles(), (std::vector<WString>{u"\\Downloads\\walk.TUR"}));
+
+  // The next start.
+  TourMapList list(&hooks);
+  list.Rescan();
+  EXPECT_EQ(Names(list, kTourMapCacheList), (std::vector<WString>{u"a", u"c", u"walk"}));
+  list.Rescan();
+  EXPECT_EQ(Names(list, kTourMapCacheList), (std::vector<WString>{u"a", u"c", u"walk"}));
+
+  // Renamed in the Manager: remembered under the new name.
+  static_cast<Tour*>(list.FindByName(kTourMapCacheList, u"walk"))->Rename(u"hike");
+  EXPECT_EQ(RememberedTourFiles(), (std::vector<WString>{u"\\Downloads\\hike.TUR"}));
+  list.Rescan();
+  EXPECT_EQ(Names(list, kTourMapCacheList), (std::vector<WString>{u"a", u"c", u"hike"}));
+
+  // Its folder became a search folder: found by the scan, listed once.
+  hooks.folders.push_back(u"\\downloads");
+  list.Rescan();
+  EXPECT_EQ(Names(list, kTourMapCacheList), (std::vector<WString>{u"a", u"c", u"hike"}));
+  hooks.folders.pop_back();
+
+  // Deleted: not listed and forgotten.
+  ASSERT_TRUE(static_cast<bool>(env.fs.DeleteFile(u"\\Downloads\\hike.TUR")));
+  list.Rescan();
+  EXPECT_EQ(Names(list, kTourMapCacheList), (std::vector<WString>{u"a", u"c"}));
+  EXPECT_TRUE(RememberedTourFiles().empty());
+}
+
+TEST(RememberedTourFilesFolders, InFoldersComparesWholeFolderNamesWithoutCase) {
+  const std::vector<WString> folders = {u"\\My Documents", u"\\Storage Card\\"};
+  struct Case {
+    const char16_t* path;
+    bool inside;
+  } const cases[] = {
+      {u"\\My Documents\\a.TUR", true},         {u"\\my documents\\Sub\\b.TUR", true},
+      {u"\\Storage Card\\c.TUR", true},         {u"\\My Documents2\\a.TUR", false},
+      {u"\\Downloads\\My Documents\\a.TUR", false}, {u"\\My Documents", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InFolders(c.path, folders), c.inside) << ToUtf8(c.path);
+  EXPECT_TRUE(InFolders(u"\\x.TUR", {u"\\"}));
 }
 
 TEST_F(TourMapListScan, LengthsComeFromAStatisticsWalk) {
