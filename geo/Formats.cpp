@@ -50,7 +50,19 @@ WString Print(const char* format, ...) {
   return s;
 }
 
+// What printf's "%d" (digits 1) or "%N.Nd" (digits N) writes for value:
+// its sign, then at least that many digits.
+void AppendDecimal(WString& text, int value, int digits) {
+  char buffer[16];
+  const unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude).ptr;
+  if (value < 0) text.push_back(u'-');
+  for (std::ptrdiff_t n = end - buffer; n < digits; ++n) text.push_back(u'0');
+  for (const char* c = buffer; c != end; ++c) text.push_back(static_cast<char16_t>(*c));
+}
+
 // Minutes, seconds and fractions of |units|, each truncated on its own.
+// Written digit by digit (tables of waypoints format thousands).
 WString FormatAngle(std::int32_t units, int precision, char16_t letter, CoordFormat format) {
   double u = std::fabs(static_cast<double>(units)) + 0.5;
   WString text;
@@ -65,14 +77,24 @@ WString FormatAngle(std::int32_t units, int precision, char16_t letter, CoordFor
     int m = static_cast<int>(mt - 60 * d);
     int f = static_cast<int>(ft - 10000 * mt);
     int s = static_cast<int>(st - 60 * mt);
+    // "%d°%2.2d'%2.2d\"" and "%d°%2.2d.%N.Nd'" as printf writes them.
+    AppendDecimal(text, deg, 1);
+    text.push_back(u'\u00B0');
+    AppendDecimal(text, m, 2);
     if (format == CoordFormat::kDms) {
-      text = Print("%d°%2.2d'%2.2d\"", deg, m, s);
-    } else if (precision == 2) {
-      text = Print("%d°%2.2d.%2.2d'", deg, m, f / 100);
-    } else if (precision == 3) {
-      text = Print("%d°%2.2d.%3.3d'", deg, m, f / 10);
+      text.push_back(u'\'');
+      AppendDecimal(text, s, 2);
+      text.push_back(u'"');
     } else {
-      text = Print("%d°%2.2d.%4.4d'", deg, m, f);
+      text.push_back(u'.');
+      if (precision == 2) {
+        AppendDecimal(text, f / 100, 2);
+      } else if (precision == 3) {
+        AppendDecimal(text, f / 10, 3);
+      } else {
+        AppendDecimal(text, f, 4);
+      }
+      text.push_back(u'\'');
     }
   }
   text.push_back(letter);

@@ -1,5 +1,15 @@
 #include "geo/ShownTrackLength.h"
 
+#include <algorithm>
+
+// A chunk's steps are computed four side by side where the processor has
+// AVX2 (chosen when the program is loaded), else two.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QF_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define QF_WIDEST_VECTORS
+#endif
+
 namespace qf {
 
 ShownTrackLength::ShownTrackLength() : ShownTrackLength(0, GeoDistanceLongMode()) {}
@@ -13,6 +23,73 @@ ShownTrackLength::ShownTrackLength(std::int32_t lat, bool longMode) : referenceL
   term_[1] = -c / 2 * 1e-16;
   term_[2] = s / 6 * 1e-24;
   term_[3] = c / 24 * 1e-32;
+}
+
+// Built with -fno-math-errno (the steps' square roots are computed side by
+// side; errno is never read).
+QF_WIDEST_VECTORS double ShownTrackLength::SumChunk(std::span<const GeoPoint> track, const bool* counted,
+                                                    double& lastStep) {
+  const std::size_t n = track.size();
+  double sum[4] = {0, 0, 0, 0};
+  std::size_t done = 1;
+  if (!longMode_ && n > 1) {
+    std::int32_t low = track[1].lat, high = track[1].lat;
+    for (std::size_t i = 2; i < n; ++i) {
+      low = std::min(low, track[i].lat);
+      high = std::max(high, track[i].lat);
+    }
+    if (high - referenceLat_ > kReach || referenceLat_ - low > kReach)
+      *this = ShownTrackLength(track[1].lat, longMode_);
+    if (high - referenceLat_ <= kReach && referenceLat_ - low <= kReach) {
+      // Step's flat formula for all of them; CosOfLatitude's series.
+      double steps[kRun + 1];
+      const double reference = static_cast<double>(referenceLat_);
+      bool touchesRule = false;  // a counted step the long-distance rule may touch
+      for (std::size_t i = 1; i < n; ++i) {
+        const double lat = track[i].lat;
+        const double u = lat - reference;
+        const double cosLat = referenceCos_ + u * (term_[0] + u * (term_[1] + u * (term_[2] + u * term_[3])));
+        const double dx = (static_cast<double>(track[i].lon) - track[i - 1].lon) * cosLat;
+        const double dy = lat - track[i - 1].lat;
+        steps[i] = std::sqrt(dy * dy + dx * dx) * kGeoToMetres;
+      }
+      for (std::size_t i = 1; i < n; ++i) {
+        steps[i] = counted[i] ? steps[i] : 0.0;
+        touchesRule |= steps[i] >= kFlatLimit;
+      }
+      if (!touchesRule) {
+        std::size_t i = 1;
+        for (; i + 4 <= n; i += 4) {
+          sum[0] += steps[i];
+          sum[1] += steps[i + 1];
+          sum[2] += steps[i + 2];
+          sum[3] += steps[i + 3];
+        }
+        for (; i < n; ++i) sum[i & 3] += steps[i];
+        for (std::size_t last = n - 1; last >= 1; --last) {
+          if (counted[last]) {
+            lastStep = steps[last];
+            break;
+          }
+        }
+        done = n;
+      }
+    }
+  }
+  for (; done < n; ++done) {
+    if (!counted[done]) continue;
+    const double d = Step(track[done], track[done - 1]);
+    sum[done & 3] += d;
+    lastStep = d;
+  }
+  return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
+double ShownTrackLength::SumRun(std::span<const GeoPoint> track, const bool* counted, double& lastStep) {
+  double total = 0;
+  for (std::size_t first = 0; first + 1 < track.size(); first += kRun)
+    total += SumChunk(track.subspan(first, std::min(track.size() - first, kRun + 1)), counted + first, lastStep);
+  return total;
 }
 
 ShownTrackLength::Exact ShownTrackLength::ExactStep(GeoPoint a, GeoPoint b) {

@@ -15,7 +15,9 @@
 // is GeoDistance's own, so the mode changes as it would.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "geo/Geo.h"
 #include "geo/GeoPoint.h"
@@ -40,6 +42,14 @@ class ShownTrackLength {
     longMode_ = exact.longMode;
     return exact.distance;
   }
+
+  // The steps along a run of points, track[i - 1] to track[i] for i >= 1,
+  // each as Step(track[i], track[i - 1]) within Step's bound, those whose
+  // counted[i] is false left out. Steps that need no exception are computed
+  // together, and summed in four partial sums, which changes the rounding
+  // of the sum by at most an ulp of it per step. lastStep becomes the last
+  // counted step (left alone when there is none).
+  double SumRun(std::span<const GeoPoint> track, const bool* counted, double& lastStep);
 
   // cos(lat * 1e-8) within 1e-15 (exact at the reference latitude).
   double CosOfLatitude(std::int32_t lat) {
@@ -66,6 +76,9 @@ class ShownTrackLength {
     bool longMode;  // GeoDistance's mode after the step
   };
   static Exact ExactStep(GeoPoint a, GeoPoint b);
+  // SumRun of at most kRun steps.
+  static constexpr std::size_t kRun = 256;
+  double SumChunk(std::span<const GeoPoint> track, const bool* counted, double& lastStep);
   // A sum with its reference at lat.
   ShownTrackLength(std::int32_t lat, bool longMode);
 

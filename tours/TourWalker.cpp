@@ -303,16 +303,38 @@ bool TourWalker::GatherPlainPoints() {
   const std::uint8_t* const window = window_.get();
   WalkStatistics tally = *this;
   ShownTrackLength length = shownLength_;
-  const auto stepOf = [&length](GeoPoint a, GeoPoint b) { return length.Step(a, b); };
+  // A batch at a time, column by column: the steps (from the previous
+  // point) and whether they count, the altitudes and the speeds.
+  constexpr std::size_t kBatch = 128;
+  GeoPoint track[kBatch + 1];
+  bool counted[kBatch + 1];
+  std::int32_t altitudes[kBatch];
+  std::uint16_t speeds[kBatch];
+  std::size_t batch = 0;
+  const auto sumBatch = [&] {
+    track[0] = tally.previous_;
+    double last = tally.lastStep;  // a local: the tally stays in registers
+    tally.distance += length.SumRun(std::span<const GeoPoint>(track, batch + 1), counted, last);
+    tally.lastStep = last;
+    tally.previous_ = track[batch];
+    tally.AddClimbsAndRanges(altitudes, speeds, batch, climb);
+    batch = 0;
+  };
   const std::size_t first = head_;
   std::size_t at = head_;
   for (; at < end; at += words) {
     const std::uint8_t* p = window + at * 4;
     const std::uint32_t w = LoadWord(p);
     if (w & kNotPlain) break;
-    tally.AddPoint(!(w & kPointSegmentStart), GeoPoint{LoadInt(p + 4), LoadInt(p + 8)}, LoadInt(p + 12),
-                   static_cast<std::uint16_t>(LoadWord(p + 16)), climb, stepOf);
+    if (!tally.havePrevious_) tally.Begin(GeoPoint{LoadInt(p + 4), LoadInt(p + 8)}, LoadInt(p + 12));
+    altitudes[batch] = LoadInt(p + 12);
+    speeds[batch] = static_cast<std::uint16_t>(LoadWord(p + 16));
+    ++batch;
+    track[batch] = GeoPoint{LoadInt(p + 4), LoadInt(p + 8)};
+    counted[batch] = !(w & kPointSegmentStart);
+    if (batch == kBatch) sumBatch();
   }
+  if (batch) sumBatch();
   if (at == first) return false;
   static_cast<WalkStatistics&>(*this) = tally;
   shownLength_ = length;

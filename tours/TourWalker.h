@@ -72,19 +72,56 @@ class WalkStatistics {
   // stepOf(here, previous), adds to the distance; climbs of more than
   // climbThreshold (altitude units) add to ascent or descent.
   template <class StepOf>
-  void AddPoint(bool counted, GeoPoint here, std::int32_t altitude, std::uint16_t speed,
-                std::int64_t climbThreshold, StepOf&& stepOf) {
-    if (!havePrevious_) {
-      previous_ = here;
-      referenceAltitude_ = altitude;
-      havePrevious_ = true;
-    }
+  void AddPoint(bool counted, GeoPoint here, std::int32_t altitude, std::uint16_t speed, std::int64_t climbThreshold,
+                StepOf&& stepOf) {
+    Begin(here, altitude);
     if (counted) {
       const double d = stepOf(here, previous_);
       lastStep = d;
       distance += d;
     }
     previous_ = here;
+    AddClimbAndRanges(altitude, speed, climbThreshold);
+  }
+  // The first point is its own previous point.
+  void Begin(GeoPoint here, std::int32_t altitude) {
+    if (!havePrevious_) {
+      previous_ = here;
+      referenceAltitude_ = altitude;
+      havePrevious_ = true;
+    }
+  }
+  // All of AddPoint but the step.
+  void AddClimbAndRanges(std::int32_t altitude, std::uint16_t speed, std::int64_t climbThreshold) {
+    AddClimb(altitude, climbThreshold);
+    minAltitude = std::min(minAltitude, altitude);
+    maxAltitude = std::max(maxAltitude, altitude);
+    minSpeed = std::min<std::uint32_t>(minSpeed, speed);
+    maxSpeed = std::max<std::uint32_t>(maxSpeed, speed);
+    ++pointCount;
+  }
+  // AddClimbAndRanges for n points at once: the ranges side by side, the
+  // climbs one by one unless every altitude stays within the threshold of
+  // the reference (then none of them climbs).
+  void AddClimbsAndRanges(const std::int32_t* altitudes, const std::uint16_t* speeds, std::size_t n,
+                          std::int64_t climbThreshold) {
+    std::int32_t low = altitudes[0], high = altitudes[0];
+    std::uint16_t slow = speeds[0], fast = speeds[0];
+    for (std::size_t i = 1; i < n; ++i) {
+      low = std::min(low, altitudes[i]);
+      high = std::max(high, altitudes[i]);
+      slow = std::min(slow, speeds[i]);
+      fast = std::max(fast, speeds[i]);
+    }
+    if (high > referenceAltitude_ + climbThreshold || low < referenceAltitude_ - climbThreshold)
+      for (std::size_t i = 0; i < n; ++i) AddClimb(altitudes[i], climbThreshold);
+    minAltitude = std::min(minAltitude, low);
+    maxAltitude = std::max(maxAltitude, high);
+    minSpeed = std::min<std::uint32_t>(minSpeed, slow);
+    maxSpeed = std::max<std::uint32_t>(maxSpeed, fast);
+    pointCount += static_cast<std::uint32_t>(n);
+  }
+  void AddClimb(std::int32_t altitude, std::int64_t climbThreshold) {
     const std::int64_t a = altitude;
     if (a > referenceAltitude_ + climbThreshold) {
       ascent = Wrap(static_cast<std::int64_t>(ascent) + (a - referenceAltitude_));
@@ -94,11 +131,6 @@ class WalkStatistics {
       descent = Wrap(static_cast<std::int64_t>(descent) + (referenceAltitude_ - a));
       referenceAltitude_ = altitude;
     }
-    minAltitude = std::min(minAltitude, altitude);
-    maxAltitude = std::max(maxAltitude, altitude);
-    minSpeed = std::min<std::uint32_t>(minSpeed, speed);
-    maxSpeed = std::max<std::uint32_t>(maxSpeed, speed);
-    ++pointCount;
   }
 
   // Sums wrap around 32 bits.

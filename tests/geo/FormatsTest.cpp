@@ -47,6 +47,12 @@ TEST(FormatLatitudeTest, FormatsAndPrecisions) {
       // 1 degree is 1745329.25 units: half a unit is added before truncating.
       {1745328, kCfg4DecimalMinutes, 4, "0°59.9999'N"},
       {1745329, kCfg4DecimalMinutes, 4, "1°00.0000'N"},
+      // Leading zeros of every field; degrees beyond 999 (broken files).
+      {484, kCfg4DecimalMinutes, 4, "0°00.0166'N"},
+      {29088, kCfg4DecimalMinutes, 2, "0°00.99'N"},
+      {-485, kCfg4Dms, 3, "0°00'01\"S"},
+      {INT32_MAX, kCfg4DecimalMinutes, 4, "1230°25.0497'N"},
+      {INT32_MIN, kCfg4Dms, 3, "1230°25'02\"S"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(U8(FormatLatitude(c.units, c.precision, With(0, c.cfg4))), c.text) << c.units << " " << c.precision;

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -132,9 +134,8 @@ TEST(ShownTrackLength, TracksSumAsGeoDistanceDoes) {
              const double a = angle(rng);
              const double units = metres / kGeoToMetres;
              const GeoPoint last = out.back();
-             out.push_back(GeoPoint{
-                 NormaliseLon(Clamp32(last.lon + units * std::cos(a) / std::cos(last.lat * 1e-8))),
-                 Clamp32(last.lat + units * std::sin(a))});
+             out.push_back(GeoPoint{NormaliseLon(Clamp32(last.lon + units * std::cos(a) / std::cos(last.lat * 1e-8))),
+                                    Clamp32(last.lat + units * std::sin(a))});
            }
          }
          return out;
@@ -213,6 +214,73 @@ TEST(ShownTrackLength, TracksSumAsGeoDistanceDoes) {
     }
   }
   EXPECT_GE(printedChecked, static_cast<int>(cases.size()) - 1);
+
+  // The same tracks a run at a time (runs of 1 to 600 points, so also
+  // longer than one chunk), some steps left out: a step left out is not
+  // asked for, so it never changes the long-distance mode.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", in runs");
+    const Track track = c.make();
+    const double cosBound = c.valid ? 1e-15 : 1e-14;
+    std::vector<char> counted(track.size());
+    for (std::size_t i = 1; i < track.size(); ++i) counted[i] = rng() % 10 != 0;
+
+    ResetGeoDistanceMode();
+    double exactSum = 0, exactLast = -1, boundSum = 0;
+    for (std::size_t i = 1; i < track.size(); ++i) {
+      if (!counted[i]) continue;
+      exactLast = GeoDistance(track[i], track[i - 1]);
+      exactSum += exactLast;
+      boundSum += StepBound(track[i], track[i - 1], exactLast, cosBound);
+    }
+    const bool exactMode = GeoDistanceLongMode();
+
+    ResetGeoDistanceMode();
+    ShownTrackLength length;
+    double shownSum = 0, shownLast = -1;
+    std::vector<bool> flags;
+    for (std::size_t first = 0; first + 1 < track.size();) {
+      const std::size_t steps = std::min<std::size_t>(1 + rng() % 600, track.size() - 1 - first);
+      std::unique_ptr<bool[]> runCounted(new bool[steps + 1]);
+      for (std::size_t i = 0; i <= steps; ++i) runCounted[i] = counted[first + i] != 0;
+      shownSum +=
+          length.SumRun(std::span<const GeoPoint>(track.data() + first, steps + 1), runCounted.get(), shownLast);
+      first += steps;
+    }
+    EXPECT_EQ(GeoDistanceLongMode(), exactMode);
+    const double tolerance = boundSum + static_cast<double>(track.size()) * std::fabs(exactSum) * 0x1p-53;
+    EXPECT_LE(std::fabs(shownSum - exactSum), tolerance);
+    EXPECT_LE(std::fabs(shownLast - exactLast), 1e-15 * 6.4e8 * kGeoToMetres + 1e-15 * exactLast);
+  }
+  // A run within the reach whose steps cross the threshold (a point 5
+  // degrees east at 60 degrees north, 278 km, and back): the great circle,
+  // as GeoDistance takes it, and the mode as it leaves it.
+  {
+    Track t;
+    for (int i = 0; i < 40; ++i) t.push_back(GeoPoint{DegreesToGeo(10) + i * 300, DegreesToGeo(60) + i * 5});
+    t[20].lon += DegreesToGeo(5);
+    for (std::size_t tail : {t.size(), std::size_t{21}}) {  // back on the track; left out there
+      ResetGeoDistanceMode();
+      double exactSum = 0;
+      for (std::size_t i = 1; i < tail; ++i) exactSum += GeoDistance(t[i], t[i - 1]);
+      const bool exactMode = GeoDistanceLongMode();
+      ResetGeoDistanceMode();
+      ShownTrackLength length;
+      bool all[40];
+      std::fill(std::begin(all), std::end(all), true);
+      double last = 0;
+      const double shownSum = length.SumRun(std::span<const GeoPoint>(t.data(), tail), all, last);
+      EXPECT_NEAR(shownSum, exactSum, 1e-6) << tail;
+      EXPECT_EQ(GeoDistanceLongMode(), exactMode) << tail;
+    }
+  }
+  // Nothing counted: no sum, lastStep untouched.
+  ShownTrackLength length;
+  const GeoPoint two[] = {{0, 0}, {500000000, 0}};
+  const bool none[] = {false, false};
+  double last = 7;
+  EXPECT_EQ(length.SumRun(two, none, last), 0.0);
+  EXPECT_EQ(last, 7);
   ResetGeoDistanceMode();
 }
 

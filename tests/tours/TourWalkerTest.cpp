@@ -485,7 +485,7 @@ TEST_F(TourWalk, AWalkForDisplayGathersWhatTheFullWalkGathers) {
     EXPECT_EQ(shown.maxSpeed, full.maxSpeed);
     EXPECT_EQ(shown.ascent, full.ascent);
     EXPECT_EQ(shown.descent, full.descent);
-    EXPECT_NEAR(shown.distance, full.distance, 1e-9 + 1e-12 * full.distance);
+    EXPECT_NEAR(shown.distance, full.distance, 1e-9 + full.pointCount * full.distance * 0x1p-52);  // grouped sums
     EXPECT_NEAR(shown.lastStep, full.lastStep, 1e-9);
     EXPECT_EQ(shown.current, full.current);
     EXPECT_EQ(shown.version, full.version);
