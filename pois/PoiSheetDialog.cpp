@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,6 +39,49 @@ constexpr std::uint32_t kNoPointFlags = static_cast<std::uint32_t>(-9);
 constexpr int kSetDestinationAction = 3;
 
 PoiStore::PendingPoint& Pending() { return PoiStore::Instance().Pending(); }
+
+// Cache listings carry their descriptions in HTML. A tag of the usual
+// listing markup anywhere makes the text HTML; "<3" or "a < b" does not.
+bool LooksLikeHtml(WStringView text) {
+  static constexpr std::u16string_view kTags[] = {u"p",  u"br", u"ul", u"ol",     u"li",   u"div",   u"span",
+                                                  u"img", u"a", u"b",  u"i",      u"u",    u"strong", u"em",
+                                                  u"font", u"table", u"tr", u"td", u"hr",  u"center", u"h1",
+                                                  u"h2", u"h3", u"h4", u"pre",    u"html", u"body",  u"style"};
+  for (std::size_t at = text.find(u'<'); at != WStringView::npos; at = text.find(u'<', at + 1)) {
+    std::size_t i = at + 1;
+    if (i < text.size() && text[i] == u'/') ++i;
+    WString name;
+    while (i < text.size() && name.size() < 8 &&
+           ((text[i] >= u'a' && text[i] <= u'z') || (text[i] >= u'A' && text[i] <= u'Z') ||
+            (text[i] >= u'1' && text[i] <= u'6'))) {
+      name += static_cast<char16_t>(text[i] >= u'A' && text[i] <= u'Z' ? text[i] + 32 : text[i]);
+      ++i;
+    }
+    if (i >= text.size() || name.empty()) continue;
+    const char16_t after = text[i];
+    if (after != u'>' && after != u' ' && after != u'/' && after != u'\t' && after != u'\r' && after != u'\n') continue;
+    for (std::u16string_view tag : kTags)
+      if (name == tag) return true;
+  }
+  return false;
+}
+
+// The text a browser would show, without pictures (never loaded) and
+// without runs of empty lines.
+QString HtmlAsText(const QString& html) {
+  QString text = QTextDocumentFragment::fromHtml(html).toPlainText();
+  text.remove(QChar::ObjectReplacementCharacter);
+  text.replace(QChar::Nbsp, u' ');
+  QStringList lines = text.split(u'\n');
+  QStringList kept;
+  for (QString& line : lines) {
+    line = line.trimmed();
+    if (line.isEmpty() && (kept.isEmpty() || kept.back().isEmpty())) continue;
+    kept << line;
+  }
+  while (!kept.isEmpty() && kept.back().isEmpty()) kept.removeLast();
+  return kept.join(u'\n');
+}
 
 }  // namespace
 
@@ -87,7 +132,10 @@ PoiSheetDialog::PoiSheetDialog(QWidget* parent, std::function<std::optional<std:
   // A cache whose list keeps its details: the header, the hint on its own
   // and the logs around the description, which is shown without the hint.
   if (!pending.isNew) details_ = QtCacheDetailsPanel::For(pending.ref, pending.point, description);
-  descriptionEdit_->setPlainText(ToQ(details_ ? details_->Shown(storedDescription) : storedDescription));
+  shownDescription_ = details_ ? details_->Shown(storedDescription) : storedDescription;
+  descriptionFromHtml_ = LooksLikeHtml(shownDescription_);
+  descriptionEdit_->setPlainText(descriptionFromHtml_ ? HtmlAsText(ToQ(shownDescription_)) : ToQ(shownDescription_));
+  descriptionEdit_->document()->setModified(false);
   grid->addWidget(symbolButton_, 0, 0, 2, 1);
   grid->addWidget(symbolEdit_, 0, 1);
   grid->addWidget(actions_, 0, 2);
@@ -220,7 +268,9 @@ void PoiSheetDialog::accept() {
     tabs_->setCurrentIndex(0);
     return;
   }
-  const WString edited = FromQ(descriptionEdit_->toPlainText());
+  const WString edited = descriptionFromHtml_ && !descriptionEdit_->document()->isModified()
+                            ? shownDescription_
+                            : FromQ(descriptionEdit_->toPlainText());
   if (!ApplyPendingPoint(FromQ(nameEdit_->text()), details_ ? details_->Stored(edited) : edited, isolated_->isChecked()))
     return;
   finished_ = true;

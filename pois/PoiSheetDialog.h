@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Text.h"
+
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -62,6 +64,10 @@ class PoiSheetDialog final : public QDialog {
   QLineEdit* symbolEdit_;
   QLineEdit* nameEdit_;
   QPlainTextEdit* descriptionEdit_;
+  // A description written in HTML is shown as its text; unless the user
+  // edits that text, the description is kept as it was.
+  bool descriptionFromHtml_ = false;
+  WString shownDescription_;
   QComboBox* actions_;
   QLineEdit* heightEdit_;
   QCheckBox* isolated_;

@@ -151,6 +151,53 @@ TEST_F(PoiDialogsTest, SetDestinationMakesThePointTheDestination) {
   EXPECT_EQ(m.destinationTour, nullptr);
 }
 
+// A listing's HTML description reads as text; OK without an edit keeps the
+// stored HTML, an edit stores the edited text. A text that only holds a '<'
+// is shown as it is.
+TEST_F(PoiDialogsTest, HtmlDescriptionReadsAsTextAndStaysUnlessEdited) {
+  const WString html =
+      u"So where is it?<br>\r\n<ul>\r\n<li>Too bad I hid a boot\r\n<li>Never odd or even\r\n</ul>\r\n"
+      u"<img SRC=\"http://example.invalid/banner.gif\" WIDTH=\"500\"><p>Go&nbsp;find it &amp; log it.</p>";
+  struct Case {
+    WString stored;
+    QString shown;
+    const char* typed;  // nullptr: no edit
+    WString kept;
+  };
+  const Case cases[] = {
+      {html, "So where is it?\n\nToo bad I hid a boot\nNever odd or even\nGo find it & log it.", nullptr, html},
+      {html, "So where is it?\n\nToo bad I hid a boot\nNever odd or even\nGo find it & log it.", " TFTC",
+       u"So where is it?\n\nToo bad I hid a boot\nNever odd or even\nGo find it & log it. TFTC"},
+      {u"3 < 4 and x<y, bring a pen", "3 < 4 and x<y, bring a pen", nullptr, u"3 < 4 and x<y, bring a pen"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const WString path = u"\\My Documents\\Caches\\html" + FromUtf8(std::to_string(round++)) + u".TUR";
+    Tour* tour = WriteCacheList(path, {CacheSpec{kLon, kLat, u"Zoo", c.stored, 41000}});
+    Manager::Instance().SelectTour(tour);
+    BuildWaypointList(Manager::Instance().destinationWaypoints, tour);
+    const std::uint32_t offset = Manager::Instance().destinationWaypoints.entries[0].ref.offset;
+    if (!window) Open(96, 240, 320);
+    QString shown;
+    drivers.push_back([&](QDialog& d) {
+      auto& sheet = static_cast<PoiSheetDialog&>(d);
+      shown = sheet.DescriptionEdit()->toPlainText();
+      if (c.typed != nullptr) {
+        sheet.DescriptionEdit()->setFocus();
+        QTest::keyClick(sheet.DescriptionEdit(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(sheet.DescriptionEdit(), QString::fromUtf8(c.typed));
+      }
+      QTest::mouseClick(sheet.OkButton(), Qt::LeftButton);
+    });
+    TapRow(0);
+    EXPECT_TRUE(drivers.empty());
+    EXPECT_EQ(shown, c.shown);
+    WString name, description;
+    ASSERT_TRUE(ReadPointTexts(tour, offset, &name, &description));
+    EXPECT_EQ(description, c.kept) << ToUtf8(c.stored);
+  }
+}
+
 TEST_F(PoiDialogsTest, UtmEntryConvertsAsTheToolDoes) {
   if (!testing::HaveProgram(QUILLFER_TOOL_PATH)) GTEST_SKIP() << "no quillfer-tool";
   const testing::ProgramResult raw =
