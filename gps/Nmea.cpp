@@ -68,8 +68,8 @@ std::int32_t Truncate(double v) {
 std::int32_t PlainDigits(std::string_view field) {
   const std::size_t size = field.size();
   if (size == 0 || size > 9) return -1;
-  // One unsigned compare per character; the fields are two or three
-  // characters long, so a plain loop (not a vectorised one) fits.
+  // One unsigned compare per character, and out at the first other one
+  // (a decimal field tried here first leaves at its point).
   std::uint32_t value = 0;
   const char* p = field.data();
   for (std::size_t i = 0; i < size; ++i) {

@@ -82,9 +82,11 @@ struct CacheDetailsEntry {
 // The details of one tour, read from its details file.
 class CacheDetailsList {
  public:
-  // Empty when the file is missing or not a details file.
-  static CacheDetailsList Load(WStringView tourPath);
-  static CacheDetailsList Parse(std::string_view text);
+  // Empty when the file is missing or not a details file. Without texts
+  // only the short fields are kept (no hint, attributes or logs): what a
+  // list of many caches shows in its columns.
+  static CacheDetailsList Load(WStringView tourPath, bool withTexts = true);
+  static CacheDetailsList Parse(std::string_view text, bool withTexts = true);
   // The details of one point, the file read a block at a time and only
   // that point's records kept (a view that needs one cache, not the list).
   static std::optional<CacheDetails> LoadOne(WStringView tourPath, std::uint32_t offset, std::int32_t lat,

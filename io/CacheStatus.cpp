@@ -55,8 +55,8 @@ void DecodedHints::SetDecoded(WStringView code, bool decoded) {
   registry_.SetString(RegRoot::LocalMachine, kSettingsKey, kDecodedHintsValue, text);
 }
 
-CacheStatus::CacheStatus(WStringView tourPath, WString fieldNotesPath)
-    : tourPath_(tourPath), details_(CacheDetailsList::Load(tourPath)), notes_(std::move(fieldNotesPath)) {
+CacheStatus::CacheStatus(WStringView tourPath, WString fieldNotesPath, bool withTexts)
+    : tourPath_(tourPath), details_(CacheDetailsList::Load(tourPath, withTexts)), notes_(std::move(fieldNotesPath)) {
   notes_.Load();
 }
 
@@ -66,7 +66,26 @@ const CacheDetails* CacheStatus::Details(std::uint32_t offset, std::int32_t lat,
 
 bool CacheStatus::IsFound(std::uint32_t offset, std::int32_t lat, std::int32_t lon) const {
   const CacheDetails* d = Details(offset, lat, lon);
-  return d != nullptr && notes_.IsFound(d->code);
+  return d != nullptr && FoundCode(d->code);
+}
+
+namespace {
+WString Upper(WStringView code) {
+  WString upper(code);
+  for (char16_t& c : upper)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  return upper;
+}
+}  // namespace
+
+bool CacheStatus::FoundCode(const WString& code) const {
+  if (indexedVisits_ != notes_.Visits().size()) {
+    foundCodes_.clear();
+    for (const Visit& v : notes_.Visits())
+      if (v.type == VisitType::Found) foundCodes_.insert(Upper(v.code));
+    indexedVisits_ = notes_.Visits().size();
+  }
+  return !code.empty() && foundCodes_.count(Upper(code)) != 0;
 }
 
 std::string CacheStatus::DisplaySymbol(std::uint32_t offset, std::int32_t lat, std::int32_t lon,
@@ -74,6 +93,9 @@ std::string CacheStatus::DisplaySymbol(std::uint32_t offset, std::int32_t lat, s
   return IsFound(offset, lat, lon) ? std::string(kFoundSymbol) : std::string(symbol);
 }
 
-void CacheStatus::ReloadFieldNotes() { notes_.Load(); }
+void CacheStatus::ReloadFieldNotes() {
+  notes_.Load();
+  indexedVisits_ = static_cast<std::size_t>(-1);
+}
 
 }  // namespace qf

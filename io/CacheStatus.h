@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "io/CacheDetails.h"
@@ -44,8 +45,9 @@ class DecodedHints {
 // The details and the found state of the points of one list.
 class CacheStatus {
  public:
-  // The details file of tourPath and the field notes at fieldNotesPath.
-  CacheStatus(WStringView tourPath, WString fieldNotesPath);
+  // The details file of tourPath and the field notes at fieldNotesPath;
+  // without texts only the details' short fields (CacheDetailsList::Load).
+  CacheStatus(WStringView tourPath, WString fieldNotesPath, bool withTexts = true);
 
   // The details of the point at offset with that position (null: none).
   const CacheDetails* Details(std::uint32_t offset, std::int32_t lat, std::int32_t lon) const;
@@ -58,9 +60,16 @@ class CacheStatus {
   const WString& TourPath() const { return tourPath_; }
 
  private:
+  // The codes with a "Found it" visit, upper case: a cell asks in constant
+  // time however many visits the file holds. Built again when the visits
+  // changed (read again, or appended through Notes()).
+  bool FoundCode(const WString& code) const;
+
   WString tourPath_;
   CacheDetailsList details_;
   FieldNotes notes_;
+  mutable std::unordered_set<WString> foundCodes_;
+  mutable std::size_t indexedVisits_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace qf

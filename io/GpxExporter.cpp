@@ -152,9 +152,9 @@ std::uint32_t GpxExporter::OnRecord(const TourRecord& record) {
     Put("</desc>\r\n");
   }
   if (stampSymbolLast) Put("\t\t<sym>TimeStamp</sym>\r\n");
-  if (const std::optional<std::string> symbol = RecordSymbol(record)) {
+  if (const std::string* symbol = RecordSymbolXml(record)) {
     Put("\t\t<sym>");
-    AppendXmlText(staging_, FromCodePage(*symbol));
+    Put(*symbol);
     Put("</sym>\r\n");
   }
   Put("\t</wpt>\r\n");

@@ -90,9 +90,9 @@ std::uint32_t KmlExporter::OnRecord(const TourRecord& record) {
     AppendXmlTextFromBlock(staging_, description->data(), description->size());
     Put("</description>\r\n");
   }
-  if (const std::optional<std::string> symbol = RecordSymbol(record)) {
+  if (const std::string* symbol = RecordSymbolXml(record)) {
     Put("\t\t\t<styleUrl>");
-    AppendXmlText(staging_, FromCodePage(*symbol));
+    Put(*symbol);
     Put("</styleUrl>\r\n");
   }
   Put("\t\t\t<Point>\r\n");

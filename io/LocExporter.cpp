@@ -39,9 +39,9 @@ std::uint32_t LocExporter::OnRecord(const TourRecord& record) {
     AppendXmlTextFromBlock(staging_, description->data(), description->size());
     Put("</link>\r\n");
   }
-  if (const std::optional<std::string> symbol = RecordSymbol(record)) {
+  if (const std::string* symbol = RecordSymbolXml(record)) {
     Put("\t\t<type>");
-    AppendXmlText(staging_, FromCodePage(*symbol));
+    Put(*symbol);
     Put("</type>\r\n");
   }
   Put("\t</waypoint>\r\n");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geo/Geo.h"
+#include "io/XmlText.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/FixedText.h"
 #include "platform/Services.h"
@@ -191,12 +192,28 @@ void TourExporter::Close() {
   ShowMessage(box);
 }
 
-std::optional<std::string> TourExporter::RecordSymbol(const TourRecord& record) {
-  if (record.IsNamedSymbol()) return std::string(record.SymbolName());
+std::optional<std::string_view> TourExporter::RecordSymbolName(const TourRecord& record) {
+  if (record.IsNamedSymbol()) return record.SymbolName();
   if (record.IsTimeStamp()) return std::nullopt;
   // The category table has no default entry: an unknown code has no symbol.
-  if (const char* name = PoiStore::Instance().CategoryName(record.TypeCode())) return std::string(name);
+  if (const char* name = PoiStore::Instance().CategoryName(record.TypeCode())) return std::string_view(name);
   return std::nullopt;
+}
+
+std::optional<std::string> TourExporter::RecordSymbol(const TourRecord& record) {
+  if (const auto name = RecordSymbolName(record)) return std::string(*name);
+  return std::nullopt;
+}
+
+const std::string* TourExporter::RecordSymbolXml(const TourRecord& record) {
+  const std::optional<std::string_view> name = RecordSymbolName(record);
+  if (!name) return nullptr;
+  if (!haveSymbol_ || *name != symbolName_) {
+    symbolName_ = *name;
+    symbolXml_ = XmlText(FromCodePage(*name));
+    haveSymbol_ = true;
+  }
+  return &symbolXml_;
 }
 
 std::optional<std::span<const std::uint8_t>> TourExporter::ReadRecordBytes(std::uint32_t relativeOffset,

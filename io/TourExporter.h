@@ -136,12 +136,18 @@ class TourExporter : public TourWalker {
   // The symbol of a record: a named symbol's own name, none for a time
   // stamp, else the name of the legacy category (none when unknown).
   static std::optional<std::string> RecordSymbol(const TourRecord& record);
+  static std::optional<std::string_view> RecordSymbolName(const TourRecord& record);
+  // The same as XML element text (XmlText of the code page name), null
+  // when there is none; valid until the next call. The text of the last
+  // symbol is kept: the records of a list mostly share one.
+  const std::string* RecordSymbolXml(const TourRecord& record);
   // The name or description of the record being handled (files of version
   // 6 and later, bit set, non-zero offset, a readable block) as the text
   // block's raw text area (see AppendXmlTextFromBlock), from the walk's
   // window or read into scratch; valid until the handler returns or scratch
   // changes.
-  std::optional<std::span<const std::uint8_t>> RecordNameBytes(const TourRecord& record, std::vector<std::uint8_t>& scratch);
+  std::optional<std::span<const std::uint8_t>> RecordNameBytes(const TourRecord& record,
+                                                               std::vector<std::uint8_t>& scratch);
   std::optional<std::span<const std::uint8_t>> RecordDescriptionBytes(const TourRecord& record,
                                                                       std::vector<std::uint8_t>& scratch);
   // The tour's name and its description (at most 2048 characters).
@@ -161,7 +167,7 @@ class TourExporter : public TourWalker {
   bool PlaceOutput();
   bool IsEarlierExport(WStringView path);
   std::optional<std::span<const std::uint8_t>> ReadRecordBytes(std::uint32_t relativeOffset,
-                                                              std::vector<std::uint8_t>& scratch);
+                                                               std::vector<std::uint8_t>& scratch);
 
   DeviceFile output_;
   WString outputPath_;
@@ -170,6 +176,8 @@ class TourExporter : public TourWalker {
   std::uint64_t written_ = 0;      // bytes written to the output
   std::uint64_t headerBytes_ = 0;  // of them, before the walk
   std::vector<std::string> earlierMarks_;
+  std::string symbolName_, symbolXml_;  // the last symbol RecordSymbolXml gave
+  bool haveSymbol_ = false;
   bool opened_ = false;
   bool walked_ = false;
   bool writeFailed_ = false;

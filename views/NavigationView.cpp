@@ -105,7 +105,8 @@ void NavigationView::LoadStatus() {
     status_.reset();
     return;
   }
-  status_ = std::make_unique<CacheStatus>(tour->path, FieldNotesLocation());
+  // The columns show the short fields only: hints and logs stay in the file.
+  status_ = std::make_unique<CacheStatus>(tour->path, FieldNotesLocation(), false);
 }
 
 void NavigationView::RefreshFound() {

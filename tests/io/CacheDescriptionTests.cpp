@@ -109,6 +109,14 @@ TEST(CacheStatusTest, FoundCachesFromTheFieldNotes) {
   ASSERT_TRUE(other.Append({u"XX1", 1797591900, VisitType::Found, u"", u""}));
   status.ReloadFieldNotes();
   EXPECT_EQ(status.Notes().Visits().size(), 4u);
+  EXPECT_EQ(symbol(1), kFoundSymbol);
+  // Codes written in another case by another program still count.
+  CacheStatus lower(u"\\c.TUR", u"\\lower.txt");
+  FieldNotes written(u"\\lower.txt");
+  ASSERT_TRUE(written.Append({u"gc2", 1797591900, VisitType::Found, u"", u""}));
+  lower.ReloadFieldNotes();
+  EXPECT_EQ(lower.DisplaySymbol(points[1].offset, points[1].point.lat, points[1].point.lon, points[1].symbol),
+            kFoundSymbol);
 }
 
 }  // namespace
