@@ -245,8 +245,8 @@ int main(int argc, char** argv) {
     DebugPrint("quillfer: running without the single-instance check");
   }
 
-  if (!ExpatIsUtf16())
-    std::fprintf(stderr, "quillfer: the linked expat is not the UTF-16 build; XML files cannot be read\n");
+  if (!ExpatIsUtf8())
+    std::fprintf(stderr, "quillfer: the linked expat is not the UTF-8 build; XML files cannot be read\n");
 
   // The platform.
   const char* oemEnv = std::getenv("QUILLFER_OEM_INFO");

@@ -2,29 +2,80 @@
 
 #include <algorithm>
 #include <charconv>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/DeviceFileSystem.h"
 #include "platform/DevicePath.h"
 #include "platform/Services.h"
+#include "platform/StringTable.h"
 
 namespace qf {
 
 namespace {
 
+// "by %s" before the owner in the cache header.
+constexpr unsigned kOwnerText = 41901;
+
 constexpr char kMagic[] = "QUILLFER-CACHE-DETAILS 1";
 constexpr std::size_t kMaxFileBytes = 256u << 20;
 constexpr std::size_t kWriteChunk = 64u << 10;
 
+// The field as UTF-8 (what ToUtf8 gives: an unpaired surrogate becomes
+// U+FFFD) with its separators escaped, in one pass. Log texts and hints
+// are most of an import's details, nearly all plain ASCII.
 void Escape(std::string& out, WStringView text) {
-  for (char c : ToUtf8(text)) {
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
+  const std::size_t start = out.size();
+  // At most three bytes a unit, two for an escaped ASCII character.
+  out.resize(start + text.size() * 3);
+  char* const first = out.data() + start;
+  char* o = first;
+  const char16_t* p = text.data();
+  const char16_t* const end = p + text.size();
+  while (p < end) {
+#ifdef __SSE2__
+    // Eight units at a time while they are ASCII without a separator.
+    while (end - p >= 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i wide = _mm_cmpgt_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                           _mm_setzero_si128());
+      const __m128i high = _mm_cmplt_epi16(units, _mm_setzero_si128());  // 0x8000 and above
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('\t')), _mm_cmpeq_epi16(units, _mm_set1_epi16('\r'))),
+                       _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('\n')), _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'))));
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(wide, high), special)) != 0) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
+      o += 8;
+      p += 8;
+    }
+    if (p == end) break;
+#endif
+    const char32_t c = *p++;
+    if (c < 0x80) {
+      if (c == '\t' || c == '\r' || c == '\n' || c == '\\') {
+        *o++ = '\\';
+        *o++ = c == '\t' ? 't' : c == '\r' ? 'r' : c == '\n' ? 'n' : '\\';
+      } else {
+        *o++ = static_cast<char>(c);
+      }
+    } else if (c < 0x800) {
+      *o++ = static_cast<char>(0xC0 | c >> 6);
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
+      const char32_t v = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
+      *o++ = static_cast<char>(0xF0 | v >> 18);
+      *o++ = static_cast<char>(0x80 | (v >> 12 & 0x3F));
+      *o++ = static_cast<char>(0x80 | (v >> 6 & 0x3F));
+      *o++ = static_cast<char>(0x80 | (v & 0x3F));
+    } else {
+      const char32_t v = c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c;
+      *o++ = static_cast<char>(0xE0 | v >> 12);
+      *o++ = static_cast<char>(0x80 | (v >> 6 & 0x3F));
+      *o++ = static_cast<char>(0x80 | (v & 0x3F));
     }
   }
+  out.resize(start + static_cast<std::size_t>(o - first));
 }
 
 WString Unescape(std::string_view field) {
@@ -107,7 +158,8 @@ WString CacheHeaderLine(const CacheDetails& d) {
   if (!d.difficulty.empty()) rating = u"D " + d.difficulty;
   if (!d.terrain.empty()) rating += (rating.empty() ? u"T " : u" / T ") + d.terrain;
   add(rating);
-  if (!d.owner.empty()) add(u"by " + d.owner);
+  // "by %s", the owner in the program's language.
+  if (!d.owner.empty()) add(FormatText(LoadString(kOwnerText), {d.owner}));
   return line;
 }
 

@@ -32,22 +32,15 @@
 namespace qf {
 namespace {
 
-// Element names arrive as 16-bit units (XML_Char is unsigned short, not
-// char16_t), compared exactly, prefix included.
-bool Is(const XML_Char* name, const char16_t* expected) {
-  for (; *expected != 0; ++name, ++expected)
-    if (*name != static_cast<XML_Char>(*expected)) return false;
-  return *name == 0;
-}
+// Names arrive as UTF-8, compared exactly, prefix included.
+bool Is(const XML_Char* name, const char* expected) { return std::strcmp(name, expected) == 0; }
 
 // An element name with its length, so that most comparisons end at the
 // length (a pocket query has dozens of elements per cache, few of them
 // read).
 }  // namespace
 struct GpxElementName {
-  explicit GpxElementName(const XML_Char* name) : text(name) {
-    while (text[length] != 0) ++length;
-  }
+  explicit GpxElementName(const XML_Char* name) : text(name), length(std::strlen(name)) {}
   const XML_Char* text;
   std::size_t length = 0;
 };
@@ -57,10 +50,10 @@ using ElementName = GpxElementName;
 // Compared from the end: the names a pocket query is full of share their
 // "groundspeak:" prefix and differ in the last units.
 template <std::size_t N>
-bool Is(const ElementName& name, const char16_t (&expected)[N]) {
+bool Is(const ElementName& name, const char (&expected)[N]) {
   if (name.length != N - 1) return false;
   for (std::size_t i = N - 1; i-- > 0;)
-    if (name.text[i] != static_cast<XML_Char>(expected[i])) return false;
+    if (name.text[i] != expected[i]) return false;
   return true;
 }
 
@@ -76,14 +69,20 @@ bool MayBeKnown(const ElementName& name) { return name.length < 32 && (kKnownLen
 
 bool IsSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// A UTF-8 byte (attribute values) or a UTF-16 unit (character data) as its
+// unsigned value: every byte of a non-ASCII character lies above 0x7F.
+unsigned Unit(char c) { return static_cast<unsigned char>(c); }
+unsigned Unit(char16_t c) { return c; }
+
 // The ASCII start of a chunk after leading white space, as scanf's numeric
 // conversions see it; at most 63 characters (no number is longer).
-void NumberText(const XML_Char* text, std::size_t length, char (&out)[64]) {
+template <typename U>
+void NumberText(const U* text, std::size_t length, char (&out)[64]) {
   std::size_t i = 0;
-  while (i < length && IsSpace(text[i])) ++i;
+  while (i < length && IsSpace(Unit(text[i]))) ++i;
   std::size_t n = 0;
   for (; i < length && n + 1 < sizeof out; ++i) {
-    if (text[i] == 0 || text[i] > 0x7F) break;
+    if (Unit(text[i]) == 0 || Unit(text[i]) > 0x7F) break;
     out[n++] = static_cast<char>(text[i]);
   }
   out[n] = 0;
@@ -92,7 +91,8 @@ void NumberText(const XML_Char* text, std::size_t length, char (&out)[64]) {
 // "%lf": leading white space, an optional sign, a decimal, hexadecimal or
 // special number, read in the C locale whatever locale the host selected
 // (a German host must not turn the decimal point into a comma).
-bool ScanDouble(const XML_Char* text, std::size_t length, double& value) {
+template <typename U>
+bool ScanDouble(const U* text, std::size_t length, double& value) {
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
   if (cLocale == locale_t{}) return false;
   char buffer[64];
@@ -116,9 +116,10 @@ double SnapToUnit(double units) {
 
 // "%d" at text[pos]: white space, an optional sign, digits; the value
 // saturates instead of overflowing. Advances pos past what it read.
-bool ScanInt(const XML_Char* text, std::size_t length, std::size_t& pos, int& value) {
+template <typename U>
+bool ScanInt(const U* text, std::size_t length, std::size_t& pos, int& value) {
   std::size_t i = pos;
-  while (i < length && IsSpace(text[i])) ++i;
+  while (i < length && IsSpace(Unit(text[i]))) ++i;
   bool negative = false;
   if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   const std::size_t digits = i;
@@ -164,7 +165,7 @@ extern "C" void GpxEnd(void* user, const XML_Char* name) {
 }
 extern "C" void GpxText(void* user, const XML_Char* text, int length) {
   GpxReader* reader = static_cast<GpxReader*>(user);
-  reader->OnText(text, length);
+  reader->OnChunk(text, length);
   reader->UpdateTextHandler();
 }
 
@@ -238,11 +239,10 @@ WString GpxReader::ErrorMessage() const {
 void GpxReader::ReadPosition(const XML_Char** attributes) {
   for (const XML_Char** a = attributes; a != nullptr && a[0] != nullptr && a[1] != nullptr; a += 2) {
     double v = 0;
-    std::size_t length = 0;
-    while (a[1][length] != 0) ++length;
-    if (Is(a[0], u"lat")) {
+    const std::size_t length = std::strlen(a[1]);
+    if (Is(a[0], "lat")) {
       if (ScanDouble(a[1], length, v)) lat_ = v * kGeoPerDegree;
-    } else if (Is(a[0], u"lon")) {
+    } else if (Is(a[0], "lon")) {
       if (ScanDouble(a[1], length, v)) lon_ = v * kGeoPerDegree;
     }
   }
@@ -252,16 +252,16 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
   if (!limits_.Enter(parser_)) return;
   const ElementName name(tag);
   if (!MayBeKnown(name)) return;
-  if (Is(name, u"gpx")) {
+  if (Is(name, "gpx")) {
     inGpx_ = true;
-  } else if (Is(name, u"wpt")) {
+  } else if (Is(name, "wpt")) {
     inWpt_ = true;
     // A waypoint has only what its own element says: names, descriptions
     // and numbers read before it (the file's, a route's or a track's) stay
     // behind. Its time, when it has none, is the previous one's.
     ResetWaypoint();
     ReadPosition(attributes);
-  } else if (Is(name, u"name")) {
+  } else if (Is(name, "name")) {
     inName_ = true;
     textLen_ = 0;
     // The wpt's own name is its code (GC1234), kept beside the cache's
@@ -270,51 +270,51 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
       inCode_ = true;
       code_.clear();
     }
-  } else if (Is(name, u"sym")) {
+  } else if (Is(name, "sym")) {
     inSym_ = true;
     textLen_ = 0;
-  } else if (Is(name, u"desc")) {
+  } else if (Is(name, "desc")) {
     inDesc_ = true;
     textLen_ = 0;
-  } else if (Is(name, u"groundspeak:cache")) {
+  } else if (Is(name, "groundspeak:cache")) {
     inCache_ = true;
     haveCache_ = inWpt_;
   } else if (inCache_ && readDetails_ && StartDetail(name, attributes)) {
     // A detail element, read for the listener.
-  } else if (Is(name, u"groundspeak:name")) {
+  } else if (Is(name, "groundspeak:name")) {
     if (inCache_ && !cacheNameSeen_) {
       inName_ = true;
       textLen_ = 0;
     }
-  } else if (Is(name, u"groundspeak:short_description") || Is(name, u"groundspeak:long_description")) {
+  } else if (Is(name, "groundspeak:short_description") || Is(name, "groundspeak:long_description")) {
     if (inCache_) {
       inDesc_ = true;
       textLen_ = 0;
     }
-  } else if (Is(name, u"groundspeak:encoded_hints")) {
+  } else if (Is(name, "groundspeak:encoded_hints")) {
     if (inCache_) {
       inHints_ = true;
       hintHeaderDone_ = false;
       if (readDetails_) Capture(&details_.hint, CacheDetails::kTextUnits);
     }
-  } else if (Is(name, u"time")) {
+  } else if (Is(name, "time")) {
     inTime_ = true;
-  } else if (Is(name, u"sat")) {
+  } else if (Is(name, "sat")) {
     inSat_ = true;
-  } else if (Is(name, u"trk")) {
+  } else if (Is(name, "trk")) {
     if (inGpx_) inTrk_ = true;
-  } else if (Is(name, u"trkseg")) {
+  } else if (Is(name, "trkseg")) {
     if (inTrk_) inTrkseg_ = segmentStart_ = true;
-  } else if (Is(name, u"rte")) {
+  } else if (Is(name, "rte")) {
     inRte_ = segmentStart_ = true;
-  } else if (Is(name, u"ele")) {
+  } else if (Is(name, "ele")) {
     if (inGpx_) {
       inEle_ = true;
       elevationSeen_ = true;
     }
-  } else if (Is(name, u"speed")) {
+  } else if (Is(name, "speed")) {
     if (inGpx_) inSpeed_ = true;
-  } else if ((Is(name, u"rtept") && inRte_) || (Is(name, u"trkpt") && inTrkseg_)) {
+  } else if ((Is(name, "rtept") && inRte_) || (Is(name, "trkpt") && inTrkseg_)) {
     // A track point has its own position, height, speed and time: one
     // without a time element has none (0), and leaves the time a later
     // waypoint may take over as it was.
@@ -334,58 +334,58 @@ void GpxReader::OnEnd(const XML_Char* tag) {
   limits_.Leave();
   const ElementName name(tag);
   if (!MayBeKnown(name)) return;
-  if (Is(name, u"gpx")) {
+  if (Is(name, "gpx")) {
     inGpx_ = false;
-  } else if (Is(name, u"trk")) {
+  } else if (Is(name, "trk")) {
     if (inGpx_) inTrk_ = false;
-  } else if (Is(name, u"trkseg")) {
+  } else if (Is(name, "trkseg")) {
     if (inTrk_) inTrkseg_ = false;
-  } else if (Is(name, u"rte")) {
+  } else if (Is(name, "rte")) {
     inRte_ = false;
-  } else if (Is(name, u"wpt")) {
+  } else if (Is(name, "wpt")) {
     if (inWpt_) {
       inWpt_ = false;
       StoreWaypoint();
     }
-  } else if (Is(name, u"rtept") || Is(name, u"trkpt")) {
+  } else if (Is(name, "rtept") || Is(name, "trkpt")) {
     if (inTrackPoint_) {
       inTrackPoint_ = false;
       if (readTracks_) StoreTrackPoint();
     }
-  } else if (Is(name, u"name")) {
+  } else if (Is(name, "name")) {
     inName_ = false;
     inCode_ = false;
-  } else if (Is(name, u"groundspeak:name")) {
+  } else if (Is(name, "groundspeak:name")) {
     inName_ = false;
     cacheNameSeen_ = true;
-  } else if (Is(name, u"sym")) {
+  } else if (Is(name, "sym")) {
     inSym_ = false;
-  } else if (Is(name, u"desc")) {
+  } else if (Is(name, "desc")) {
     inDesc_ = false;
     if (!inRte_ && !inTrk_ && !inWpt_ && !description_.empty() && document_.tour != nullptr) {
       document_.Flush();  // the file holds all that was stored before the description
       SetDescription(*document_.tour, description_);
     }
-  } else if (Is(name, u"groundspeak:cache")) {
+  } else if (Is(name, "groundspeak:cache")) {
     inCache_ = false;
     cacheNameSeen_ = false;
     inLog_ = inAttribute_ = false;
     detailField_ = nullptr;
   } else if (inCache_ && EndDetail(name)) {
     // The end of a detail element.
-  } else if (Is(name, u"groundspeak:short_description") || Is(name, u"groundspeak:long_description")) {
+  } else if (Is(name, "groundspeak:short_description") || Is(name, "groundspeak:long_description")) {
     inDesc_ = false;
-  } else if (Is(name, u"groundspeak:encoded_hints")) {
+  } else if (Is(name, "groundspeak:encoded_hints")) {
     inHints_ = false;
     EndHints();
     detailField_ = nullptr;
-  } else if (Is(name, u"ele")) {
+  } else if (Is(name, "ele")) {
     inEle_ = false;
-  } else if (Is(name, u"speed")) {
+  } else if (Is(name, "speed")) {
     inSpeed_ = false;
-  } else if (Is(name, u"time")) {
+  } else if (Is(name, "time")) {
     inTime_ = false;
-  } else if (Is(name, u"sat")) {
+  } else if (Is(name, "sat")) {
     inSat_ = false;
   }
 }
@@ -399,29 +399,27 @@ void GpxReader::UpdateTextHandler() {
   textHandlerSet_ = wanted;
 }
 
-void GpxReader::CopyInto(WString& field, std::size_t limit, const XML_Char* text, std::size_t length) {
+void GpxReader::CopyInto(WString& field, std::size_t limit, const char16_t* text, std::size_t length) {
   // The write position is shared by the three fields; it never lies beyond
   // the field's own text, so no unwritten units ever become part of it.
   const std::size_t at = std::min({textLen_, field.size(), limit});
   const std::size_t n = std::min(length, limit - at);
   field.resize(at + n);
-  // XML_Char and char16_t are both 16-bit units: the copy keeps every value.
-  static_assert(sizeof(XML_Char) == sizeof(char16_t));
   if (n != 0) std::memcpy(field.data() + at, text, n * sizeof(char16_t));
   textLen_ = at + n;
 }
 
-void GpxReader::AppendToDescription(const XML_Char* text, std::size_t length) {
+void GpxReader::AppendToDescription(const char16_t* text, std::size_t length) {
   // Expat hands each line end over as a chunk of its own: a single LF
   // becomes CR LF.
-  if (length == 1 && text[0] == '\n') {
-    static const XML_Char kCr = '\r';
+  if (length == 1 && text[0] == u'\n') {
+    static const char16_t kCr = u'\r';
     CopyInto(description_, kDescriptionUnits, &kCr, 1);
   }
   CopyInto(description_, kDescriptionUnits, text, length);
 }
 
-void GpxReader::ReadTime(const XML_Char* text, std::size_t length) {
+void GpxReader::ReadTime(const char16_t* text, std::size_t length) {
   // "%d-%d-%dT%d:%d:%d"; a trailing "Z" or fraction is ignored. Fields the
   // text lacks are the start of their range (month 1, day 1, 0 h 0 min 0 s).
   int fields[6] = {1980, 1, 1, 0, 0, 0};
@@ -430,7 +428,7 @@ void GpxReader::ReadTime(const XML_Char* text, std::size_t length) {
   int read = 0;
   while (read < 6 && ScanInt(text, length, pos, fields[read])) {
     ++read;
-    if (read == 6 || pos >= length || text[pos] != static_cast<XML_Char>(kSeparators[read - 1])) break;
+    if (read == 6 || pos >= length || text[pos] != static_cast<char16_t>(kSeparators[read - 1])) break;
     ++pos;
   }
   if (read == 0) return;
@@ -449,9 +447,12 @@ void GpxReader::ReadTime(const XML_Char* text, std::size_t length) {
   inTime_ = false;
 }
 
-void GpxReader::OnText(const XML_Char* text, int length) {
-  if (length <= 0) return;
-  const std::size_t n = static_cast<std::size_t>(length);
+void GpxReader::OnChunk(const XML_Char* text, int length) {
+  pieces_.ForEach(parser_, text, length, [this](const char16_t* units, std::size_t n) { OnText(units, n); });
+}
+
+void GpxReader::OnText(const char16_t* text, std::size_t n) {
+  if (n == 0) return;
   if (inEle_) {
     if (ScanDouble(text, n, elevation_)) inEle_ = false;
   }
@@ -463,7 +464,7 @@ void GpxReader::OnText(const XML_Char* text, int length) {
   if (inName_ && text[0] > 19) CopyInto(name_, kNameUnits, text, n);
   if (inCode_ && text[0] > 19) {
     const std::size_t room = kCodeUnits - std::min(code_.size(), kCodeUnits);
-    for (std::size_t i = 0; i < n && i < room; ++i) code_ += static_cast<char16_t>(text[i]);
+    code_.append(text, std::min(n, room));
   }
   if (inSym_ && text[0] > 19) CopyInto(symbol_, kSymbolUnits, text, n);
   if (inDesc_) AppendToDescription(text, n);
@@ -472,15 +473,13 @@ void GpxReader::OnText(const XML_Char* text, int length) {
       hintHeaderDone_ = true;
       textLen_ = description_.size();
       hintAt_ = textLen_;
-      XML_Char header[std::size(kHintHeader) - 1];
-      for (std::size_t i = 0; i < std::size(header); ++i) header[i] = static_cast<XML_Char>(kHintHeader[i]);
-      CopyInto(description_, kDescriptionUnits, header, std::size(header));
+      CopyInto(description_, kDescriptionUnits, kHintHeader, std::size(kHintHeader) - 1);
     }
     AppendToDescription(text, n);
   }
   if (detailField_ != nullptr && detailField_->size() < detailLimit_) {
     const std::size_t take = std::min(n, detailLimit_ - detailField_->size());
-    for (std::size_t i = 0; i < take; ++i) *detailField_ += static_cast<char16_t>(text[i]);
+    detailField_->append(text, take);
   }
   if (inTime_) ReadTime(text, n);
   if (inSat_) {
@@ -516,38 +515,38 @@ void GpxReader::Capture(WString* field, std::size_t limit) {
 
 bool GpxReader::StartDetail(const ElementName& name, const XML_Char** attributes) {
   constexpr std::size_t kField = CacheDetails::kFieldUnits;
-  if (Is(name, u"groundspeak:log")) {
+  if (Is(name, "groundspeak:log")) {
     inLog_ = true;
     log_ = CacheLog{};
-  } else if (Is(name, u"groundspeak:type")) {
+  } else if (Is(name, "groundspeak:type")) {
     Capture(inLog_ ? &log_.type : &details_.type, kField);
-  } else if (inLog_ && Is(name, u"groundspeak:date")) {
+  } else if (inLog_ && Is(name, "groundspeak:date")) {
     Capture(&log_.date, kField);
-  } else if (inLog_ && Is(name, u"groundspeak:finder")) {
+  } else if (inLog_ && Is(name, "groundspeak:finder")) {
     Capture(&log_.finder, kField);
-  } else if (inLog_ && Is(name, u"groundspeak:text")) {
+  } else if (inLog_ && Is(name, "groundspeak:text")) {
     Capture(&log_.text, CacheDetails::kTextUnits);
   } else if (inLog_) {
     return false;
-  } else if (Is(name, u"groundspeak:container")) {
+  } else if (Is(name, "groundspeak:container")) {
     Capture(&details_.container, kField);
-  } else if (Is(name, u"groundspeak:difficulty")) {
+  } else if (Is(name, "groundspeak:difficulty")) {
     Capture(&details_.difficulty, kField);
-  } else if (Is(name, u"groundspeak:terrain")) {
+  } else if (Is(name, "groundspeak:terrain")) {
     Capture(&details_.terrain, kField);
-  } else if (Is(name, u"groundspeak:owner")) {
+  } else if (Is(name, "groundspeak:owner")) {
     Capture(&details_.owner, kField);
-  } else if (Is(name, u"groundspeak:placed_by")) {
+  } else if (Is(name, "groundspeak:placed_by")) {
     Capture(&placedBy_, kField);
-  } else if (Is(name, u"groundspeak:attribute")) {
+  } else if (Is(name, "groundspeak:attribute")) {
     inAttribute_ = true;
     attribute_ = CacheAttribute{};
     for (const XML_Char** a = attributes; a != nullptr && a[0] != nullptr && a[1] != nullptr; a += 2) {
-      std::size_t length = 0, pos = 0;
-      while (a[1][length] != 0) ++length;
+      const std::size_t length = std::strlen(a[1]);
+      std::size_t pos = 0;
       int value = 0;
-      if (Is(a[0], u"id") && ScanInt(a[1], length, pos, value)) attribute_.id = value;
-      if (Is(a[0], u"inc") && ScanInt(a[1], length, pos, value)) attribute_.has = value != 0;
+      if (Is(a[0], "id") && ScanInt(a[1], length, pos, value)) attribute_.id = value;
+      if (Is(a[0], "inc") && ScanInt(a[1], length, pos, value)) attribute_.has = value != 0;
     }
     Capture(&attribute_.text, kField);
   } else {
@@ -570,22 +569,22 @@ void Trim(WString& text) {
 
 bool GpxReader::EndDetail(const ElementName& name) {
   if (!readDetails_) return false;
-  if (Is(name, u"groundspeak:log")) {
+  if (Is(name, "groundspeak:log")) {
     if (inLog_) {
       for (WString* f : {&log_.date, &log_.type, &log_.finder, &log_.text}) Trim(*f);
       details_.AddLog(std::move(log_));
     }
     inLog_ = false;
-  } else if (Is(name, u"groundspeak:attribute")) {
+  } else if (Is(name, "groundspeak:attribute")) {
     if (inAttribute_) {
       Trim(attribute_.text);
       details_.attributes.push_back(std::move(attribute_));
     }
     inAttribute_ = false;
-  } else if (Is(name, u"groundspeak:type") || Is(name, u"groundspeak:date") || Is(name, u"groundspeak:finder") ||
-             Is(name, u"groundspeak:text") || Is(name, u"groundspeak:container") ||
-             Is(name, u"groundspeak:difficulty") || Is(name, u"groundspeak:terrain") ||
-             Is(name, u"groundspeak:owner") || Is(name, u"groundspeak:placed_by")) {
+  } else if (Is(name, "groundspeak:type") || Is(name, "groundspeak:date") || Is(name, "groundspeak:finder") ||
+             Is(name, "groundspeak:text") || Is(name, "groundspeak:container") ||
+             Is(name, "groundspeak:difficulty") || Is(name, "groundspeak:terrain") ||
+             Is(name, "groundspeak:owner") || Is(name, "groundspeak:placed_by")) {
     if (detailField_ != nullptr && !inLog_) Trim(*detailField_);
   } else {
     return false;

@@ -5,7 +5,7 @@
 // description, a POI. Track and route elements are recognised but store no
 // points; the file-level description becomes the tour's description.
 //
-// GpxReader is the event-driven parse itself (expat's UTF-16 build, fed
+// GpxReader is the event-driven parse itself (expat's UTF-8 build, fed
 // block by block); TourGpxImport is the importer that runs it on the worker
 // thread over the source file.
 
@@ -20,6 +20,7 @@
 #include "io/Importer.h"
 #include "io/XmlLimits.h"
 #include "platform/ExpatCheck.h"
+#include "platform/ExpatText.h"
 #include "platform/Text.h"
 #include "tours/TourFormat.h"
 
@@ -120,10 +121,10 @@ class GpxReader {
   // The handlers' entry points (called by expat through the user data).
   void OnStart(const XML_Char* name, const XML_Char** attributes);
   void OnEnd(const XML_Char* name);
-  void OnText(const XML_Char* text, int length);
+  void OnChunk(const XML_Char* text, int length);
   // Character data reaches the reader only while an element whose text it
-  // keeps is open: expat then skips converting the rest (logs, layout) to
-  // UTF-16, which is most of a pocket query's text.
+  // keeps is open: the rest (logs, layout), most of a pocket query's text,
+  // is neither handed over nor converted to UTF-16.
   void UpdateTextHandler();
 
  private:
@@ -133,10 +134,12 @@ class GpxReader {
   void PointStored();
   void EndHints();
   void ReadPosition(const XML_Char** attributes);
+  // A piece of character data, as UTF-16.
+  void OnText(const char16_t* text, std::size_t length);
   // Copies a chunk into field at the shared write position, within limit.
-  void CopyInto(WString& field, std::size_t limit, const XML_Char* text, std::size_t length);
-  void AppendToDescription(const XML_Char* text, std::size_t length);
-  void ReadTime(const XML_Char* text, std::size_t length);
+  void CopyInto(WString& field, std::size_t limit, const char16_t* text, std::size_t length);
+  void AppendToDescription(const char16_t* text, std::size_t length);
+  void ReadTime(const char16_t* text, std::size_t length);
   // The start and end of the details' elements; false when name is none.
   bool StartDetail(const GpxElementName& name, const XML_Char** attributes);
   bool EndDetail(const GpxElementName& name);
@@ -151,6 +154,7 @@ class GpxReader {
   bool segmentStart_ = false;    // the next track point starts a segment
   Seconds1980 carriedTime_ = 0;  // the time before the track point being read
   XML_Parser parser_ = nullptr;
+  ExpatTextPieces pieces_;
   XmlLimits limits_;
   bool failed_ = false;
   Error error_;

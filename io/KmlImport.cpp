@@ -25,7 +25,7 @@ extern "C" void KmlStart(void* user, const XML_Char* name, const XML_Char** attr
 }
 extern "C" void KmlEnd(void* user, const XML_Char* name) { static_cast<KmlReader*>(user)->OnEnd(name); }
 extern "C" void KmlText(void* user, const XML_Char* text, int length) {
-  static_cast<KmlReader*>(user)->OnText(text, length);
+  static_cast<KmlReader*>(user)->OnChunk(text, length);
 }
 
 constexpr char16_t kPushpin[] = u"ylw-pushpin";
@@ -213,26 +213,26 @@ void KmlReader::ReportProgress() {
 void KmlReader::OnStart(const XML_Char* name, const XML_Char** attributes) {
   if (!limits_.Enter(parser_)) return;
   (void)attributes;
-  if (Is(name, u"Placemark")) {
+  if (Is(name, "Placemark")) {
     inPlacemark_ = true;
-  } else if (Is(name, u"name")) {
+  } else if (Is(name, "name")) {
     inName_ = true;
     textLen_ = 0;
-  } else if (Is(name, u"styleUrl")) {
+  } else if (Is(name, "styleUrl")) {
     inStyle_ = true;
     textLen_ = 0;
-  } else if (Is(name, u"description")) {
+  } else if (Is(name, "description")) {
     inDesc_ = true;
     textLen_ = 0;
-  } else if (Is(name, u"Point")) {
+  } else if (Is(name, "Point")) {
     inPoint_ = true;
     pointTupleRead_ = false;
-  } else if (Is(name, u"LineString")) {
+  } else if (Is(name, "LineString")) {
     inLine_ = true;
     segmentStart_ = kPointSegmentStart;
-  } else if (Is(name, u"Polygon")) {
+  } else if (Is(name, "Polygon")) {
     inLine_ = true;
-  } else if (Is(name, u"coordinates")) {
+  } else if (Is(name, "coordinates")) {
     inCoordinates_ = true;
     // Each element's tuples stand alone: a broken tail of one never
     // joins the next element's text.
@@ -242,15 +242,15 @@ void KmlReader::OnStart(const XML_Char* name, const XML_Char** attributes) {
 
 void KmlReader::OnEnd(const XML_Char* name) {
   limits_.Leave();
-  if (Is(name, u"Point")) {
+  if (Is(name, "Point")) {
     EndPoint();
-  } else if (Is(name, u"Placemark")) {
+  } else if (Is(name, "Placemark")) {
     inPlacemark_ = false;
     ResetTexts();
     ReportProgress();
-  } else if (Is(name, u"name")) {
+  } else if (Is(name, "name")) {
     inName_ = false;
-  } else if (Is(name, u"description")) {
+  } else if (Is(name, "description")) {
     inDesc_ = false;
     Tour* tour = document_.tour;
     if (!inPlacemark_ && !description_.empty() && tour != nullptr) {
@@ -258,22 +258,25 @@ void KmlReader::OnEnd(const XML_Char* name) {
       document_.Flush();
       SetDescription(*tour, description_);
     }
-  } else if (Is(name, u"LineString") || Is(name, u"Polygon")) {
+  } else if (Is(name, "LineString") || Is(name, "Polygon")) {
     inLine_ = false;
-  } else if (Is(name, u"coordinates")) {
+  } else if (Is(name, "coordinates")) {
     inCoordinates_ = false;
     // The last tuple of an element needs no separator after it.
     if (commas_ >= 1) CompleteTuple();
     ResetTokenizer();
-  } else if (Is(name, u"styleUrl")) {
+  } else if (Is(name, "styleUrl")) {
     inStyle_ = false;
     EndStyle();
   }
 }
 
-void KmlReader::OnText(const XML_Char* text, int length) {
-  if (length <= 0) return;
-  const std::size_t n = static_cast<std::size_t>(length);
+void KmlReader::OnChunk(const XML_Char* text, int length) {
+  pieces_.ForEach(parser_, text, length, [this](const char16_t* units, std::size_t n) { OnText(units, n); });
+}
+
+void KmlReader::OnText(const char16_t* text, std::size_t n) {
+  if (n == 0) return;
   if (pass_ == 1) {
     // Chunks that begin with a control character (a line end, a TAB) are
     // layout between the tags, not part of a name or style.
@@ -283,7 +286,7 @@ void KmlReader::OnText(const XML_Char* text, int length) {
       // Expat hands each line end over as a chunk of its own: a single LF
       // becomes CR LF.
       if (n == 1 && text[0] == '\n') {
-        static const XML_Char kCr = '\r';
+        static const char16_t kCr = u'\r';
         xmlscan::CopyAt(description_, textLen_, kDescriptionUnits, &kCr, 1);
       }
       xmlscan::CopyAt(description_, textLen_, kDescriptionUnits, text, n);
@@ -292,9 +295,9 @@ void KmlReader::OnText(const XML_Char* text, int length) {
   if (inCoordinates_) Tokenize(text, n);
 }
 
-void KmlReader::Tokenize(const XML_Char* text, std::size_t length) {
+void KmlReader::Tokenize(const char16_t* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
-    const XML_Char c = text[i];
+    const char16_t c = text[i];
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       // White space after a number ends a tuple once it has a comma (the
       // altitude may be left out); after a comma it is only layout, as in

@@ -15,7 +15,7 @@
 // waypoints are stored: the lines themselves leave no points. A tuple may
 // leave out its altitude ("lon,lat"): the point's altitude is then unknown.
 //
-// KmlReader is the parse itself (expat's UTF-16 build, fed block by block)
+// KmlReader is the parse itself (expat's UTF-8 build, fed block by block)
 // and the two passes after it; KmlImport is the importer that runs it on the
 // worker thread over the source file.
 
@@ -31,6 +31,7 @@
 #include "io/XmlLimits.h"
 #include "geo/GeoPoint.h"
 #include "platform/ExpatCheck.h"
+#include "platform/ExpatText.h"
 #include "platform/Text.h"
 #include "tours/TourFormat.h"
 
@@ -97,7 +98,9 @@ class KmlReader {
   // The handlers' entry points (called by expat through the user data).
   void OnStart(const XML_Char* name, const XML_Char** attributes);
   void OnEnd(const XML_Char* name);
-  void OnText(const XML_Char* text, int length);
+  // Character data as expat hands it over; OnText sees it as UTF-16.
+  void OnChunk(const XML_Char* text, int length);
+  void OnText(const char16_t* text, std::size_t length);
 
  private:
   // One placemark point, collected in pass 1.
@@ -116,7 +119,7 @@ class KmlReader {
   bool NewParser();
   void FreeParser();
   void ResetTokenizer();
-  void Tokenize(const XML_Char* text, std::size_t length);
+  void Tokenize(const char16_t* text, std::size_t length);
   // Scans coordText as "lon,lat[,alt]"; true with lon_, lat_, alt_ and
   // altKnown_ set when it holds two or three numbers.
   bool ScanTuple();
@@ -141,6 +144,7 @@ class KmlReader {
   Progress progress_;
   NearestSearch search_ = NearestSearch::Indexed;
   XML_Parser parser_ = nullptr;
+  ExpatTextPieces pieces_;
   XmlLimits limits_;
   bool failed_ = false;
   Error error_;

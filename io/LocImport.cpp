@@ -21,11 +21,11 @@ extern "C" void LocStart(void* user, const XML_Char* name, const XML_Char** attr
 }
 extern "C" void LocEnd(void* user, const XML_Char* name) { static_cast<LocReader*>(user)->OnEnd(name); }
 extern "C" void LocText(void* user, const XML_Char* text, int length) {
-  static_cast<LocReader*>(user)->OnText(text, length);
+  static_cast<LocReader*>(user)->OnChunk(text, length);
 }
 
 // The attribute value when the element's first attribute is key.
-const XML_Char* FirstAttribute(const XML_Char** attributes, const char16_t* key) {
+const XML_Char* FirstAttribute(const XML_Char** attributes, const char* key) {
   if (attributes == nullptr || attributes[0] == nullptr || attributes[1] == nullptr) return nullptr;
   return Is(attributes[0], key) ? attributes[1] : nullptr;
 }
@@ -75,39 +75,39 @@ bool LocReader::ReadAll(DeviceFile& source, std::size_t blockBytes) {
 
 void LocReader::OnStart(const XML_Char* name, const XML_Char** attributes) {
   if (!limits_.Enter(parser_)) return;
-  if (Is(name, u"waypoint")) {
+  if (Is(name, "waypoint")) {
     inWaypoint_ = true;
-  } else if (Is(name, u"type")) {
+  } else if (Is(name, "type")) {
     inType_ = true;
     textLen_ = 0;
-  } else if (Is(name, u"name")) {
+  } else if (Is(name, "name")) {
     if (!inWaypoint_) return;
     inName_ = true;
     textLen_ = 0;
-    if (const XML_Char* id = FirstAttribute(attributes, u"id")) {
+    if (const XML_Char* id = FirstAttribute(attributes, "id")) {
       description_.clear();
-      xmlscan::Append(description_, kDescriptionUnits, id, xmlscan::Length(id));
+      xmlscan::Append(description_, kDescriptionUnits, id);
     }
-  } else if (Is(name, u"link")) {
+  } else if (Is(name, "link")) {
     if (!inWaypoint_) return;
     inLink_ = true;
     textLen_ = 0;
-    if (const XML_Char* text = FirstAttribute(attributes, u"text")) {
+    if (const XML_Char* text = FirstAttribute(attributes, "text")) {
       if (!description_.empty()) {
-        static const XML_Char kLineEnd[2] = {'\r', '\n'};
+        static const char16_t kLineEnd[2] = {u'\r', u'\n'};
         xmlscan::Append(description_, kDescriptionUnits, kLineEnd, 2);
       }
-      xmlscan::Append(description_, kDescriptionUnits, text, xmlscan::Length(text));
+      xmlscan::Append(description_, kDescriptionUnits, text);
     }
-  } else if (Is(name, u"coord")) {
+  } else if (Is(name, "coord")) {
     if (!inWaypoint_ || attributes == nullptr) return;
     double v = 0;
     std::size_t pos = 0;
-    if (const XML_Char* lat = xmlscan::Attribute(attributes, u"lat");
+    if (const XML_Char* lat = xmlscan::Attribute(attributes, "lat");
         lat != nullptr && xmlscan::ScanDouble(lat, xmlscan::Length(lat), pos, v))
       lat_ = v * kGeoPerDegree;
     pos = 0;
-    if (const XML_Char* lon = xmlscan::Attribute(attributes, u"lon");
+    if (const XML_Char* lon = xmlscan::Attribute(attributes, "lon");
         lon != nullptr && xmlscan::ScanDouble(lon, xmlscan::Length(lon), pos, v))
       lon_ = v * kGeoPerDegree;
   }
@@ -115,13 +115,13 @@ void LocReader::OnStart(const XML_Char* name, const XML_Char** attributes) {
 
 void LocReader::OnEnd(const XML_Char* name) {
   limits_.Leave();
-  if (Is(name, u"type")) {
+  if (Is(name, "type")) {
     inType_ = false;
-  } else if (Is(name, u"name")) {
+  } else if (Is(name, "name")) {
     inName_ = false;
-  } else if (Is(name, u"link")) {
+  } else if (Is(name, "link")) {
     inLink_ = false;
-  } else if (Is(name, u"waypoint")) {
+  } else if (Is(name, "waypoint")) {
     if (inWaypoint_) {
       inWaypoint_ = false;
       StoreWaypoint();
@@ -129,14 +129,17 @@ void LocReader::OnEnd(const XML_Char* name) {
   }
 }
 
-void LocReader::OnText(const XML_Char* text, int length) {
-  if (length <= 0) return;
-  const std::size_t n = static_cast<std::size_t>(length);
+void LocReader::OnChunk(const XML_Char* text, int length) {
+  pieces_.ForEach(parser_, text, length, [this](const char16_t* units, std::size_t n) { OnText(units, n); });
+}
+
+void LocReader::OnText(const char16_t* text, std::size_t n) {
+  if (n == 0) return;
   // Chunks that begin with a control character are layout, not text.
   if (inName_ && text[0] > 19) xmlscan::CopyAt(name_, textLen_, kNameUnits, text, n);
   if (inLink_) {
     if (n == 1 && text[0] == '\n') {
-      static const XML_Char kCr = '\r';
+      static const char16_t kCr = u'\r';
       xmlscan::CopyAt(description_, textLen_, kDescriptionUnits, &kCr, 1);
     }
     xmlscan::CopyAt(description_, textLen_, kDescriptionUnits, text, n);

@@ -5,7 +5,7 @@
 // its name and, as description, its link (or its id and link caption when
 // the link has no text).
 //
-// LocReader is the event-driven parse (expat's UTF-16 build, fed block by
+// LocReader is the event-driven parse (expat's UTF-8 build, fed block by
 // block); LocImport is the importer that runs it on the worker thread.
 
 #include <cstddef>
@@ -16,6 +16,7 @@
 #include "io/Importer.h"
 #include "io/XmlLimits.h"
 #include "platform/ExpatCheck.h"
+#include "platform/ExpatText.h"
 #include "platform/Text.h"
 #include "tours/TourFormat.h"
 
@@ -56,7 +57,9 @@ class LocReader {
 
   void OnStart(const XML_Char* name, const XML_Char** attributes);
   void OnEnd(const XML_Char* name);
-  void OnText(const XML_Char* text, int length);
+  // Character data as expat hands it over; OnText sees it as UTF-16.
+  void OnChunk(const XML_Char* text, int length);
+  void OnText(const char16_t* text, std::size_t length);
 
  private:
   void StoreWaypoint();
@@ -64,6 +67,7 @@ class LocReader {
   TourDocument& document_;
   Progress progress_;
   XML_Parser parser_ = nullptr;
+  ExpatTextPieces pieces_;
   XmlLimits limits_;
   bool failed_ = false;
   int errorCode_ = 0;

@@ -67,6 +67,14 @@ std::size_t XmlLimits::SkipRun(const unsigned char* bytes, std::size_t i, std::s
       const unsigned char* const last = from + rest;
       const unsigned char* p = from;
       const unsigned char* tag = static_cast<const unsigned char*>(std::memchr(p, '<', rest));
+      counted = false;
+      // No reference in a run shorter than the bound can exceed it, and
+      // the '<' opens markup whether a reference was open or not: the run
+      // goes at once.
+      if (tag != nullptr && static_cast<std::size_t>(tag - from) <= kMaxXmlMarkupBytes) {
+        stop = tag;
+        break;
+      }
       const unsigned char* const textEnd = tag ? tag : last;
       for (;;) {
         const auto* amp = static_cast<const unsigned char*>(std::memchr(p, '&', static_cast<std::size_t>(textEnd - p)));
@@ -83,15 +91,21 @@ std::size_t XmlLimits::SkipRun(const unsigned char* bytes, std::size_t i, std::s
         }
         p = q + 1;  // the reference is done, text goes on
       }
-      counted = false;
       break;
     }
     case State::Tag: {
-      // A tag's name and the blanks between its attributes, up to a quote
-      // or its end.
+      // A tag's name, its attributes and the blanks between them, up to
+      // its end; a value that does not end in the block stops at its quote.
       const unsigned char* q = from;
       const unsigned char* const last = from + rest;
-      while (q < last && *q != '"' && *q != '\'' && *q != '>') ++q;
+      for (;;) {
+        while (q < last && *q != '"' && *q != '\'' && *q != '>') ++q;
+        if (q == last || *q == '>') break;
+        const auto* close = static_cast<const unsigned char*>(
+            std::memchr(q + 1, *q, static_cast<std::size_t>(last - q - 1)));
+        if (close == nullptr) break;
+        q = close + 1;
+      }
       stop = q == last ? nullptr : q;
       break;
     }

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+#include "platform/ExpatText.h"
 
 #if XML_MAJOR_VERSION < 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION < 4)
 #error "expat 2.4 or later is needed for the entity amplification limit"
@@ -20,16 +23,20 @@ namespace {
 
 bool IsSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// A UTF-8 byte or a UTF-16 unit as its unsigned value.
+unsigned UnitValue(char c) { return static_cast<unsigned char>(c); }
+unsigned UnitValue(char16_t c) { return c; }
+
 template <typename Unit>
 bool ScanDoubleUnits(const Unit* text, std::size_t length, std::size_t& pos, double& value) {
   std::size_t i = pos;
-  while (i < length && IsSpace(static_cast<unsigned>(text[i]))) ++i;
+  while (i < length && IsSpace(UnitValue(text[i]))) ++i;
   // No number is longer than this; the rest of a longer run of digits
   // changes nothing but the exponent, which from_chars reports as range.
   char buffer[96];
   std::size_t n = 0;
   for (std::size_t j = i; j < length && n < sizeof buffer; ++j) {
-    const unsigned c = static_cast<unsigned>(text[j]);
+    const unsigned c = UnitValue(text[j]);
     if (c == 0 || c > 0x7F) break;
     buffer[n++] = static_cast<char>(c);
   }
@@ -62,17 +69,10 @@ bool ScanDoubleUnits(const Unit* text, std::size_t length, std::size_t& pos, dou
 
 }  // namespace
 
-bool Is(const XML_Char* name, const char16_t* expected) {
-  for (; *expected != 0; ++name, ++expected)
-    if (*name != static_cast<XML_Char>(*expected)) return false;
-  return *name == 0;
-}
+bool Is(const XML_Char* name, const char* expected) { return std::strcmp(name, expected) == 0; }
 
 std::size_t Length(const XML_Char* text) {
-  std::size_t n = 0;
-  if (text != nullptr)
-    while (text[n] != 0) ++n;
-  return n;
+  return text != nullptr ? std::strlen(text) : 0;
 }
 
 bool ScanDouble(const XML_Char* text, std::size_t length, std::size_t& pos, double& value) {
@@ -83,22 +83,27 @@ bool ScanDouble(const char16_t* text, std::size_t length, std::size_t& pos, doub
   return ScanDoubleUnits(text, length, pos, value);
 }
 
-void CopyAt(WString& field, std::size_t& at, std::size_t limit, const XML_Char* text, std::size_t length) {
+void CopyAt(WString& field, std::size_t& at, std::size_t limit, const char16_t* text, std::size_t length) {
   // The write position never lies beyond the field's own text, so no
   // unwritten units ever become part of it.
   const std::size_t start = std::min({at, field.size(), limit});
   const std::size_t n = std::min(length, limit - start);
   field.resize(start + n);
-  for (std::size_t i = 0; i < n; ++i) field[start + i] = static_cast<char16_t>(text[i]);
+  if (n != 0) std::memcpy(field.data() + start, text, n * sizeof(char16_t));
   at = start + n;
 }
 
-void Append(WString& field, std::size_t limit, const XML_Char* text, std::size_t length) {
+void Append(WString& field, std::size_t limit, const char16_t* text, std::size_t length) {
   std::size_t at = field.size();
   CopyAt(field, at, limit, text, length);
 }
 
-const XML_Char* Attribute(const XML_Char** attributes, const char16_t* key) {
+void Append(WString& field, std::size_t limit, const XML_Char* text) {
+  const WString units = ExpatToWString(text);
+  Append(field, limit, units.data(), units.size());
+}
+
+const XML_Char* Attribute(const XML_Char** attributes, const char* key) {
   for (const XML_Char** a = attributes; a != nullptr && a[0] != nullptr && a[1] != nullptr; a += 2)
     if (Is(a[0], key)) return a[1];
   return nullptr;

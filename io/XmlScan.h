@@ -1,7 +1,8 @@
 #pragma once
-// Small text helpers of the KML and LOC readers: expat hands over 16-bit
-// units (XML_Char), which these compare, scan as numbers the way scanf's
-// "%lf" does (in the C locale) and copy into bounded fields.
+// Small text helpers of the KML and LOC readers: names and attributes as
+// expat hands them over (UTF-8) are compared and scanned as numbers the
+// way scanf's "%lf" does (in the C locale); character data, converted to
+// UTF-16, is copied into bounded fields.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +13,9 @@
 namespace qf::xmlscan {
 
 // name equals expected exactly (case and prefix included).
-bool Is(const XML_Char* name, const char16_t* expected);
+bool Is(const XML_Char* name, const char* expected);
 
-// Units of a NUL-terminated expat string.
+// Bytes of a NUL-terminated expat string.
 std::size_t Length(const XML_Char* text);
 
 // "%lf" at text[pos]: white space skipped, an optional sign, a decimal
@@ -26,13 +27,15 @@ bool ScanDouble(const char16_t* text, std::size_t length, std::size_t& pos, doub
 // Copies units into field starting at *at (never beyond the field's current
 // end), keeping at most limit units: the field is cut to the copied end.
 // Units beyond the limit are dropped. *at becomes the new end.
-void CopyAt(WString& field, std::size_t& at, std::size_t limit, const XML_Char* text, std::size_t length);
+void CopyAt(WString& field, std::size_t& at, std::size_t limit, const char16_t* text, std::size_t length);
 
 // Appends units to the end of field, at most up to limit units.
-void Append(WString& field, std::size_t limit, const XML_Char* text, std::size_t length);
+void Append(WString& field, std::size_t limit, const char16_t* text, std::size_t length);
+// Appends a name or attribute value (UTF-8), converted.
+void Append(WString& field, std::size_t limit, const XML_Char* text);
 
 // The value of the attribute named key, or null.
-const XML_Char* Attribute(const XML_Char** attributes, const char16_t* key);
+const XML_Char* Attribute(const XML_Char** attributes, const char* key);
 
 // Expat's amplification limit for entity expansion ("billion laughs"), set
 // on every parser the readers create.

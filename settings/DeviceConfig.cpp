@@ -8,6 +8,7 @@
 #include "platform/Debug.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/ExpatCheck.h"
+#include "platform/ExpatText.h"
 #include "platform/Services.h"
 #include "settings/OptionWords.h"
 #include "settings/Settings.h"
@@ -37,12 +38,7 @@ constexpr char kDefaultText[] =
     "</xml>\r\n";
 static_assert(sizeof(kDefaultText) == 403, "the default is fed as 402 characters and its NUL");
 
-WString ToWString(const XML_Char* s) {
-  WString out;
-  if (s == nullptr) return out;
-  for (; *s != 0; ++s) out.push_back(static_cast<char16_t>(*s));
-  return out;
-}
+WString ToWString(const XML_Char* s) { return ExpatToWString(s); }
 
 bool NameIs(const WString& name, WStringView expected) { return EqualsNoCase(name, expected); }
 
@@ -109,15 +105,15 @@ extern "C" void EndHandler(void* user, const XML_Char*) { static_cast<DeviceConf
 
 extern "C" void TextHandler(void* user, const XML_Char* s, int len) {
   if (len <= 0) return;
-  // XML_Char is unsigned short, not char16_t: copy rather than alias.
+  // Text runs are joined, so the chunk goes over whole.
   char16_t buffer[512];
   auto* config = static_cast<DeviceConfig*>(user);
-  for (int done = 0; done < len;) {
-    const int n = std::min<int>(len - done, static_cast<int>(std::size(buffer)));
-    for (int i = 0; i < n; ++i) buffer[i] = static_cast<char16_t>(s[done + i]);
-    config->OnText(buffer, static_cast<std::size_t>(n));
-    done += n;
+  if (static_cast<std::size_t>(len) <= std::size(buffer)) {
+    config->OnText(buffer, ExpatToUtf16(s, static_cast<std::size_t>(len), buffer));
+    return;
   }
+  std::vector<char16_t> units(static_cast<std::size_t>(len));
+  config->OnText(units.data(), ExpatToUtf16(s, units.size(), units.data()));
 }
 
 }  // namespace
@@ -175,8 +171,8 @@ WString DeviceConfig::ConfigFilePath() const {
 }
 
 void DeviceConfig::Load() {
-  if (!ExpatIsUtf16()) {
-    DebugPrint("DeviceConfig: expat is not the UTF-16 build, device configuration skipped");
+  if (!ExpatIsUtf8()) {
+    DebugPrint("DeviceConfig: expat is not the UTF-8 build, device configuration skipped");
     return;
   }
   const WString path = ConfigFilePath();

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,6 +167,65 @@ TEST(CacheDetailsFile, ParserSkipsWhatItCannotRead) {
   EXPECT_FALSE(d->attributes[0].has);
   ASSERT_EQ(d->logs.size(), 1u);
   EXPECT_EQ(d->logs[0].finder, u"Bob");
+}
+
+// Every kind of unit in every field: UTF-8 as ToUtf8 gives it (a lone
+// surrogate becomes U+FFFD), TAB, CR, LF and backslash escaped, and the
+// file reads back as the same texts.
+TEST(CacheDetailsFile, WriterEncodesAndEscapesEveryUnit) {
+  testing::ImportEnv env;
+  const WString tour = env.Write("units.TUR", "");
+  const char16_t kUnits[] = {u'a', u'Z', u' ', u'\t', u'\r', u'\n', u'\\', 0x01, 0x7F, 0x80, 0xE9, 0x7FF, 0x800,
+                             0x20AC, 0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF};
+  std::mt19937 random(7);
+  const auto text = [&random, &kUnits](std::size_t length) {
+    WString t;
+    // Runs of plain letters between the others, as in real texts.
+    for (std::size_t i = 0; i < length; ++i)
+      t += random() % 3 == 0 ? kUnits[random() % std::size(kUnits)] : static_cast<char16_t>(u'a' + random() % 26);
+    return t;
+  };
+  const auto escaped = [](WStringView t) {
+    std::string out;
+    for (char c : ToUtf8(t)) {
+      if (c == '\t' || c == '\r' || c == '\n' || c == '\\') out += '\\';
+      out += c == '\t' ? 't' : c == '\r' ? 'r' : c == '\n' ? 'n' : c;
+    }
+    return out;
+  };
+  std::string expected = "QUILLFER-CACHE-DETAILS 1\n";
+  std::vector<CacheDetails> written;
+  CacheDetailsWriter writer(tour);
+  for (std::uint32_t k = 1; k <= 60; ++k) {
+    CacheDetails d;
+    d.code = u"GC" + text(k % 5);
+    d.type = text(k % 9);
+    d.owner = text(k % 17);
+    d.hint = text(k * 7);
+    d.attributes.push_back({static_cast<int>(k), k % 2 == 0, text(k % 13)});
+    d.logs.push_back({text(3), text(5), text(k % 11), text(k * 11)});
+    writer.Add(k * 40, static_cast<std::int32_t>(k), -static_cast<std::int32_t>(k), d);
+    expected += "C\t" + std::to_string(k * 40) + "\t" + std::to_string(k) + "\t-" + std::to_string(k);
+    for (const WString* f : {&d.code, &d.type, &d.container, &d.difficulty, &d.terrain, &d.owner, &d.hint})
+      expected += "\t" + escaped(*f);
+    expected += "\nA\t" + std::to_string(k) + (k % 2 == 0 ? "\t1\t" : "\t0\t") + escaped(d.attributes[0].text) + "\nL";
+    for (const WString* f : {&d.logs[0].date, &d.logs[0].type, &d.logs[0].finder, &d.logs[0].text})
+      expected += "\t" + escaped(*f);
+    expected += "\n";
+    written.push_back(d);
+  }
+  ASSERT_TRUE(writer.Commit());
+  std::ifstream in(env.Host("units.cachedetails"), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_EQ(bytes.str(), expected);
+  const CacheDetailsList list = CacheDetailsList::Parse(bytes.str());
+  ASSERT_EQ(list.Entries().size(), written.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const CacheDetails& read = list.Entries()[i].details;
+    EXPECT_EQ(read.hint, FromUtf8(ToUtf8(written[i].hint))) << i;
+    EXPECT_EQ(read.logs.at(0).text, FromUtf8(ToUtf8(written[i].logs[0].text))) << i;
+  }
 }
 
 // One point's details read from the file a block at a time agree with the

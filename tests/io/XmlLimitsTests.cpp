@@ -57,6 +57,9 @@ std::vector<Case> Cases() {
       {"text of short references over 1 MB (streamed)", "<a>" + Repeated("&lt;b&gt;", 150000) + "</a>", true},
       {"a reference over 1 MB", "<a>&" + kLong + ";</a>", false},
       {"attributes over 1 MB in one tag", "<a" + Repeated(" b=\"1\"", 200000) + "/>", false},
+      {"values holding '>' and the other quote, over 1 MB in one tag",
+       "<a" + Repeated(" b='>\"'", 150000) + "/>", false},
+      {"a value of '>' and the other quote just below 1 MB", "<a b='" + Repeated(">\"", 500000) + "'/>", true},
   };
 }
 

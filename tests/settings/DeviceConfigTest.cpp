@@ -78,7 +78,7 @@ class DeviceConfigTest : public ::testing::Test {
   DeviceConfigParse last;
 };
 
-TEST(ExpatTest, LinkedLibraryIsTheUtf16Build) { EXPECT_TRUE(ExpatIsUtf16()); }
+TEST(ExpatTest, LinkedLibraryIsTheUtf8Build) { EXPECT_TRUE(ExpatIsUtf8()); }
 
 TEST_F(DeviceConfigTest, BuiltInDefaultAppliesOnTheNamedDeviceAndIsSaved) {
   words.device.lcdMin = 7;
