@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace qf {
 namespace {
@@ -11,6 +14,20 @@ namespace {
 // values (which may hold '>'); null when the block ends first.
 const unsigned char* TagEnd(const unsigned char* q, const unsigned char* last) {
   for (;;) {
+#ifdef __SSE2__
+    while (last - q >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\''))),
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      if (mask != 0) {
+        q += __builtin_ctz(mask);
+        break;
+      }
+      q += 16;
+    }
+#endif
     while (q < last && *q != '"' && *q != '\'' && *q != '>') ++q;
     if (q == last) return nullptr;
     if (*q == '>') return q;
