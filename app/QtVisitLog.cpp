@@ -53,14 +53,15 @@ bool LogVisit(QWidget* owner, AppFrame& frame, std::int64_t nowUtc) {
     ShowMessage(box);
     return false;
   }
-  CacheStatus status(entry->ref.tour->path, FieldNotesLocation());
+  FieldNotes notes(FieldNotesLocation());
+  notes.Load();
   const WString name = entry->name.value_or(WString());
   WString code;
-  if (const CacheDetails* d = status.Details(entry->ref.offset, entry->point.lat, entry->point.lon))
+  if (auto d = CacheDetailsList::LoadOne(entry->ref.tour->path, entry->ref.offset, entry->point.lat, entry->point.lon))
     code = d->code;
   else if (LooksLikeCode(name))
     code = name;
-  if (!RunVisitDialog(owner, code, name, nowUtc, status.Notes())) return false;
+  if (!RunVisitDialog(owner, code, name, nowUtc, notes)) return false;
   if (auto* roadbook = static_cast<NavigationView*>(frame.navigationView)) roadbook->RefreshFound();
   return true;
 }

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -168,11 +168,12 @@ void BM_ExportTxt(benchmark::State& state) { Export<TxtExporter>(state); }
 // UTF-16 with a zero at the end).
 void BM_XmlTextOfHtmlDescriptions(benchmark::State& state) {
   static constexpr const char16_t* kWords[] = {
-      u"mill",   u"stone", u"forest", u"bridge", u"river",  u"church", u"tower",  u"view",    u"path",   u"old",
-      u"hidden", u"green", u"Bach",   u"M\u00FChle", u"Br\u00FCcke", u"H\u00F6hle", u"Wald", u"Kapelle", u"caf\u00E9",
-      u"lake",   u"small", u"great",  u"north",  u"south",  u"trail",  u"cache",  u"look",   u"behind",  u"under",
-      u"tree",   u"root",  u"fence",  u"sign",   u"post",   u"wall",   u"gate",   u"hill",   u"valley",  u"spring",
-      u"rock",   u"&",     u"night",  u"walk",   u"dog",    u"muggle", u"log",    u"pencil", u"swag",    u"thanks"};
+      u"mill",      u"stone",  u"forest", u"bridge", u"river",      u"church",      u"tower",      u"view",  u"path",
+      u"old",       u"hidden", u"green",  u"Bach",   u"M\u00FChle", u"Br\u00FCcke", u"H\u00F6hle", u"Wald",  u"Kapelle",
+      u"caf\u00E9", u"lake",   u"small",  u"great",  u"north",      u"south",       u"trail",      u"cache", u"look",
+      u"behind",    u"under",  u"tree",   u"root",   u"fence",      u"sign",        u"post",       u"wall",  u"gate",
+      u"hill",      u"valley", u"spring", u"rock",   u"&",          u"night",       u"walk",       u"dog",   u"muggle",
+      u"log",       u"pencil", u"swag",   u"thanks"};
   std::mt19937 random(1);
   std::vector<std::vector<std::uint8_t>> blocks(200);
   for (auto& block : blocks) {

@@ -53,19 +53,24 @@ QF_WIDEST_VECTORS double ShownTrackLength::SumChunk(std::span<const GeoPoint> tr
         const double dy = lat - track[i - 1].lat;
         steps[i] = std::sqrt(dy * dy + dx * dx) * kGeoToMetres;
       }
-      for (std::size_t i = 1; i < n; ++i) {
-        steps[i] = counted[i] ? steps[i] : 0.0;
-        touchesRule |= steps[i] >= kFlatLimit;
+      // Summed in four partial sums, kept only when no counted step may
+      // touch the long-distance rule.
+      double partial[4] = {0, 0, 0, 0};
+      std::size_t i = 1;
+      for (; i + 4 <= n; i += 4) {
+        for (std::size_t j = 0; j < 4; ++j) {
+          const double step = counted[i + j] ? steps[i + j] : 0.0;
+          partial[j] += step;
+          touchesRule |= step >= kFlatLimit;
+        }
+      }
+      for (; i < n; ++i) {
+        const double step = counted[i] ? steps[i] : 0.0;
+        partial[i & 3] += step;
+        touchesRule |= step >= kFlatLimit;
       }
       if (!touchesRule) {
-        std::size_t i = 1;
-        for (; i + 4 <= n; i += 4) {
-          sum[0] += steps[i];
-          sum[1] += steps[i + 1];
-          sum[2] += steps[i + 2];
-          sum[3] += steps[i + 3];
-        }
-        for (; i < n; ++i) sum[i & 3] += steps[i];
+        std::copy(std::begin(partial), std::end(partial), std::begin(sum));
         for (std::size_t last = n - 1; last >= 1; --last) {
           if (counted[last]) {
             lastStep = steps[last];

@@ -9,10 +9,14 @@
 #include "platform/DeviceFileSystem.h"
 #include "platform/DevicePath.h"
 #include "platform/Services.h"
+#include "platform/StringTable.h"
 
 namespace qf {
 
 namespace {
+
+// "by %s" before the owner in the cache header.
+constexpr unsigned kOwnerText = 41901;
 
 constexpr char kMagic[] = "QUILLFER-CACHE-DETAILS 1";
 constexpr std::size_t kMaxFileBytes = 256u << 20;
@@ -162,7 +166,8 @@ WString CacheHeaderLine(const CacheDetails& d) {
   if (!d.difficulty.empty()) rating = u"D " + d.difficulty;
   if (!d.terrain.empty()) rating += (rating.empty() ? u"T " : u" / T ") + d.terrain;
   add(rating);
-  if (!d.owner.empty()) add(u"by " + d.owner);
+  // "by %s", the owner in the program's language.
+  if (!d.owner.empty()) add(FormatText(LoadString(kOwnerText), {d.owner}));
   return line;
 }
 

@@ -146,7 +146,8 @@ class TourExporter : public TourWalker {
   // block's raw text area (see AppendXmlTextFromBlock), from the walk's
   // window or read into scratch; valid until the handler returns or scratch
   // changes.
-  std::optional<std::span<const std::uint8_t>> RecordNameBytes(const TourRecord& record, std::vector<std::uint8_t>& scratch);
+  std::optional<std::span<const std::uint8_t>> RecordNameBytes(const TourRecord& record,
+                                                               std::vector<std::uint8_t>& scratch);
   std::optional<std::span<const std::uint8_t>> RecordDescriptionBytes(const TourRecord& record,
                                                                       std::vector<std::uint8_t>& scratch);
   // The tour's name and its description (at most 2048 characters).
@@ -166,7 +167,7 @@ class TourExporter : public TourWalker {
   bool PlaceOutput();
   bool IsEarlierExport(WStringView path);
   std::optional<std::span<const std::uint8_t>> ReadRecordBytes(std::uint32_t relativeOffset,
-                                                              std::vector<std::uint8_t>& scratch);
+                                                               std::vector<std::uint8_t>& scratch);
 
   DeviceFile output_;
   WString outputPath_;

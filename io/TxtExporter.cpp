@@ -47,10 +47,11 @@ struct TxtRule {
   static __m128i Flagged(__m128i packed) {
     const __m128i space = _mm_set1_epi8(0x20);
     const __m128i clearBit0 = _mm_set1_epi8(static_cast<char>(0xFE));
-    return _mm_or_si128(
-        _mm_or_si128(_mm_cmpgt_epi8(space, packed), _mm_cmpeq_epi8(_mm_and_si128(packed, clearBit0), _mm_set1_epi8(0x3A))),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(packed, _mm_set1_epi8(0x2C)), _mm_cmpeq_epi8(packed, _mm_set1_epi8(0x2F))),
-                     _mm_cmpeq_epi8(packed, _mm_set1_epi8(0x5C))));
+    return _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi8(space, packed),
+                                     _mm_cmpeq_epi8(_mm_and_si128(packed, clearBit0), _mm_set1_epi8(0x3A))),
+                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(packed, _mm_set1_epi8(0x2C)),
+                                                  _mm_cmpeq_epi8(packed, _mm_set1_epi8(0x2F))),
+                                     _mm_cmpeq_epi8(packed, _mm_set1_epi8(0x5C))));
   }
 #endif
 

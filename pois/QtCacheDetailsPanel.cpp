@@ -32,11 +32,14 @@ enum : unsigned {
 std::unique_ptr<QtCacheDetailsPanel> QtCacheDetailsPanel::For(const PointRef& ref, const TourPoint& point,
                                                               QWidget* parent) {
   if (ref.tour == nullptr) return nullptr;
-  CacheStatus status(ref.tour->path, FieldNotesLocation());
-  const CacheDetails* details = status.Details(ref.offset, point.lat, point.lon);
-  if (details == nullptr) return nullptr;
+  // The one point's records of its list's details, not the whole list's.
+  const std::optional<CacheDetails> details =
+      CacheDetailsList::LoadOne(ref.tour->path, ref.offset, point.lat, point.lon);
+  if (!details) return nullptr;
+  FieldNotes notes(FieldNotesLocation());
+  notes.Load();
   WString lastVisit;
-  if (const Visit* visit = status.Notes().LatestVisit(details->code)) {
+  if (const Visit* visit = notes.LatestVisit(details->code)) {
     static constexpr std::pair<VisitType, unsigned> kTexts[] = {{VisitType::Found, kStrFoundIt},
                                                                {VisitType::DidNotFind, kStrDidNotFind},
                                                                {VisitType::Note, kStrWriteNote},

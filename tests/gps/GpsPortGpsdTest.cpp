@@ -1,6 +1,6 @@
 // GPDn: ports read gpsd: first against a stand-in server on a loopback port
 // that checks the watch request and sends JSON between the sentences, then
-// against a real gpsd fed by gpsfake.
+// against a real gpsd fed by gpsfake and by the virtual receiver.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -187,6 +187,47 @@ TEST_F(GpsdPortTest, RealGpsdFedByGpsfake) {
   EXPECT_EQ(fix.position.longitude, 20100374);
   gps.reset();
   gpsfake.Stop();
+}
+
+// gpsd takes the virtual receiver for a SiRF (it answers $PSRF100) and
+// switches it to binary; the receiver then sends each fix as SiRF message 2,
+// which gpsd turns back into sentences: every fix reaches the port, not
+// only the few before the switch.
+TEST_F(GpsdPortTest, RealGpsdServingTheVirtualSirfReceiverPassesEveryFix) {
+  if (!OnPath("gpsd", true)) GTEST_SKIP() << "gpsd not installed (Debian package gpsd)";
+  const std::string gpsd = access("/usr/sbin/gpsd", X_OK) == 0 ? "/usr/sbin/gpsd" : "gpsd";
+  qf::testing::TempDir dir;
+  const std::string link = (dir / "gps").string();
+  qf::testing::ChildProcess sim({QUILLFER_GPSSIM_PATH, "--link", link, "--start", "48.1173,11.5167", "--to",
+                                 "48.1208,11.52", "--speed", "5", "--rate", "16", "--duration", "600"});
+  ASSERT_TRUE(sim.running());
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(link); }, 5000));
+  std::uint16_t port;
+  {
+    LoopbackServer probe;  // a free port number
+    port = probe.port();
+  }
+  // -n: open the receiver at once (and probe it), without waiting for a client.
+  qf::testing::ChildProcess daemon({gpsd, "-N", "-n", "-S", std::to_string(port), link});
+  ASSERT_TRUE(daemon.running());
+  SetGpsdEndpoint({"127.0.0.1", port});
+  std::unique_ptr<GpsPort> gps;
+  ASSERT_TRUE(WaitUntil([&] { return (gps = GpsPort::OpenAndWait(u"GPD0:", 4800, log)) != nullptr; }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return platform.poster.Count(WM_GPS_FIX) >= 1; }, 15000));
+  GpsFix first;
+  gps->CopyFix(first);
+  // Fifteen more fixes (a GGA and an RMC each) in about a second of the
+  // receiver's sixteen-fold time.
+  const int start = platform.poster.Count(WM_GPS_FIX);
+  EXPECT_TRUE(WaitUntil([&] { return platform.poster.Count(WM_GPS_FIX) >= start + 30; }, 20000))
+      << platform.poster.Count(WM_GPS_FIX) - start << " position updates";
+  GpsFix last;
+  gps->CopyFix(last);
+  EXPECT_GT(last.position.latitude, first.position.latitude) << "the walk goes on north";
+  EXPECT_EQ(last.position.satsUsed, 8);
+  gps.reset();
+  daemon.Stop();
+  sim.Stop();
 }
 
 }  // namespace

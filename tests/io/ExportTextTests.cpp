@@ -71,7 +71,8 @@ std::string ReferenceXmlText(WStringView text) {
     const bool high = c >= 0xD800 && c <= 0xDBFF;
     if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
-    } else if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF || (c < 0x20 && c != 9 && c != 10 && c != 13)) {
+    } else if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF ||
+               (c < 0x20 && c != 9 && c != 10 && c != 13)) {
       c = 0xFFFD;
     }
     if (c == '&') {
@@ -131,11 +132,10 @@ void ExpectEveryFormGivesTheReference(WStringView text, const std::string& label
 }
 
 // The units that are not copied as they are, and their neighbours.
-constexpr char16_t kAwkwardUnits[] = {0,      1,      9,      10,     13,     0x1F,   0x20,   u'&',
-                                      u'\'',  u'<',   u'>',   u'"',   0x25,   0x28,   0x3B,   0x3D,
-                                      0x3F,   0x7F,   0x80,   0xA0,   0xFC,   0xFF,   0x100,  0x7FF,
-                                      0x800,  0x7FFF, 0x8000, 0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF,
-                                      0xE000, 0xFFFD, 0xFFFE, 0xFFFF};
+constexpr char16_t kAwkwardUnits[] = {0,      1,      9,      10,     13,     0x1F,   0x20,   u'&',   u'\'',
+                                      u'<',   u'>',   u'"',   0x25,   0x28,   0x3B,   0x3D,   0x3F,   0x7F,
+                                      0x80,   0xA0,   0xFC,   0xFF,   0x100,  0x7FF,  0x800,  0x7FFF, 0x8000,
+                                      0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFE, 0xFFFF};
 
 TEST(ExportXmlText, EveryAwkwardUnitAndPairAtEveryPositionOfALongText) {
   // Plain runs around one awkward unit, a pair, a lone half before the

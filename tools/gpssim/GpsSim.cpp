@@ -24,6 +24,7 @@
 
 #include "gps/Nmea.h"
 #include "gps/Sirf.h"
+#include "tools/gpssim/SirfNavigation.h"
 #include "tools/gpssim/SimFeed.h"
 
 namespace qf::gpssim {
@@ -74,7 +75,8 @@ Terminal:
                         length (never '$' or LF), as on a real serial line
 
 Receiver commands understood (as a SiRF receiver does):
-  $PSRF100,0,...        switch to SiRF binary (NMEA output stops)
+  $PSRF100,0,...        switch to SiRF binary (instead of NMEA each fix
+                        as message 2, Measured Navigation Data)
   $PSRF103,...          accepted
   binary message 129    switch back to NMEA
   binary message 143    set the static-navigation filter (payload byte 1)
@@ -382,9 +384,15 @@ class Simulator {
 
   void SendGroup(const Group& group) {
     ++groupsSent_;
-    // Silent, or in binary mode (which sends no NMEA): time goes on all the
-    // same, so the walk and the clock are where they should be afterwards.
-    if (Silent() || binary_) return;
+    // Silent: time goes on all the same, so the walk and the clock are
+    // where they should be afterwards.
+    if (Silent()) return;
+    if (binary_) {
+      // No NMEA in binary mode: the fix as a SiRF message.
+      if (std::optional<std::vector<std::uint8_t>> frame = SirfNavigationFrame(group.sentences))
+        pty_.Send(std::string(frame->begin(), frame->end()), options_.fast);
+      return;
+    }
     std::string out;
     if (options_.garbageEvery > 0 && groupsSent_ % options_.garbageEvery == 0) AppendNoise(&out, 24);
     for (std::string sentence : group.sentences) {
