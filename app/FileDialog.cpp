@@ -21,6 +21,7 @@
 #include "app/QtShellDialog.h"
 #include "app/QtText.h"
 #include "platform/Debug.h"
+#include "platform/Device.h"
 #include "platform/DeviceFileSystem.h"
 #include "platform/FolderTree.h"
 #include "platform/MountTable.h"
@@ -73,6 +74,14 @@ std::vector<std::filesystem::path> ReadHostMounts() {
 bool Listed(const FileInfo& entry) { return !entry.name.empty() && entry.name.front() != u'.'; }
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// The host file that holds the device's registry, and its lock, lie in the
+// device root; on the handheld the registry is no file. They are not
+// offered, so that nobody deletes the settings from here.
+bool IsRegistryStore(WStringView name) {
+  const WString file = FromUtf8(kRegistryFileName);
+  return EqualsNoCase(name, file) || EqualsNoCase(name, file + u".lock");
+}
 
 }  // namespace
 
@@ -294,7 +303,7 @@ void FileDialog::FillFolder(QTreeWidgetItem* parent) {
   bool any = false;
   for (const FileInfo& entry : entries) {
     if (!Listed(entry)) continue;
-    if (parent == nullptr && !TopLevelShown(entry.name)) continue;
+    if (parent == nullptr && (!TopLevelShown(entry.name) || IsRegistryStore(entry.name))) continue;
     if (!entry.isFolder && (!ShowsFiles() || !MatchesFileType(entry.name, patterns_))) continue;
     auto* item = new QTreeWidgetItem;
     item->setText(0, ToQ(entry.name));

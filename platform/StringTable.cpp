@@ -251,6 +251,7 @@ constexpr Entry kEnglish[] = {
     {41900,
      u"TUR files\n*.tur\nTXT files\n*.txt\nGPX files\n*.gpx\nKML files\n*.kml\nLOC files\n*.loc\nZIP files\n*.zip\n"
      u"All files\n*.*\n\n"},
+    {41901, u"by %s"},
 };
 
 struct Loaded {

@@ -153,6 +153,10 @@ TEST_F(CacheDetailsSheetTest, GermanAndDesktopPictures) {
   OpenSheet(w, 0, [&](QDialog& sheet) {
     EXPECT_EQ(testing::Find<QPushButton>(sheet, "DecodeHint")->text(), QString::fromUtf8("Entschlüsseln"));
     EXPECT_NE(testing::Find<QLabel>(sheet, "CacheHeader")->text().indexOf("kein Wheelchair accessible"), -1);
+    // The owner after the German word, never the English one.
+    const QString header = testing::Find<QLabel>(sheet, "CacheHeader")->text();
+    EXPECT_NE(header.indexOf(QString::fromUtf16(u"\u00B7 von Owl")), -1) << header.toStdString();
+    EXPECT_EQ(header.indexOf(" by "), -1) << header.toStdString();
     testing::SavePicture(sheet.grab().toImage(), dir, "sheet-hint-de-desktop");
     sheet.reject();
   });

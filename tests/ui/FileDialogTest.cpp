@@ -125,6 +125,20 @@ TEST_F(FileDialogTest, OpensAtTheFolderWithTheFilesOfTheChosenType) {
   EXPECT_FALSE(dialog.Result());
 }
 
+// The registry's host file and its lock in the device root are no files of
+// the device: "All files" does not offer them; other files there it does.
+TEST_F(FileDialogTest, AllFilesLeavesOutTheRegistryStore) {
+  WriteHost(dir / "device" / "registry.dat");
+  WriteHost(dir / "device" / "registry.dat.lock");
+  WriteHost(dir / "device" / "notes.txt");
+  WriteHost(dir / "device" / "Tours" / "registry.dat");  // elsewhere a file like any other
+  FileDialog dialog(files, Open(u"\\Tours", 2), setting);
+  std::vector<QString> top;
+  for (int i = 0; i < dialog.Tree()->topLevelItemCount(); ++i) top.push_back(dialog.Tree()->topLevelItem(i)->text(0));
+  EXPECT_EQ(top, (std::vector<QString>{"Empty", "Host", "notes.txt", "Program Files", "Storage Card", "Tours"}));
+  EXPECT_EQ(Children(dialog.ItemOf(u"\\Tours")), (std::vector<QString>{"a.TUR", "registry.dat"}));
+}
+
 TEST_F(FileDialogTest, ANamedDeviceShowsOnlyItsFoldersAtTheTop) {
   files.CreateFolder(u"\\Brisko SD Card");
   files.CreateFolder(u"\\brisko");

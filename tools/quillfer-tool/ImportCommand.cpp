@@ -62,8 +62,10 @@ std::mutex g_outputMutex;
 // holds only the tour lines a script reads.
 class PrintedMessageBoxes final : public MessageBoxes {
  public:
+  explicit PrintedMessageBoxes(const TourFileSession& session) : session_(session) {}
   MessageAnswer Show(const MessageBoxRequest& request) override {
-    std::string text = ToUtf8(request.text);
+    // The user gave host paths and must be able to use the ones named.
+    const std::string text = session_.NativePathsIn(ToUtf8(request.text));
     // "\r\n" between sentences becomes one space.
     std::string line;
     for (char c : text) {
@@ -76,6 +78,9 @@ class PrintedMessageBoxes final : public MessageBoxes {
     std::fprintf(stderr, "%s: %s\n", ToUtf8(request.caption).c_str(), line.c_str());
     return DefaultAnswer(request);
   }
+
+ private:
+  const TourFileSession& session_;
 };
 
 class TerminalProgress final : public ProgressWindow {
@@ -187,7 +192,7 @@ int ImportMain(int argc, char** argv) {
   if (paths.empty()) return Usage("no file or folder given");
 
   TourFileSession session;
-  PrintedMessageBoxes boxes;
+  PrintedMessageBoxes boxes(session);
   TerminalProgressWindows terminalProgress;
   PlatformServices services = Services();
   services.messageBoxes = &boxes;

@@ -175,7 +175,8 @@ int Info(DeviceFileSystem& fs, const char* arg, bool first, bool caches) {
   const std::uint32_t v = walker.version;
 
   if (!first) std::printf("\n");
-  std::printf("file\t%s\n", OneLine(path).c_str());
+  // The host path, which the user can hand to the next command.
+  std::printf("file\t%s\n", OneLine(FromUtf8(std::filesystem::absolute(arg).lexically_normal().string())).c_str());
   if (caches) {
     PrintCaches(tour, walker.waypoints);
     return 0;
