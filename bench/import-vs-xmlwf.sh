@@ -1,90 +1,56 @@
 #!/usr/bin/env bash
-# Whole-process GPX import against two readers of the same files: expat's own
-# well-formedness checker (xmlwf, the floor for any expat-based reader) and
-# gpsbabel reading the file and writing GPX to /dev/null. The pocket queries
-# are generated with a fixed seed; each run is repeated and the fastest and
-# the median wall time reported, the peak resident set size (GNU time's %M)
-# the largest.
+# Whole-process GPX import against expat's own well-formedness checker
+# (xmlwf, the floor for any expat-based reader) reading the same files, and
+# optionally gpsbabel reading the file and writing GPX to /dev/null. The
+# pocket queries are generated with a fixed seed. Alternated pinned runs
+# (see bench/compare-lib.sh); then the import's peak resident set size (GNU
+# time's %M, the largest of three runs).
 #
 #   bench/import-vs-xmlwf.sh [BUILD_DIR] [CACHES...]
 #
 # BUILD_DIR holds quillfer-tool and bench/MakePocketQuery (default: build).
 # CACHES default to 10000 and 100000 (about 60 MB and 600 MB of GPX).
-# QUILLFER_BENCH_RUNS sets the repetitions (default 3); QUILLFER_BENCH_DIR
-# a folder for the generated files (default: a temporary folder, removed).
+# QUILLFER_BENCH_GPSBABEL=1 adds the comparison with gpsbabel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
 build=${1:-build}
 [ $# -gt 0 ] && shift
 sizes=("$@")
 [ ${#sizes[@]} -eq 0 ] && sizes=(10000 100000)
-runs=${QUILLFER_BENCH_RUNS:-3}
-
-tool=""
-for candidate in "$build/tools/quillfer-tool" "$build/tools/quillfer-tool/quillfer-tool" "$build/quillfer-tool"; do
-  [ -f "$candidate" ] && [ -x "$candidate" ] && { tool=$candidate; break; }
-done
-[ -n "$tool" ] || tool="$build/tools/quillfer-tool"
+source bench/compare-lib.sh
+tool=$(find_tool "$build")
 make_pq="$build/bench/MakePocketQuery"
-for need in "$tool" "$make_pq"; do
-  [ -x "$need" ] || { echo "missing $need (build quillfer-tool and MakePocketQuery first)" >&2; exit 2; }
-done
-for need in /usr/bin/time xmlwf gpsbabel; do
-  command -v "$need" >/dev/null || { echo "missing $need (scripts/setup.sh installs it)" >&2; exit 2; }
-done
+[ -x "$make_pq" ] || { echo "missing $make_pq (build MakePocketQuery first)" >&2; exit 2; }
+need_commands xmlwf taskset /usr/bin/time
+[ "${QUILLFER_BENCH_GPSBABEL:-0}" = 1 ] && need_commands gpsbabel
 
-if [ -n "${QUILLFER_BENCH_DIR:-}" ]; then
-  work=$QUILLFER_BENCH_DIR
-  mkdir -p "$work"
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
-# The tool's device root (registry, program folder) stays inside the work folder.
-export QUILLFER_DEVICE_ROOT="$work/device"
-mkdir -p "$QUILLFER_DEVICE_ROOT"
-
-# measure COMMAND...: prints "best_seconds median_seconds peak_kb" over the runs.
-measure() {
-  local times=() peak_kb=0 out="$work/time.txt"
-  for ((i = 0; i < runs; i++)); do
-    if ! /usr/bin/time -f "%e %M" -o "$out" "$@" >"$work/stdout.txt" 2>"$work/stderr.txt"; then
-      echo "failed: $*" >&2
-      cat "$work/stderr.txt" >&2
-      exit 1
-    fi
-    read -r s kb <"$out"
-    times+=("$s")
-    [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
-  done
-  printf "%s\n" "${times[@]}" | sort -g | awk -v kb="$peak_kb" \
-    '{ t[NR] = $1 } END { printf "%s %s %s\n", t[1], t[int((NR + 1) / 2)], kb }'
-}
-
-printf "%-8s %7s | %20s | %20s | %20s | %11s %11s\n" caches MB "import best/med, MB" "xmlwf best/med, MB" \
-  "gpsbabel best/med, MB" "/xmlwf" "/babel"
 declare -A import_rss
+compare_header caches import peer
 for n in "${sizes[@]}"; do
   gpx="$work/pq-$n.gpx"
   [ -f "$gpx" ] || "$make_pq" "$n" "$gpx" 1
-  mb=$(awk -v b="$(stat -c %s "$gpx")" 'BEGIN { printf "%.1f", b / 1e6 }')
-  read -r imp_s imp_m imp_kb < <(measure "$tool" import "$gpx")
-  grep -q "[[:space:]]$n waypoints" "$work/stdout.txt" ||
-    { echo "import of $gpx did not report $n waypoints:" >&2; cat "$work/stdout.txt" >&2; exit 1; }
-  read -r xml_s xml_m xml_kb < <(measure xmlwf "$gpx")
-  read -r bab_s bab_m bab_kb < <(measure gpsbabel -i gpx -f "$gpx" -o gpx -F /dev/null)
-  import_rss[$n]=$imp_kb
-  # Ratios: best against best, then median against median.
-  printf "%-8s %7s | %6s %6s %6.1f | %6s %6s %6.1f | %6s %6s %6.1f | %5.2f %5.2f %5.2f %5.2f\n" "$n" "$mb" \
-    "$imp_s" "$imp_m" "$(awk -v k="$imp_kb" 'BEGIN { print k / 1024 }')" \
-    "$xml_s" "$xml_m" "$(awk -v k="$xml_kb" 'BEGIN { print k / 1024 }')" \
-    "$bab_s" "$bab_m" "$(awk -v k="$bab_kb" 'BEGIN { print k / 1024 }')" \
-    "$(awk -v a="$imp_s" -v b="$xml_s" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
-    "$(awk -v a="$imp_m" -v b="$xml_m" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
-    "$(awk -v a="$imp_s" -v b="$bab_s" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
-    "$(awk -v a="$imp_m" -v b="$bab_m" 'BEGIN { print (b > 0 ? a / b : 0) }')"
-  rm -f "$work/pq-$n.TUR"
+  before_first() { rm -f "$work/pq-$n.TUR" "$work/pq-$n.cachedetails"; }
+  after_first() {
+    grep -q "[[:space:]]$n waypoints" "$work/stdout.txt" ||
+      { echo "import of $gpx did not report $n waypoints:" >&2; cat "$work/stdout.txt" >&2; exit 1; }
+  }
+  first_cmd=("$tool" import "$gpx")
+  second_cmd=(xmlwf "$gpx")
+  compare "$n vs xmlwf"
+  if [ "${QUILLFER_BENCH_GPSBABEL:-0}" = 1 ]; then
+    second_cmd=(gpsbabel -i gpx -f "$gpx" -o gpx -F /dev/null)
+    compare "$n vs gpsbabel"
+  fi
+  peak=0
+  for ((r = 0; r < 3; r++)); do
+    before_first
+    /usr/bin/time -f "%M" -o "$work/rss.txt" taskset -c "$bench_cpu" "$tool" import "$gpx" >/dev/null 2>&1
+    kb=$(cat "$work/rss.txt")
+    [ "$kb" -gt "$peak" ] && peak=$kb
+  done
+  import_rss[$n]=$peak
+  awk -v k="$peak" -v n="$n" 'BEGIN { printf "%-24s peak RSS %.1f MB\n", n " import", k / 1024 }'
+  rm -f "$work/pq-$n.TUR" "$work/pq-$n.cachedetails"
 done
 
 if [ ${#sizes[@]} -ge 2 ]; then

@@ -44,8 +44,16 @@ void Escape(std::string& out, WStringView text) {
       const __m128i special =
           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('\t')), _mm_cmpeq_epi16(units, _mm_set1_epi16('\r'))),
                        _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('\n')), _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'))));
-      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(wide, high), special)) != 0) break;
+      // Written as if all plain (there is room: three bytes a unit are
+      // left); only the plain units before the first other one count.
       _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(wide, high), special)));
+      if (mask != 0) {
+        const unsigned plain = static_cast<unsigned>(__builtin_ctz(mask)) / 2;
+        o += plain;
+        p += plain;
+        break;
+      }
       o += 8;
       p += 8;
     }

@@ -392,8 +392,11 @@ void GpxReader::OnEnd(const XML_Char* tag) {
 
 void GpxReader::UpdateTextHandler() {
   // OnText does nothing unless one of these is set.
-  const bool wanted =
-      inName_ || inSym_ || inDesc_ || inHints_ || inEle_ || inSpeed_ || inTime_ || inSat_ || detailField_ != nullptr;
+  const bool pieceWise = inName_ || inCode_ || inSym_ || inHints_ || inEle_ || inSpeed_ || inTime_ || inSat_;
+  const bool wanted = pieceWise || inDesc_ || detailField_ != nullptr;
+  // A description or a detail alone (most of a pocket query's text) only
+  // joins its chunks: they go into the field at once.
+  joinOnly_ = !pieceWise && (inDesc_ != (detailField_ != nullptr));
   if (wanted == textHandlerSet_ || parser_ == nullptr) return;
   XML_SetCharacterDataHandler(parser_, wanted ? GpxText : nullptr);
   textHandlerSet_ = wanted;
@@ -448,6 +451,27 @@ void GpxReader::ReadTime(const char16_t* text, std::size_t length) {
 }
 
 void GpxReader::OnChunk(const XML_Char* text, int length) {
+  if (joinOnly_ && length > 0) {
+    const std::size_t bytes = static_cast<std::size_t>(length);
+    if (inDesc_) {
+      if (bytes == 1 && text[0] == '\n') {
+        static const char16_t kCr = u'\r';
+        CopyInto(description_, kDescriptionUnits, &kCr, 1);
+      }
+      // What CopyInto does, converting into the field itself.
+      const std::size_t at = std::min({textLen_, description_.size(), kDescriptionUnits});
+      description_.resize(at + bytes);
+      const std::size_t units = ExpatToUtf16(text, bytes, description_.data() + at);
+      textLen_ = at + std::min(units, kDescriptionUnits - at);
+      description_.resize(textLen_);
+    } else if (detailField_->size() < detailLimit_) {
+      const std::size_t at = detailField_->size();
+      detailField_->resize(at + bytes);
+      const std::size_t units = ExpatToUtf16(text, bytes, detailField_->data() + at);
+      detailField_->resize(at + std::min(units, detailLimit_ - at));
+    }
+    return;
+  }
   pieces_.ForEach(parser_, text, length, [this](const char16_t* units, std::size_t n) { OnText(units, n); });
 }
 

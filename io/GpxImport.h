@@ -178,6 +178,7 @@ class GpxReader {
   std::size_t detailLimit_ = 0;
   std::size_t hintAt_ = 0;  // where the hint's header went into the description
   bool textHandlerSet_ = false;
+  bool joinOnly_ = false;  // only the description or only a detail takes text
 
   WString name_;
   WString code_;

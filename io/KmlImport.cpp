@@ -5,6 +5,9 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "geo/Geo.h"
 #include "geo/NearestVertexIndex.h"
@@ -19,6 +22,12 @@ namespace qf {
 using xmlscan::Is;
 
 namespace {
+
+bool IsAscii(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
+}
 
 extern "C" void KmlStart(void* user, const XML_Char* name, const XML_Char** attributes) {
   static_cast<KmlReader*>(user)->OnStart(name, attributes);
@@ -63,6 +72,25 @@ WString KmlSymbolName(WStringView styleUrl) {
 void CleanDescriptionMarkup(WString& text) {
   // Every replacement is as long as what it replaces.
   for (std::size_t i = 0; i < text.size(); ++i) {
+#ifdef __SSE2__
+    // Eight units at a time up to the next one that may change.
+    while (i + 8 <= text.size()) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      const __m128i hits = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('<')),
+                       _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(0x201C)))),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(0x201E))),
+                                    _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(0x2026)))),
+                       _mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(0x2013)))));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      if (mask != 0) {
+        i += static_cast<unsigned>(__builtin_ctz(mask)) / 2;
+        break;
+      }
+      i += 8;
+    }
+    if (i >= text.size()) break;
+#endif
     if (text[i] < u'<') continue;  // nothing to replace starts below '<'
     if (text[i] == u'<') {
       const WStringView at = WStringView(text).substr(i);
@@ -210,8 +238,9 @@ void KmlReader::ReportProgress() {
   if (index >= 0) progress_(static_cast<std::uint64_t>(index));
 }
 
-void KmlReader::OnStart(const XML_Char* name, const XML_Char** attributes) {
+void KmlReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
   if (!limits_.Enter(parser_)) return;
+  const xmlscan::ElementName name(tag);
   (void)attributes;
   if (Is(name, "Placemark")) {
     inPlacemark_ = true;
@@ -240,8 +269,9 @@ void KmlReader::OnStart(const XML_Char* name, const XML_Char** attributes) {
   }
 }
 
-void KmlReader::OnEnd(const XML_Char* name) {
+void KmlReader::OnEnd(const XML_Char* tag) {
   limits_.Leave();
+  const xmlscan::ElementName name(tag);
   if (Is(name, "Point")) {
     EndPoint();
   } else if (Is(name, "Placemark")) {
@@ -272,6 +302,29 @@ void KmlReader::OnEnd(const XML_Char* name) {
 }
 
 void KmlReader::OnChunk(const XML_Char* text, int length) {
+  // A description alone only joins its chunks: converted into it at once.
+  if (pass_ == 1 && inDesc_ && !inName_ && !inStyle_ && !inCoordinates_ && length > 0) {
+    const std::size_t bytes = static_cast<std::size_t>(length);
+    if (bytes == 1 && text[0] == '\n') {
+      static const char16_t kCr = u'\r';
+      xmlscan::CopyAt(description_, textLen_, kDescriptionUnits, &kCr, 1);
+    }
+    const std::size_t at = std::min({textLen_, description_.size(), kDescriptionUnits});
+    description_.resize(at + bytes);
+    const std::size_t units = ExpatToUtf16(text, bytes, description_.data() + at);
+    textLen_ = at + std::min(units, kDescriptionUnits - at);
+    description_.resize(textLen_);
+    return;
+  }
+  // Coordinates alone (most of a file's text) are read from the bytes
+  // themselves while they are ASCII: the same characters either way.
+  if (inCoordinates_ && length > 0 && !(pass_ == 1 && (inName_ || inStyle_ || inDesc_))) {
+    const std::size_t n = static_cast<std::size_t>(length);
+    if (IsAscii(text, n)) {
+      Tokenize(text, n);
+      return;
+    }
+  }
   pieces_.ForEach(parser_, text, length, [this](const char16_t* units, std::size_t n) { OnText(units, n); });
 }
 
@@ -295,9 +348,10 @@ void KmlReader::OnText(const char16_t* text, std::size_t n) {
   if (inCoordinates_) Tokenize(text, n);
 }
 
-void KmlReader::Tokenize(const char16_t* text, std::size_t length) {
+template <typename Unit>
+void KmlReader::Tokenize(const Unit* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
-    const char16_t c = text[i];
+    const char16_t c = static_cast<char16_t>(text[i]);
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       // White space after a number ends a tuple once it has a comma (the
       // altitude may be left out); after a comma it is only layout, as in

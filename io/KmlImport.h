@@ -119,7 +119,9 @@ class KmlReader {
   bool NewParser();
   void FreeParser();
   void ResetTokenizer();
-  void Tokenize(const char16_t* text, std::size_t length);
+  // UTF-16 units or ASCII bytes.
+  template <typename Unit>
+  void Tokenize(const Unit* text, std::size_t length);
   // Scans coordText as "lon,lat[,alt]"; true with lon_, lat_, alt_ and
   // altKnown_ set when it holds two or three numbers.
   bool ScanTuple();

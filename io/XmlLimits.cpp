@@ -3,8 +3,41 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace qf {
+namespace {
+
+// The '>' that ends a tag whose name starts at q, stepping over quoted
+// values (which may hold '>'); null when the block ends first.
+const unsigned char* TagEnd(const unsigned char* q, const unsigned char* last) {
+  for (;;) {
+#ifdef __SSE2__
+    while (last - q >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\''))),
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      if (mask != 0) {
+        q += __builtin_ctz(mask);
+        break;
+      }
+      q += 16;
+    }
+#endif
+    while (q < last && *q != '"' && *q != '\'' && *q != '>') ++q;
+    if (q == last) return nullptr;
+    if (*q == '>') return q;
+    const auto* close = static_cast<const unsigned char*>(std::memchr(q + 1, *q, static_cast<std::size_t>(last - q - 1)));
+    if (close == nullptr) return nullptr;
+    q = close + 1;
+  }
+}
+
+}  // namespace
 
 XML_Status XmlLimits::Parse(XML_Parser parser, const char* data, std::size_t size, bool final) {
   if (breach_ != Breach::None) return XML_STATUS_ERROR;
@@ -66,15 +99,23 @@ std::size_t XmlLimits::SkipRun(const unsigned char* bytes, std::size_t i, std::s
       // does not end with ';' soon.
       const unsigned char* const last = from + rest;
       const unsigned char* p = from;
-      const unsigned char* tag = static_cast<const unsigned char*>(std::memchr(p, '<', rest));
+      const unsigned char* tag = nullptr;
       counted = false;
       // No reference in a run shorter than the bound can exceed it, and
       // the '<' opens markup whether a reference was open or not: the run
-      // goes at once.
-      if (tag != nullptr && static_cast<std::size_t>(tag - from) <= kMaxXmlMarkupBytes) {
-        stop = tag;
-        break;
+      // goes at once. So does a start or end tag that ends in the block
+      // within the bound, after which the text goes on.
+      for (;;) {
+        tag = static_cast<const unsigned char*>(std::memchr(p, '<', static_cast<std::size_t>(last - p)));
+        if (tag == nullptr || static_cast<std::size_t>(tag - p) > kMaxXmlMarkupBytes) break;
+        const unsigned char* end = tag + 1 < last && tag[1] != '!' && tag[1] != '?' ? TagEnd(tag + 1, last) : nullptr;
+        if (end == nullptr || static_cast<std::size_t>(end - tag) + 1 > kMaxXmlMarkupBytes) {
+          stop = tag;
+          break;
+        }
+        p = end + 1;
       }
+      if (stop != nullptr) break;
       const unsigned char* const textEnd = tag ? tag : last;
       for (;;) {
         const auto* amp = static_cast<const unsigned char*>(std::memchr(p, '&', static_cast<std::size_t>(textEnd - p)));

@@ -71,6 +71,8 @@ bool ScanDoubleUnits(const Unit* text, std::size_t length, std::size_t& pos, dou
 
 bool Is(const XML_Char* name, const char* expected) { return std::strcmp(name, expected) == 0; }
 
+ElementName::ElementName(const XML_Char* name) : text(name), length(std::strlen(name)) {}
+
 std::size_t Length(const XML_Char* text) {
   return text != nullptr ? std::strlen(text) : 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/ExpatCheck.h"
 #include "platform/Text.h"
@@ -14,6 +15,17 @@ namespace qf::xmlscan {
 
 // name equals expected exactly (case and prefix included).
 bool Is(const XML_Char* name, const char* expected);
+
+// An element name with its length: most comparisons end at the length.
+struct ElementName {
+  explicit ElementName(const XML_Char* name);
+  const XML_Char* text;
+  std::size_t length;
+};
+template <std::size_t N>
+bool Is(const ElementName& name, const char (&expected)[N]) {
+  return name.length == N - 1 && std::memcmp(name.text, expected, N - 1) == 0;
+}
 
 // Bytes of a NUL-terminated expat string.
 std::size_t Length(const XML_Char* text);

@@ -13,14 +13,22 @@ std::size_t ExpatToUtf16(const XML_Char* text, std::size_t length, char16_t* out
   std::size_t i = 0, n = 0;
   while (i < length) {
 #ifdef __SSE2__
-    // Plain ASCII sixteen bytes at a time.
+    // Sixteen bytes at a time, widened as if ASCII (out has room: n <= i);
+    // the units from the first other byte on are written again below.
     while (i + 16 <= length) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      if (_mm_movemask_epi8(bytes) != 0) break;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
-      i += 16;
-      n += 16;
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+      if (mask == 0) {
+        i += 16;
+        n += 16;
+        continue;
+      }
+      const unsigned ascii = static_cast<unsigned>(__builtin_ctz(mask));
+      i += ascii;
+      n += ascii;
+      break;
     }
 #endif
     // Plain ASCII eight bytes at a time.

@@ -110,6 +110,22 @@ TEST_F(ImportTool, FolderImportsWhatTheFilterAdmits) {
   EXPECT_FALSE(std::filesystem::exists(dir / "f/a.TUR"));
 }
 
+// The messages name files as the user gave them (host paths, blanks
+// kept), never in the device's form ("\\Host\\...").
+TEST_F(ImportTool, MessagesNameHostPaths) {
+  Write("my caches/a.gpx", Caches(1));
+  Write("my caches/a.txt", kLines);
+  const auto r = RunTool({"import", (dir / "my caches").string()});
+  EXPECT_EQ(r.out, (dir / "my caches/a.TUR").string() + "\t0 points\t1 waypoints\n");
+  const std::string refused = (dir / "my caches/a.txt").string() + " was not imported: " +
+                              (dir / "my caches/a.TUR").string() + " is imported from another file of the folder!";
+  EXPECT_NE(r.err.find(refused), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\\'), std::string::npos) << r.err;
+  // Said once, by the message; the list is not "being written by another import".
+  EXPECT_EQ(r.err.find("another import"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exitCode, 1);
+}
+
 TEST_F(ImportTool, ZippedPocketQueryAndBrokenArchive) {
   const std::string caches = Caches(3);
   const std::string waypoints =

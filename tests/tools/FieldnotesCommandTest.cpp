@@ -58,5 +58,22 @@ TEST(FieldnotesCommand, AddsListsAndWritesTheUploadFile) {
   EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
 }
 
+// A user who never started the navigator has no device folder yet: the
+// first visit logged with the tool makes it instead of failing.
+TEST(FieldnotesCommand, FirstVisitOnADeviceThatDoesNotExistYet) {
+  testing::TempDir dir;
+  const std::filesystem::path root = dir / "fresh" / "device";
+  testing::ProgramOptions options;
+  options.environment = {"QUILLFER_DEVICE_ROOT=" + root.string()};
+  auto r = testing::RunProgram(QUILLFER_TOOL_PATH,
+                               {"fieldnotes", "--add", "GC1234", "Found it", "TFTC", "--time", "2026-12-18T10:05Z"},
+                               options);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(root / "My Documents" / "Tessory" / "geocache_visits.txt"));
+  r = testing::RunProgram(QUILLFER_TOOL_PATH, {"fieldnotes"}, options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "GC1234\t2026-12-18T10:05Z\tFound it\tTFTC\n");
+}
+
 }  // namespace
 }  // namespace qf

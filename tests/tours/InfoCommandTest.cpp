@@ -66,12 +66,18 @@ TEST(InfoCommand, PrintsHeaderCountsStatisticsAndWaypoints) {
       "not.TUR: not a tour file",
   };
   for (const char* line : expected) EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
-  // The path as the device sees it.
-  EXPECT_NE(run.out.find("file\t\\Host\\"), std::string::npos);
+  // The path as the user gave it, not as the device sees it.
+  EXPECT_NE(run.out.find("file\t" + file.lexically_normal().string() + "\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("\\Host"), std::string::npos) << run.out;
   const double distance = GeoDistance(GeoPoint{30000, 0}, GeoPoint{0, 0});
   EXPECT_NE(run.out.find("distance\t" + Format("%.1f", distance) + " m"), std::string::npos);
 
   EXPECT_EQ(RunOnDevice({"info"}, dir / "device").exitCode, 2);
+  // A folder given for a file is named as one.
+  std::filesystem::create_directories(dir / "lists.TUR");
+  const testing::ProgramResult folder = RunOnDevice({"info", (dir / "lists.TUR").string()}, dir / "device");
+  EXPECT_EQ(folder.exitCode, 1);
+  EXPECT_NE(folder.out.find("lists.TUR: is a folder, not a tour file"), std::string::npos) << folder.out;
 }
 
 }  // namespace

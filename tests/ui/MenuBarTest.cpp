@@ -18,6 +18,7 @@
 
 #include "MainWindowFixture.h"
 #include "app/QtMainMenuBar.h"
+#include "app/QtStringTableTranslator.h"
 #include "app/QtShellServices.h"
 #include "platform/StringTable.h"
 #include "ui/ViewPictures.h"
@@ -163,6 +164,28 @@ TEST_F(MenuBarTest, FirstHideSaysHowToBringTheBarBack) {
   QTest::mouseClick(Button("ImageButton4"), Qt::LeftButton);  // the full-screen button
   EXPECT_FALSE(w.MenuBarWidget()->isVisible());
   EXPECT_FALSE(notice->isVisible());
+}
+
+// The accelerators after the menu texts name their modifier in the
+// program's language, as Qt's translator is installed at start.
+TEST_F(MenuBarTest, ShortcutsNameTheModifierInTheProgramsLanguage) {
+  QtStringTableTranslator translator;
+  QCoreApplication::installTranslator(&translator);
+  UseGerman();
+  MainWindow& w = Open(96, 240, 320);
+  auto text = [](QMenu* menu, unsigned id) {
+    for (QAction* a : menu->actions())
+      if (a->data().toUInt() == id) return a->text().section(QLatin1Char('\t'), 1);
+    return QString();
+  };
+  EXPECT_EQ(text(w.ViewMenu(), kCmdTracking), "Strg+1");
+  EXPECT_EQ(text(w.CacheMenu(), kCmdLogVisit), "Strg+L");
+  EXPECT_EQ(text(w.ViewMenu(), kCmdInfo), "Alt+/");
+  EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X).toString(QKeySequence::NativeText), "Strg+Umschalt+X");
+  // In English the modifiers keep their names.
+  ReleaseLanguageModule();
+  EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X).toString(QKeySequence::NativeText), "Ctrl+Shift+X");
+  QCoreApplication::removeTranslator(&translator);
 }
 
 // German: every text of the bar and its menus from the German table, the

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/DeviceFileSystem.h"
@@ -102,6 +103,13 @@ int FieldnotesMain(int argc, char** argv) {
   if (add && (found || !out.empty())) return Usage("--add goes with --file and --time only");
   if (!add && !time.empty()) return Usage("--time goes with --add");
 
+  // A user who never started the navigator has no device yet; the device
+  // file system resolves nothing below a missing root, so the first visit
+  // would fail on it.
+  if (add && file.empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(DefaultDeviceRoot(), ignored);
+  }
   TourFileSession session;
   const WString path = file.empty() ? DefaultFile() : session.DevicePath(file.c_str());
   FieldNotes notes(path);

@@ -62,8 +62,10 @@ std::mutex g_outputMutex;
 // holds only the tour lines a script reads.
 class PrintedMessageBoxes final : public MessageBoxes {
  public:
+  explicit PrintedMessageBoxes(const TourFileSession& session) : session_(session) {}
   MessageAnswer Show(const MessageBoxRequest& request) override {
-    std::string text = ToUtf8(request.text);
+    // The user gave host paths and must be able to use the ones named.
+    const std::string text = session_.NativePathsIn(ToUtf8(request.text));
     // "\r\n" between sentences becomes one space.
     std::string line;
     for (char c : text) {
@@ -76,6 +78,9 @@ class PrintedMessageBoxes final : public MessageBoxes {
     std::fprintf(stderr, "%s: %s\n", ToUtf8(request.caption).c_str(), line.c_str());
     return DefaultAnswer(request);
   }
+
+ private:
+  const TourFileSession& session_;
 };
 
 class TerminalProgress final : public ProgressWindow {
@@ -187,7 +192,7 @@ int ImportMain(int argc, char** argv) {
   if (paths.empty()) return Usage("no file or folder given");
 
   TourFileSession session;
-  PrintedMessageBoxes boxes;
+  PrintedMessageBoxes boxes(session);
   TerminalProgressWindows terminalProgress;
   PlatformServices services = Services();
   services.messageBoxes = &boxes;
@@ -220,6 +225,14 @@ int ImportMain(int argc, char** argv) {
         if (result.status == ImportStatus::Started || result.status == ImportStatus::Loaded) continue;
         // Files of other kinds in a folder are skipped as the navigator skips them.
         if (folder && result.status == ImportStatus::Ignored) continue;
+        // Of two files of a folder for the same list the message named the
+        // one left out, and the list is imported from the other; a line
+        // saying the list was not imported would be wrong. (A list that an
+        // earlier argument of this run is writing is written all the same.)
+        if (folder && result.status == ImportStatus::Busy) {
+          status = 1;
+          continue;
+        }
         std::lock_guard<std::mutex> g(g_outputMutex);
         std::fprintf(stderr, "quillfer-tool import: %s: %s\n",
                      result.tourPath.empty() ? path : session.NativePath(result.tourPath).c_str(),

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
+#include <system_error>
 
 namespace qf::tool {
 
@@ -58,6 +60,58 @@ WString TourFileSession::DevicePath(const char* nativePath) const {
 std::string TourFileSession::NativePath(WStringView devicePath) const {
   const std::optional<std::filesystem::path> host = fs_.ToHostPath(devicePath);
   return host ? host->string() : ToUtf8(devicePath);
+}
+
+std::string TourFileSession::NativePathsIn(const std::string& text) const {
+  constexpr std::string_view kEnds = " !,;:\r\n";
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const bool starts = text[at] == '\\' && (at == 0 || text[at - 1] == ' ');
+    if (!starts) {
+      out += text[at++];
+      continue;
+    }
+    // The places a path may end: before each blank or mark, and the end.
+    std::vector<std::size_t> ends;
+    for (std::size_t i = at + 1; i <= text.size(); ++i) {
+      if (i == text.size() || kEnds.find(text[i]) != std::string_view::npos) ends.push_back(i);
+    }
+    // Longest first: an existing file or folder; failing that, a file yet
+    // to be written (its folder exists, its name has no blank); failing
+    // that, the path up to the first end.
+    std::optional<std::filesystem::path> chosen, unwritten;
+    std::size_t chosenEnd = 0, unwrittenEnd = 0;
+    for (auto end = ends.rbegin(); end != ends.rend() && !chosen; ++end) {
+      const std::string candidate = text.substr(at, *end - at);
+      std::optional<std::filesystem::path> host = fs_.ToHostPath(FromUtf8(candidate));
+      if (!host) continue;
+      std::error_code ec;
+      if (std::filesystem::exists(*host, ec)) {
+        chosen = std::move(host);
+        chosenEnd = *end;
+      } else if (!unwritten && candidate.find(' ', candidate.rfind('\\')) == std::string::npos &&
+                 std::filesystem::is_directory(host->parent_path(), ec)) {
+        unwritten = std::move(host);
+        unwrittenEnd = *end;
+      }
+    }
+    if (!chosen && unwritten) {
+      chosen = std::move(unwritten);
+      chosenEnd = unwrittenEnd;
+    }
+    if (!chosen) {
+      chosenEnd = ends.front();
+      chosen = fs_.ToHostPath(FromUtf8(text.substr(at, chosenEnd - at)));
+    }
+    if (chosen) {
+      out += chosen->string();
+      at = chosenEnd;
+    } else {
+      out += text[at++];
+    }
+  }
+  return out;
 }
 
 }  // namespace qf::tool

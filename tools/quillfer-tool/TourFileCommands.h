@@ -33,6 +33,11 @@ class TourFileSession {
   TourFileSession();
   WString DevicePath(const char* nativePath) const;
   std::string NativePath(WStringView devicePath) const;
+  // A message of the navigator's code (UTF-8) with each device path in it
+  // ("\Host\home\a.TUR is still being written!") as the host path the
+  // user knows. A path runs to the longest end that names an existing
+  // file or folder, else to the first blank or punctuation mark.
+  std::string NativePathsIn(const std::string& text) const;
   DeviceFileSystem& files() { return fs_; }
 
  private:
