@@ -41,8 +41,9 @@ struct Environment {
   std::map<int, std::unique_ptr<Tour>> tours;
 
   Environment() {
-    char pattern[] = "/tmp/quillfer-roadbookbench.XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
+    // A folder of its own in the system's temporary folder.
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillfer-roadbookbench.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
     root = pattern;
     fs = std::make_unique<DeviceFileSystem>(root, kDefaultProgramFolder, root / "program");
     PlatformServices services;

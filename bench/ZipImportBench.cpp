@@ -36,8 +36,9 @@ struct Environment {
   std::map<int, bool> made;
 
   Environment() {
-    char pattern[] = "/tmp/quillfer-zipbench.XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
+    // A folder of its own in the system's temporary folder.
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillfer-zipbench.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
     root = pattern;
     fs = std::make_unique<DeviceFileSystem>(root, kDefaultProgramFolder, root / "program");
     PlatformServices services;

@@ -199,9 +199,16 @@ void GpsSettingsDialog::SelectCurrentPortAndRate(WStringView name, std::uint32_t
 void GpsSettingsDialog::AutoConfig() {
   std::unique_ptr<ProbePorts> probe = parts_.probe ? parts_.probe() : std::make_unique<CurrentPortProbe>();
   auto list = parts_.drivers != nullptr ? std::make_unique<PortList>(*parts_.drivers) : std::make_unique<PortList>();
-  AutoConfigure(*this, settings_, *list, *probe);
+  // The box as the user left it, to show again when nothing is found: the
+  // last candidate tried is no choice of theirs.
+  const WString shownPort = FromQ(ports_->currentText().trimmed());
+  const auto shownRate = static_cast<std::uint32_t>(rates_->currentData().toUInt());
+  const bool found = AutoConfigure(*this, settings_, *list, *probe);
   probe.reset();
-  if (GpsPort* port = CurrentGpsPort()) SelectCurrentPortAndRate(port->PortName(), port->BaudRate());
+  if (GpsPort* port = CurrentGpsPort(); found && port != nullptr)
+    SelectCurrentPortAndRate(port->PortName(), port->BaudRate());
+  else if (!found)
+    SelectCurrentPortAndRate(shownPort, shownRate);
 }
 
 void GpsSettingsDialog::accept() {

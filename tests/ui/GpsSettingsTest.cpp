@@ -336,5 +336,33 @@ TEST_F(GpsSettingsTest, AutoConfigTriesTheTypedPortFirst) {
 #endif
 }
 
+// A search that finds nothing leaves the box as the user had it: the port
+// (stored or typed) and the rate, not the last candidate tried, so that OK
+// afterwards does not switch to a port nobody chose.
+TEST_F(GpsSettingsTest, FailedAutoConfigShowsThePortAndRateAsBefore) {
+  // No receiver anywhere: every candidate fails to open.
+  class NoReceiver final : public ProbePorts {
+   public:
+    void CloseCurrent() override {}
+    bool OpenCurrent(WStringView, std::uint32_t) override { return false; }
+    void SetBaudRate(std::uint32_t) override {}
+    bool HasData() const override { return false; }
+    void Sleep(unsigned) override {}
+  };
+  for (const char* typed : {"", "/dev/ttyUSB7"}) {
+    SCOPED_TRACE(typed);
+    const std::size_t boxes = platform.messageBoxes.shown().size();
+    auto dialog = Open([] { return std::make_unique<NoReceiver>(); });
+    if (*typed != 0) Type(dialog->Ports(), typed);
+    const QString before = dialog->Ports()->currentText();
+    QTest::mouseClick(dialog->Button(kAutoConfigButton), Qt::LeftButton);
+    ASSERT_EQ(platform.messageBoxes.shown().size(), boxes + 1);
+    EXPECT_EQ(platform.messageBoxes.shown().back().text, u"No GPS found\r\nPlease check the device and try maunally");
+    EXPECT_EQ(dialog->Ports()->currentText(), *typed == 0 ? QStringLiteral("COM3:") : before);
+    EXPECT_EQ(dialog->Rates()->currentText(), "4800 baud");
+    EXPECT_EQ(SavedPort(), std::nullopt);  // nothing found, nothing stored
+  }
+}
+
 }  // namespace
 }  // namespace qf
