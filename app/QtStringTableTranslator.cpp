@@ -21,12 +21,21 @@ constexpr ButtonText kButtonTexts[] = {
     {"Ignore", kIgnoreButtonText}, {"Close", kCloseButtonText},
 };
 
+// The modifier names in shortcut texts ("Ctrl+L" is "Strg+L" in German).
+constexpr ButtonText kModifierTexts[] = {{"Ctrl", 41902}, {"Shift", 41903}};
+
 }  // namespace
 
 QString QtStringTableTranslator::translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
                                            int /*n*/) const {
+  if (context == nullptr || sourceText == nullptr) return {};
+  if (std::strcmp(context, "QShortcut") == 0) {
+    for (const ButtonText& m : kModifierTexts)
+      if (std::strcmp(sourceText, m.qt) == 0) return ToQ(LoadString(m.id));
+    return {};
+  }
   // Standard buttons take their texts from the platform theme.
-  if (context == nullptr || sourceText == nullptr || std::strcmp(context, "QPlatformTheme") != 0) return {};
+  if (std::strcmp(context, "QPlatformTheme") != 0) return {};
   for (const ButtonText& b : kButtonTexts)
     if (std::strcmp(sourceText, b.qt) == 0) return ToQ(LoadString(b.id));
   return {};

@@ -44,7 +44,6 @@ QF_WIDEST_VECTORS double ShownTrackLength::SumChunk(std::span<const GeoPoint> tr
       // Step's flat formula for all of them; CosOfLatitude's series.
       double steps[kRun + 1];
       const double reference = static_cast<double>(referenceLat_);
-      bool touchesRule = false;  // a counted step the long-distance rule may touch
       for (std::size_t i = 1; i < n; ++i) {
         const double lat = track[i].lat;
         const double u = lat - reference;
@@ -53,23 +52,26 @@ QF_WIDEST_VECTORS double ShownTrackLength::SumChunk(std::span<const GeoPoint> tr
         const double dy = lat - track[i - 1].lat;
         steps[i] = std::sqrt(dy * dy + dx * dx) * kGeoToMetres;
       }
-      // Summed in four partial sums, kept only when no counted step may
-      // touch the long-distance rule.
+      // The counted ones summed in four partial sums, kept only when none
+      // may touch the long-distance rule (none reaches the flat limit). A
+      // step times its counted flag is the step or 0 (steps are finite).
       double partial[4] = {0, 0, 0, 0};
+      double largest[4] = {0, 0, 0, 0};
       std::size_t i = 1;
       for (; i + 4 <= n; i += 4) {
         for (std::size_t j = 0; j < 4; ++j) {
-          const double step = counted[i + j] ? steps[i + j] : 0.0;
+          const double step = steps[i + j] * counted[i + j];
           partial[j] += step;
-          touchesRule |= step >= kFlatLimit;
+          largest[j] = std::max(largest[j], step);
         }
       }
       for (; i < n; ++i) {
-        const double step = counted[i] ? steps[i] : 0.0;
+        const double step = steps[i] * counted[i];
         partial[i & 3] += step;
-        touchesRule |= step >= kFlatLimit;
+        largest[0] = std::max(largest[0], step);
       }
-      if (!touchesRule) {
+      const double longest = std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+      if (longest < kFlatLimit) {
         std::copy(std::begin(partial), std::end(partial), std::begin(sum));
         for (std::size_t last = n - 1; last >= 1; --last) {
           if (counted[last]) {

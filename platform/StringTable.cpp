@@ -252,6 +252,8 @@ constexpr Entry kEnglish[] = {
      u"TUR files\n*.tur\nTXT files\n*.txt\nGPX files\n*.gpx\nKML files\n*.kml\nLOC files\n*.loc\nZIP files\n*.zip\n"
      u"All files\n*.*\n\n"},
     {41901, u"by %s"},
+    {41902, u"Ctrl"},
+    {41903, u"Shift"},
 };
 
 struct Loaded {

@@ -258,6 +258,10 @@ class TourWalker : public WalkStatistics {
 
   bool forDisplay_ = false;
   ShownTrackLength shownLength_;
+  // The columns of a batch of plain points (GatherPlainPoints), kept with
+  // the walker so that no walk clears them per run.
+  struct PlainBatch;
+  std::unique_ptr<PlainBatch> batch_;
 };
 
 }  // namespace qf

@@ -66,6 +66,8 @@ TEST_F(ExportTool, WritesTheChosenFormatsLikeTheProgram) {
 
 TEST_F(ExportTool, FailuresAndUsage) {
   const std::string to = (env.dir / "o").string();
+  std::ofstream(env.dir / "notes.txt") << "a file, not a folder";
+  std::filesystem::create_directories(env.dir / "lists.TUR");
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -76,6 +78,8 @@ TEST_F(ExportTool, FailuresAndUsage) {
       {{"export", tourFile, "--to"}, 2, "--to needs a folder"},
       {{"export", tourFile, "--gpx=2.0", "--to", to}, 2, "unknown option --gpx=2.0"},
       {{"export", (env.dir / "missing.TUR").string(), "--to", to}, 1, "missing.TUR: no such file"},
+      {{"export", tourFile, "--to", (env.dir / "notes.txt").string()}, 1, "notes.txt: is a file, not a folder"},
+      {{"export", (env.dir / "lists.TUR").string(), "--to", to}, 1, "lists.TUR: is a folder, not a tour file"},
   };
   for (const Case& c : cases) {
     const auto r = RunTool(c.args);

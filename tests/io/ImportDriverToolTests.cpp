@@ -121,6 +121,9 @@ TEST_F(ImportTool, MessagesNameHostPaths) {
                               (dir / "my caches/a.TUR").string() + " is imported from another file of the folder!";
   EXPECT_NE(r.err.find(refused), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find('\\'), std::string::npos) << r.err;
+  // Said once, by the message; the list is not "being written by another import".
+  EXPECT_EQ(r.err.find("another import"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exitCode, 1);
 }
 
 TEST_F(ImportTool, ZippedPocketQueryAndBrokenArchive) {
@@ -198,6 +201,8 @@ TEST_F(ImportTool, ExitCodesFollowOneRuleForEveryFormat) {
     EXPECT_EQ(r.out, *c.line ? tour + c.line : "");
     if (c.exitCode == 1) {
       EXPECT_EQ(ReadFileBytes(tour), "previous");
+      // The error message does not name the file; this line does.
+      EXPECT_NE(r.err.find("quillfer-tool import: " + source + ": nothing imported\n"), std::string::npos) << r.err;
     }
   }
 }

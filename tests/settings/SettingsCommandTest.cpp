@@ -74,6 +74,30 @@ TEST(SettingsCommand, ImportExportBackupRestoreAndShow) {
   EXPECT_EQ(RunSettings(root, {"import"}).exitCode, 2);
 }
 
+// A file that holds no registry key (an empty file, a GPX file given by
+// mistake, a folder) imports nothing and says so, naming the file; the
+// registry is left as it was.
+TEST(SettingsCommand, ImportRefusesWhatIsNoRegistryText) {
+#ifndef QUILLFER_TOOL_PATH
+  GTEST_SKIP() << "quillfer-tool is not built";
+#endif
+  testing::TempDir dir;
+  const auto root = dir / "device";
+  std::ofstream(dir / "empty.reg", std::ios::binary);
+  std::ofstream(dir / "caches.gpx", std::ios::binary)
+      << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><wpt lat=\"1\" lon=\"2\"/></gpx>\n";
+  std::ofstream(dir / "values.reg", std::ios::binary) << "\"COM Port\"=\"COM7:\"\r\n";
+  std::filesystem::create_directories(dir / "folder.reg");
+  for (const char* name : {"empty.reg", "caches.gpx", "values.reg", "folder.reg"}) {
+    SCOPED_TRACE(name);
+    const std::string file = (dir / name).string();
+    const testing::ProgramResult r = RunSettings(root, {"import", file});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("quillfer-tool settings: " + file + ": "), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(RegistryFileIn(root)));
+  }
+}
+
 // The navigator keeps its registry from start to exit while the tool
 // imports settings on the same device root: the navigator's next saves
 // keep the imported values it did not change itself.

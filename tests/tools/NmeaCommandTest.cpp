@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +110,34 @@ TEST(NmeaCommandTest, UsageAndInputErrors) {
   const ToolResult missing = RunTool({"nmea", "/nonexistent/quillfer.nmea"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("cannot open"), std::string::npos);
+}
+
+// An input that cannot be read or holds no sentence is named on standard
+// error with exit code 1; the summary alone would not say what went wrong.
+TEST(NmeaCommandTest, UnreadableOrForeignInputIsNamed) {
+  TempDir dir;
+  std::ofstream(dir / "caches.gpx") << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"></gpx>\n";
+  std::ofstream(dir / "empty.nmea");
+  std::filesystem::create_directories(dir / "logs");
+  const struct {
+    const char* name;
+    const char* says;
+  } cases[] = {
+      {"caches.gpx", ": no NMEA sentence"},
+      {"empty.nmea", ": no NMEA sentence"},
+      {"logs", "cannot read "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = (dir / c.name).string();
+    const ToolResult r = RunTool({"nmea", file});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  // A log of sentences without a fix is no error.
+  std::ofstream(dir / "quiet.nmea") << "$GPGSA,A,1,,,,,,,,,,,,,,,*1E\r\n";
+  EXPECT_EQ(RunTool({"nmea", (dir / "quiet.nmea").string()}).exitCode, 0);
 }
 
 TEST(NmeaCommandTest, RealCaptureGivesALinePerFix) {

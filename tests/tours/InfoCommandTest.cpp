@@ -73,6 +73,11 @@ TEST(InfoCommand, PrintsHeaderCountsStatisticsAndWaypoints) {
   EXPECT_NE(run.out.find("distance\t" + Format("%.1f", distance) + " m"), std::string::npos);
 
   EXPECT_EQ(RunOnDevice({"info"}, dir / "device").exitCode, 2);
+  // A folder given for a file is named as one.
+  std::filesystem::create_directories(dir / "lists.TUR");
+  const testing::ProgramResult folder = RunOnDevice({"info", (dir / "lists.TUR").string()}, dir / "device");
+  EXPECT_EQ(folder.exitCode, 1);
+  EXPECT_NE(folder.out.find("lists.TUR: is a folder, not a tour file"), std::string::npos) << folder.out;
 }
 
 }  // namespace

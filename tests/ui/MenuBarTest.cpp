@@ -18,6 +18,7 @@
 
 #include "MainWindowFixture.h"
 #include "app/QtMainMenuBar.h"
+#include "app/QtStringTableTranslator.h"
 #include "app/QtShellServices.h"
 #include "platform/StringTable.h"
 #include "ui/ViewPictures.h"
@@ -163,6 +164,66 @@ TEST_F(MenuBarTest, FirstHideSaysHowToBringTheBarBack) {
   QTest::mouseClick(Button("ImageButton4"), Qt::LeftButton);  // the full-screen button
   EXPECT_FALSE(w.MenuBarWidget()->isVisible());
   EXPECT_FALSE(notice->isVisible());
+}
+
+// The accelerators after the menu texts name their modifier in the
+// program's language, as Qt's translator is installed at start.
+TEST_F(MenuBarTest, ShortcutsNameTheModifierInTheProgramsLanguage) {
+  QtStringTableTranslator translator;
+  QCoreApplication::installTranslator(&translator);
+  UseGerman();
+  MainWindow& w = Open(96, 240, 320);
+  auto text = [](QMenu* menu, unsigned id) {
+    for (QAction* a : menu->actions())
+      if (a->data().toUInt() == id) return a->text().section(QLatin1Char('\t'), 1);
+    return QString();
+  };
+  EXPECT_EQ(text(w.ViewMenu(), kCmdTracking), "Strg+1");
+  EXPECT_EQ(text(w.CacheMenu(), kCmdLogVisit), "Strg+L");
+  EXPECT_EQ(text(w.ViewMenu(), kCmdInfo), "Alt+/");
+  EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X).toString(QKeySequence::NativeText), "Strg+Umschalt+X");
+  // In English the modifiers keep their names.
+  ReleaseLanguageModule();
+  EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X).toString(QKeySequence::NativeText), "Ctrl+Shift+X");
+  QCoreApplication::removeTranslator(&translator);
+}
+
+// At 240 pixels the German "Cache" menu with its accelerators is wider than
+// the screen; opened by its button it leaves them out and fits. The English
+// one fits with them.
+TEST_F(MenuBarTest, MenuTooWideForTheWindowLeavesOutTheAccelerators) {
+  for (const bool german : {false, true}) {
+    SCOPED_TRACE(german);
+    if (german) UseGerman();
+    MainWindow& w = Open(96, 240, 320);
+    QMenu* cache = w.CacheMenu();
+    int width = 0;
+    QStringList texts;
+    QTimer::singleShot(0, cache, [&] {
+      width = cache->width();
+      for (QAction* a : cache->actions())
+        if (!a->isSeparator()) texts << a->text();
+      cache->close();
+    });
+    QTest::mouseClick(static_cast<QToolButton*>(cache->parentWidget()), Qt::LeftButton);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_LE(width, 240);
+    const QString import = german ? QStringLiteral("Cache-Liste importieren") : QStringLiteral("Import Cache list\tCtrl+I");
+    EXPECT_TRUE(texts.contains(import)) << texts.join(QLatin1Char('|')).toStdString();
+    // The keys still work, and a wider window shows them again.
+    window->resize(480, 640);
+    QTimer::singleShot(0, cache, [&] {
+      texts.clear();
+      for (QAction* a : cache->actions())
+        if (!a->isSeparator()) texts << a->text();
+      cache->close();
+    });
+    QTest::mouseClick(static_cast<QToolButton*>(cache->parentWidget()), Qt::LeftButton);
+    EXPECT_TRUE(texts.contains(german ? QStringLiteral("Cache-Liste importieren\tCtrl+I")
+                                      : QStringLiteral("Import Cache list\tCtrl+I")))
+        << texts.join(QLatin1Char('|')).toStdString();
+    window.reset();
+  }
 }
 
 // German: every text of the bar and its menus from the German table, the

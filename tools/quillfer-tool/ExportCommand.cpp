@@ -106,6 +106,10 @@ int ExportMain(int argc, char** argv) {
     std::fprintf(stderr, "quillfer-tool export: %s: not reachable from the device\n", folderArg);
     return 1;
   }
+  if (session.files().IsFile(folder)) {
+    std::fprintf(stderr, "quillfer-tool export: %s: is a file, not a folder (--to FOLDER)\n", folderArg);
+    return 1;
+  }
   if (!session.files().IsFolder(folder) && !CreateFolders(folder)) {
     std::fprintf(stderr, "quillfer-tool export: %s: cannot create the folder\n", folderArg);
     return 1;
@@ -116,7 +120,8 @@ int ExportMain(int argc, char** argv) {
   for (const char* file : files) {
     const WString path = session.DevicePath(file);
     if (!session.files().IsFile(path)) {
-      std::fprintf(stderr, "quillfer-tool export: %s: no such file\n", file);
+      std::fprintf(stderr, "quillfer-tool export: %s: %s\n", file,
+                   session.files().IsFolder(path) ? "is a folder, not a tour file" : "no such file");
       status = 1;
       continue;
     }

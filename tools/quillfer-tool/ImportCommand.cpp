@@ -225,6 +225,14 @@ int ImportMain(int argc, char** argv) {
         if (result.status == ImportStatus::Started || result.status == ImportStatus::Loaded) continue;
         // Files of other kinds in a folder are skipped as the navigator skips them.
         if (folder && result.status == ImportStatus::Ignored) continue;
+        // Of two files of a folder for the same list the message named the
+        // one left out, and the list is imported from the other; a line
+        // saying the list was not imported would be wrong. (A list that an
+        // earlier argument of this run is writing is written all the same.)
+        if (folder && result.status == ImportStatus::Busy) {
+          status = 1;
+          continue;
+        }
         std::lock_guard<std::mutex> g(g_outputMutex);
         std::fprintf(stderr, "quillfer-tool import: %s: %s\n",
                      result.tourPath.empty() ? path : session.NativePath(result.tourPath).c_str(),
@@ -252,7 +260,10 @@ int ImportMain(int argc, char** argv) {
       continue;
     }
     if (imported.format != ImportFormat::Tur && !imported.replaced) {
-      // An error before anything was stored.
+      // An error before anything was stored. The navigator's message does
+      // not name the file, and imports of several files run side by side.
+      std::fprintf(stderr, "quillfer-tool import: %s: nothing imported\n",
+                   session.NativePath(imported.sourcePath).c_str());
       status = 1;
       continue;
     }

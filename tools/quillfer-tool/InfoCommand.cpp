@@ -158,7 +158,8 @@ void PrintCaches(const Tour& tour, const std::vector<Waypoint>& waypoints) {
 int Info(DeviceFileSystem& fs, const char* arg, bool first, bool caches) {
   const WString path = fs.ToDevicePath(std::filesystem::absolute(arg));
   if (!fs.IsFile(path)) {
-    std::fprintf(stderr, "quillfer-tool info: %s: no such file\n", arg);
+    std::fprintf(stderr, "quillfer-tool info: %s: %s\n", arg,
+                 fs.IsFolder(path) ? "is a folder, not a tour file" : "no such file");
     return 1;
   }
   WString name = path.substr(path.find_last_of(u'\\') + 1);

@@ -76,7 +76,8 @@ constexpr const char* kHelp =
     "sentences of each type, rejected those with a wrong checksum, fixes the\n"
     "printed lines.\n"
     "\n"
-    "Exit status: 0 done, 1 the input could not be read, 2 wrong usage.\n";
+    "Exit status: 0 done, 1 the input could not be read or FILE holds no\n"
+    "NMEA sentence at all (it is no NMEA log), 2 wrong usage.\n";
 
 constexpr std::size_t kSentenceMax = 4095;
 
@@ -371,7 +372,17 @@ int NmeaMain(int argc, char** argv) {
       return 1;
     }
     rc = DecodeFile(fd, printer, tally);
+    const int readError = errno;
     if (!standardInput) ::close(fd);
+    // A folder or an unreadable file, and a file of another kind, are named
+    // on standard error: the summary alone does not say which input failed.
+    if (rc != 0) {
+      std::fprintf(stderr, "quillfer-tool nmea: cannot read %s: %s\n", standardInput ? "standard input" : file,
+                   std::strerror(readError));
+    } else if (!standardInput && tally.sentences == 0) {
+      std::fprintf(stderr, "quillfer-tool nmea: %s: no NMEA sentence (no line with a '$')\n", file);
+      rc = 1;
+    }
   }
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", NmeaFixPrinter::Summary(tally).c_str());

@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/Device.h"
@@ -55,7 +57,8 @@ constexpr const char* kHelp =
     "  --device-root DIR  the device root (default: $QUILLFER_DEVICE_ROOT, else\n"
     "                     $XDG_DATA_HOME/quillfer/device)\n"
     "\n"
-    "Exit status: 0 success, 1 a file could not be read or written or the\n"
+    "Exit status: 0 success, 1 a file could not be read or written, holds\n"
+    "no registry text (no [HKEY_...] key line: nothing is imported), or the\n"
     "backup is missing or damaged, 2 wrong usage.\n";
 
 int Usage(const char* message) {
@@ -295,17 +298,37 @@ int Export(const Device& device, const char* file) {
   return 0;
 }
 
+// Whether a line of the text opens a key ("[HKEY_LOCAL_MACHINE\..."): text
+// without one sets nothing, so it is no registry text at all.
+bool HasKeyLine(const std::string& text) {
+  for (std::size_t at = 0; at < text.size(); at = text.find_first_of("\r\n", at)) {
+    while (at < text.size() && (text[at] == '\r' || text[at] == '\n')) ++at;
+    if (text.compare(at, 6, "[HKEY_") == 0) return true;
+  }
+  return false;
+}
+
 int Import(const Device& device, const char* file) {
   std::string text;
   if (std::strcmp(file, "-") == 0) {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   } else {
+    std::error_code folder;
+    if (std::filesystem::is_directory(file, folder)) {
+      std::fprintf(stderr, "quillfer-tool settings: %s: is a folder, not registry text\n", file);
+      return 1;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "quillfer-tool settings: cannot read %s\n", file);
       return 1;
     }
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (!HasKeyLine(text)) {
+    std::fprintf(stderr, "quillfer-tool settings: %s: no registry text (no [HKEY_...] key line); nothing imported\n",
+                 std::strcmp(file, "-") == 0 ? "standard input" : file);
+    return 1;
   }
   std::error_code ec;
   std::filesystem::create_directories(device.root, ec);
