@@ -1,9 +1,12 @@
 #include "app/QtMainMenuBar.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMenu>
+#include <QScreen>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
@@ -185,6 +188,22 @@ QString WithShortcut(QString text, unsigned command) {
   return text;
 }
 
+// A menu wider than the room it opens in (German at 240 pixels) leaves out
+// the accelerator texts, which a handheld without a keyboard can spare,
+// rather than run off the screen.
+void FitMenuWidth(QMenu& menu, int room) {
+  const auto each = [&menu](bool withShortcut) {
+    for (QAction* a : menu.actions()) {
+      const unsigned id = a->data().toUInt();
+      if (id == 0 || a->isSeparator()) continue;
+      const QString own = a->text().section(QLatin1Char('\t'), 0, 0);
+      a->setText(withShortcut ? WithShortcut(own, id) : own);
+    }
+  };
+  each(true);
+  if (room > 0 && menu.sizeHint().width() > room) each(false);
+}
+
 }  // namespace
 
 const std::vector<Accelerator>& MainAccelerators() {
@@ -302,6 +321,12 @@ QToolButton* MainMenuBar::AddDropDown(unsigned stringId, QMenu*& menu) {
   button->setAutoRaise(true);
   menu = new QMenu(button);
   button->setMenu(menu);
+  // The room: the window, and never more than its screen.
+  connect(menu, &QMenu::aboutToShow, this, [this, shown = menu] {
+    int room = window()->width();
+    if (const QScreen* screen = window()->screen()) room = std::min(room, screen->availableGeometry().width());
+    FitMenuWidth(*shown, room);
+  });
   static_cast<QHBoxLayout*>(layout())->addWidget(button);
   return button;
 }

@@ -201,6 +201,8 @@ TEST_F(ImportTool, ExitCodesFollowOneRuleForEveryFormat) {
     EXPECT_EQ(r.out, *c.line ? tour + c.line : "");
     if (c.exitCode == 1) {
       EXPECT_EQ(ReadFileBytes(tour), "previous");
+      // The error message does not name the file; this line does.
+      EXPECT_NE(r.err.find("quillfer-tool import: " + source + ": nothing imported\n"), std::string::npos) << r.err;
     }
   }
 }

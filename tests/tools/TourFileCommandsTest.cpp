@@ -59,6 +59,29 @@ TEST_F(TourFileCommands, ConvertKeepsTheOldFile) {
   EXPECT_EQ(RunTool({"convert"}).exitCode, 2);
 }
 
+// What cannot be converted or repaired is named as the user gave it: no
+// device path ("\\Host\\..."), and a folder is called a folder.
+TEST_F(TourFileCommands, RefusalsNameHostPathsAndFolders) {
+  std::ofstream(dir / "notes.TUR") << "plain text";
+  std::filesystem::create_directories(dir / "lists.TUR");
+  const struct {
+    const char* command;
+    const char* name;
+    const char* says;
+  } cases[] = {
+      {"convert", "notes.TUR", "not a tour file"},
+      {"convert", "lists.TUR", "is a folder, not a tour file"},
+      {"repair", "lists.TUR", "is a folder, not a tour file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.name);
+    const auto r = RunTool({c.command, (dir / c.name).string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\\Host"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(TourFileCommands, RepairReportsWhatItFixed) {
   const std::filesystem::path file = dir / "cut.TUR";
   std::vector<std::uint8_t> bytes = SixFile(999);

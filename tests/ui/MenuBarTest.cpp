@@ -188,6 +188,44 @@ TEST_F(MenuBarTest, ShortcutsNameTheModifierInTheProgramsLanguage) {
   QCoreApplication::removeTranslator(&translator);
 }
 
+// At 240 pixels the German "Cache" menu with its accelerators is wider than
+// the screen; opened by its button it leaves them out and fits. The English
+// one fits with them.
+TEST_F(MenuBarTest, MenuTooWideForTheWindowLeavesOutTheAccelerators) {
+  for (const bool german : {false, true}) {
+    SCOPED_TRACE(german);
+    if (german) UseGerman();
+    MainWindow& w = Open(96, 240, 320);
+    QMenu* cache = w.CacheMenu();
+    int width = 0;
+    QStringList texts;
+    QTimer::singleShot(0, cache, [&] {
+      width = cache->width();
+      for (QAction* a : cache->actions())
+        if (!a->isSeparator()) texts << a->text();
+      cache->close();
+    });
+    QTest::mouseClick(static_cast<QToolButton*>(cache->parentWidget()), Qt::LeftButton);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_LE(width, 240);
+    const QString import = german ? QStringLiteral("Cache-Liste importieren") : QStringLiteral("Import Cache list\tCtrl+I");
+    EXPECT_TRUE(texts.contains(import)) << texts.join(QLatin1Char('|')).toStdString();
+    // The keys still work, and a wider window shows them again.
+    window->resize(480, 640);
+    QTimer::singleShot(0, cache, [&] {
+      texts.clear();
+      for (QAction* a : cache->actions())
+        if (!a->isSeparator()) texts << a->text();
+      cache->close();
+    });
+    QTest::mouseClick(static_cast<QToolButton*>(cache->parentWidget()), Qt::LeftButton);
+    EXPECT_TRUE(texts.contains(german ? QStringLiteral("Cache-Liste importieren\tCtrl+I")
+                                      : QStringLiteral("Import Cache list\tCtrl+I")))
+        << texts.join(QLatin1Char('|')).toStdString();
+    window.reset();
+  }
+}
+
 // German: every text of the bar and its menus from the German table, the
 // Dim button within a 240-pixel bar (its text in the tool tip there, see
 // above), and action 14 opens "Extras" with its own letter.

@@ -36,9 +36,17 @@ int ConvertMain(int argc, char** argv) {
   TourFileSession session;
   int status = 0;
   for (const char* file : files) {
-    const ConvertResult result = ConvertTourFile(session.DevicePath(file));
+    const WString path = session.DevicePath(file);
+    if (session.files().IsFolder(path)) {
+      std::fprintf(stderr, "quillfer-tool convert: %s: is a folder, not a tour file\n", file);
+      status = 1;
+      continue;
+    }
+    const ConvertResult result = ConvertTourFile(path);
     if (!result.ok) {
-      std::fprintf(stderr, "quillfer-tool convert: %s: not converted: %s\n", file, result.error.c_str());
+      // The converter names files in the device's form; the user gave host paths.
+      std::fprintf(stderr, "quillfer-tool convert: %s: not converted: %s\n", file,
+                   session.NativePathsIn(result.error).c_str());
       status = 1;
       continue;
     }

@@ -260,7 +260,10 @@ int ImportMain(int argc, char** argv) {
       continue;
     }
     if (imported.format != ImportFormat::Tur && !imported.replaced) {
-      // An error before anything was stored.
+      // An error before anything was stored. The navigator's message does
+      // not name the file, and imports of several files run side by side.
+      std::fprintf(stderr, "quillfer-tool import: %s: nothing imported\n",
+                   session.NativePath(imported.sourcePath).c_str());
       status = 1;
       continue;
     }

@@ -42,7 +42,8 @@ int RepairMain(int argc, char** argv) {
   for (const char* file : files) {
     const WString path = session.DevicePath(file);
     if (path.empty() || !session.files().IsFile(path)) {
-      std::fprintf(stderr, "quillfer-tool repair: %s: no such file\n", file);
+      std::fprintf(stderr, "quillfer-tool repair: %s: %s\n", file,
+                   !path.empty() && session.files().IsFolder(path) ? "is a folder, not a tour file" : "no such file");
       status = 1;
       continue;
     }
