@@ -103,6 +103,15 @@ std::string ToUtf8(WStringView text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Most texts are mostly ASCII: a run of it is copied in one go.
+    std::size_t ascii = i;
+    while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+    if (ascii > i) {
+      out.append(ascii - i, '\0');
+      char* to = out.data() + out.size() - (ascii - i);
+      for (; i < ascii; ++i) *to++ = static_cast<char>(text[i]);
+      if (i == text.size()) break;
+    }
     char32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);

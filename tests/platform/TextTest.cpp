@@ -17,6 +17,19 @@ TEST(Text, Utf8RoundTripsEveryPlane) {
 
 TEST(Text, BrokenInputBecomesReplacementCharacters) {
   EXPECT_EQ(ToUtf8(WString(1, char16_t(0xD800))), "\xef\xbf\xbd");
+  // Between and after runs of ASCII: a lone high or low surrogate, a pair.
+  struct Case {
+    WString text;
+    std::string utf8;
+  } cases[] = {{u"ab" + WString(1, char16_t(0xD800)) + u"cd",
+                "ab\xef\xbf\xbd"
+                "cd"},
+               {u"ab" + WString(1, char16_t(0xDC00)), "ab\xef\xbf\xbd"},
+               {u"ab" + WString(1, char16_t(0xDBFF)), "ab\xef\xbf\xbd"},
+               {u"a\U0001F600b\u00e9",
+                "a\xf0\x9f\x98\x80"
+                "b\xc3\xa9"}};
+  for (const Case& c : cases) EXPECT_EQ(ToUtf8(c.text), c.utf8);
   EXPECT_EQ(FromUtf8("a\xff"
                      "b"),
             u"a\ufffdb");
