@@ -165,8 +165,8 @@ extern "C" void GpxEnd(void* user, const XML_Char* name) {
 }
 extern "C" void GpxText(void* user, const XML_Char* text, int length) {
   GpxReader* reader = static_cast<GpxReader*>(user);
-  reader->OnChunk(text, length);
-  reader->UpdateTextHandler();
+  // Joining a description or a detail changes nothing the handler depends on.
+  if (reader->OnChunk(text, length)) reader->UpdateTextHandler();
 }
 
 constexpr char16_t kHintHeader[] = u"\r\n\r\nHINT: ";
@@ -450,9 +450,25 @@ void GpxReader::ReadTime(const char16_t* text, std::size_t length) {
   inTime_ = false;
 }
 
-void GpxReader::OnChunk(const XML_Char* text, int length) {
+bool GpxReader::OnChunk(const XML_Char* text, int length) {
   if (joinOnly_ && length > 0) {
     const std::size_t bytes = static_cast<std::size_t>(length);
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    if (bytes == 1 && first < 0x80 && first != '\n') {
+      // One character (a reference such as "&lt;"): what CopyInto does.
+      WString& field = inDesc_ ? description_ : *detailField_;
+      const std::size_t limit = inDesc_ ? kDescriptionUnits : detailLimit_;
+      const std::size_t at = inDesc_ ? std::min({textLen_, field.size(), limit}) : field.size();
+      if (at < limit) {
+        if (at != field.size()) field.resize(at);
+        field.push_back(static_cast<char16_t>(first));
+        if (inDesc_) textLen_ = at + 1;
+      } else if (inDesc_) {
+        field.resize(at);
+        textLen_ = at;
+      }
+      return false;
+    }
     if (inDesc_) {
       if (bytes == 1 && text[0] == '\n') {
         static const char16_t kCr = u'\r';
@@ -470,9 +486,10 @@ void GpxReader::OnChunk(const XML_Char* text, int length) {
       const std::size_t units = ExpatToUtf16(text, bytes, detailField_->data() + at);
       detailField_->resize(at + std::min(units, detailLimit_ - at));
     }
-    return;
+    return false;
   }
   pieces_.ForEach(parser_, text, length, [this](const char16_t* units, std::size_t n) { OnText(units, n); });
+  return true;
 }
 
 void GpxReader::OnText(const char16_t* text, std::size_t n) {
@@ -580,14 +597,15 @@ bool GpxReader::StartDetail(const ElementName& name, const XML_Char** attributes
 }
 
 namespace {
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
 void Trim(WString& text) {
-  const std::size_t first = text.find_first_not_of(u" \t\r\n");
-  if (first == WString::npos) {
-    text.clear();
-    return;
-  }
-  text.erase(text.find_last_not_of(u" \t\r\n") + 1);
-  text.erase(0, first);
+  std::size_t end = text.size();
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  std::size_t first = 0;
+  while (first < end && IsBlank(text[first])) ++first;
+  text.resize(end);
+  if (first != 0) text.erase(0, first);
 }
 }  // namespace
 

@@ -121,7 +121,8 @@ class GpxReader {
   // The handlers' entry points (called by expat through the user data).
   void OnStart(const XML_Char* name, const XML_Char** attributes);
   void OnEnd(const XML_Char* name);
-  void OnChunk(const XML_Char* text, int length);
+  // True when the handler's state may have changed (UpdateTextHandler).
+  bool OnChunk(const XML_Char* text, int length);
   // Character data reaches the reader only while an element whose text it
   // keeps is open: the rest (logs, layout), most of a pocket query's text,
   // is neither handed over nor converted to UTF-16.

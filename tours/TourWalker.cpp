@@ -7,6 +7,14 @@
 #include "geo/Geo.h"
 #include "platform/Services.h"
 
+// The gather loop is built for AVX2 too (chosen when the program is loaded):
+// its columns and ranges then take fewer instructions than with SSE2.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QF_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define QF_WIDEST_VECTORS
+#endif
+
 namespace qf {
 
 namespace {
@@ -70,6 +78,81 @@ void TourWalker::Skip(std::uint64_t words) {
   head_ = 0;
   if (target >= fileSize_) atEnd_ = true;
   if (target > fileSize_) truncated = true;  // the entry runs past the end
+}
+
+// A batch of plain points column by column: the steps (track[0] is the
+// previous point) and whether they count, the altitudes and the speeds.
+struct TourWalker::PlainBatch {
+  static constexpr std::size_t kPoints = 128;
+  GeoPoint track[kPoints + 1];
+  bool counted[kPoints + 1];
+  std::int32_t altitudes[kPoints];
+  std::uint16_t speeds[kPoints];
+};
+
+// A run of plain points (flag bits 28-30 clear: no relocation, extra word or
+// record; tags and deleted points have them set), each with the look-ahead
+// in the window and at an offset 32 bits reach, gathered without OnPoint
+// into local copies of the statistics. False when the entry at head_ is not
+// such a point. Defined before Walk, its caller: clang wants the clones
+// declared before the first use.
+QF_WIDEST_VECTORS bool TourWalker::GatherPlainPoints() {
+  constexpr std::uint32_t kNotPlain = kPointRelocated | kPointExtraWord | kPointAnnotated;
+  constexpr std::size_t kBatch = PlainBatch::kPoints;
+  const std::uint64_t lastEntry = UINT32_MAX - 4ull * kLookAheadWords;
+  if (Available() < kLookAheadWords || windowStart_ > lastEntry) return false;
+  const std::size_t end = static_cast<std::size_t>(
+      std::min<std::uint64_t>(windowBytes_ / 4 - kLookAheadWords + 1, (lastEntry - windowStart_) / 4 + 1));
+  const std::size_t words = PointWords(version);
+  const std::int64_t climb = ClimbThreshold();
+  const std::uint8_t* const window = window_.get();
+  if (!batch_) batch_ = std::make_unique<PlainBatch>();
+  PlainBatch& batch = *batch_;
+  WalkStatistics tally = *this;
+  ShownTrackLength length = shownLength_;
+  const std::size_t first = head_;
+  std::size_t at = head_;
+  while (at < end) {
+    // The batch's points: as many plain ones as follow, found (with their
+    // counted flags) four at a time; then their columns, without a test
+    // per point. The flags lie in the top byte of a point's first word.
+    const std::size_t room = std::min(kBatch, (end - at + words - 1) / words);
+    constexpr std::uint8_t kNotPlainTop = kNotPlain >> 24;
+    constexpr std::uint8_t kSegmentStartTop = kPointSegmentStart >> 24;
+    const auto topAt = [&](std::size_t i) { return window[(at + i * words) * 4 + 3]; };
+    std::size_t n = 0;
+    for (; n + 4 <= room; n += 4) {
+      const std::uint8_t top[4] = {topAt(n), topAt(n + 1), topAt(n + 2), topAt(n + 3)};
+      if ((top[0] | top[1] | top[2] | top[3]) & kNotPlainTop) break;
+      for (std::size_t j = 0; j < 4; ++j) batch.counted[n + 1 + j] = !(top[j] & kSegmentStartTop);
+    }
+    for (; n < room && !(topAt(n) & kNotPlainTop); ++n) batch.counted[n + 1] = !(topAt(n) & kSegmentStartTop);
+    if (n == 0) break;
+    const std::uint8_t* p = window + at * 4;
+    for (std::size_t i = 0; i < n; ++i, p += 4 * words) {
+      batch.track[i + 1] = GeoPoint{LoadInt(p + 4), LoadInt(p + 8)};
+      batch.altitudes[i] = LoadInt(p + 12);
+      batch.speeds[i] = static_cast<std::uint16_t>(LoadWord(p + 16));
+    }
+    if (!tally.havePrevious_) tally.Begin(batch.track[1], batch.altitudes[0]);
+    batch.track[0] = tally.previous_;
+    double last = tally.lastStep;  // a local: the tally stays in registers
+    tally.distance += length.SumRun(std::span<const GeoPoint>(batch.track, n + 1), batch.counted, last);
+    tally.lastStep = last;
+    tally.previous_ = batch.track[n];
+    tally.AddClimbsAndRanges(batch.altitudes, batch.speeds, n, climb);
+    at += n * words;
+    if (n < kBatch) break;  // a point that is not plain, or the window's end
+  }
+  if (at == first) return false;
+  static_cast<WalkStatistics&>(*this) = tally;
+  shownLength_ = length;
+  reported_ += static_cast<std::uint32_t>((at - first) / words);
+  current = TourPoint::DecodeVersion(window + (at - words) * 4, version);
+  head_ = at;
+  const std::uint64_t after = windowStart_ + 4ull * head_;
+  if (after <= fileSize_) wholeEnd = after;
+  return true;
 }
 
 bool TourWalker::Walk(std::uint32_t stopAt, bool byNumber) {
@@ -286,80 +369,6 @@ bool TourWalker::HandlePoint(std::uint32_t w) {
 }
 
 // --- base handlers ------------------------------------------------------------
-
-// A batch of plain points column by column: the steps (track[0] is the
-// previous point) and whether they count, the altitudes and the speeds.
-struct TourWalker::PlainBatch {
-  static constexpr std::size_t kPoints = 128;
-  GeoPoint track[kPoints + 1];
-  bool counted[kPoints + 1];
-  std::int32_t altitudes[kPoints];
-  std::uint16_t speeds[kPoints];
-};
-
-// A run of plain points (flag bits 28-30 clear: no relocation, extra word or
-// record; tags and deleted points have them set), each with the look-ahead
-// in the window and at an offset 32 bits reach, gathered without OnPoint
-// into local copies of the statistics. False when the entry at head_ is not
-// such a point.
-bool TourWalker::GatherPlainPoints() {
-  constexpr std::uint32_t kNotPlain = kPointRelocated | kPointExtraWord | kPointAnnotated;
-  constexpr std::size_t kBatch = PlainBatch::kPoints;
-  const std::uint64_t lastEntry = UINT32_MAX - 4ull * kLookAheadWords;
-  if (Available() < kLookAheadWords || windowStart_ > lastEntry) return false;
-  const std::size_t end = static_cast<std::size_t>(
-      std::min<std::uint64_t>(windowBytes_ / 4 - kLookAheadWords + 1, (lastEntry - windowStart_) / 4 + 1));
-  const std::size_t words = PointWords(version);
-  const std::int64_t climb = ClimbThreshold();
-  const std::uint8_t* const window = window_.get();
-  if (!batch_) batch_ = std::make_unique<PlainBatch>();
-  PlainBatch& batch = *batch_;
-  WalkStatistics tally = *this;
-  ShownTrackLength length = shownLength_;
-  const std::size_t first = head_;
-  std::size_t at = head_;
-  while (at < end) {
-    // The batch's points: as many plain ones as follow, found (with their
-    // counted flags) four at a time; then their columns, without a test
-    // per point. The flags lie in the top byte of a point's first word.
-    const std::size_t room = std::min(kBatch, (end - at + words - 1) / words);
-    constexpr std::uint8_t kNotPlainTop = kNotPlain >> 24;
-    constexpr std::uint8_t kSegmentStartTop = kPointSegmentStart >> 24;
-    const auto topAt = [&](std::size_t i) { return window[(at + i * words) * 4 + 3]; };
-    std::size_t n = 0;
-    for (; n + 4 <= room; n += 4) {
-      const std::uint8_t top[4] = {topAt(n), topAt(n + 1), topAt(n + 2), topAt(n + 3)};
-      if ((top[0] | top[1] | top[2] | top[3]) & kNotPlainTop) break;
-      for (std::size_t j = 0; j < 4; ++j) batch.counted[n + 1 + j] = !(top[j] & kSegmentStartTop);
-    }
-    for (; n < room && !(topAt(n) & kNotPlainTop); ++n) batch.counted[n + 1] = !(topAt(n) & kSegmentStartTop);
-    if (n == 0) break;
-    const std::uint8_t* p = window + at * 4;
-    for (std::size_t i = 0; i < n; ++i, p += 4 * words) {
-      batch.track[i + 1] = GeoPoint{LoadInt(p + 4), LoadInt(p + 8)};
-      batch.altitudes[i] = LoadInt(p + 12);
-      batch.speeds[i] = static_cast<std::uint16_t>(LoadWord(p + 16));
-    }
-    if (!tally.havePrevious_) tally.Begin(batch.track[1], batch.altitudes[0]);
-    batch.track[0] = tally.previous_;
-    double last = tally.lastStep;  // a local: the tally stays in registers
-    tally.distance += length.SumRun(std::span<const GeoPoint>(batch.track, n + 1), batch.counted, last);
-    tally.lastStep = last;
-    tally.previous_ = batch.track[n];
-    tally.AddClimbsAndRanges(batch.altitudes, batch.speeds, n, climb);
-    at += n * words;
-    if (n < kBatch) break;  // a point that is not plain, or the window's end
-  }
-  if (at == first) return false;
-  static_cast<WalkStatistics&>(*this) = tally;
-  shownLength_ = length;
-  reported_ += static_cast<std::uint32_t>((at - first) / words);
-  current = TourPoint::DecodeVersion(window + (at - words) * 4, version);
-  head_ = at;
-  const std::uint64_t after = windowStart_ + 4ull * head_;
-  if (after <= fileSize_) wholeEnd = after;
-  return true;
-}
 
 void TourWalker::OnPoint(const TourPoint& p) {
   const bool counted = p.IsRelocatedCopy() || !(p.flags & kPointSegmentStart);

@@ -76,14 +76,26 @@ class RealDisplay : public ::testing::Test {
     env.insert("QUILLFER_DEVICE_ROOT", QString::fromStdString((dir / "device").string()));
     env.insert("HOME", QString::fromStdString(dir.path().string()));
     windowManager.setProcessEnvironment(env);
-    windowManager.start("openbox", {});
-    ASSERT_TRUE(windowManager.waitForStarted(10000));
     // The window manager runs once it has announced itself on the root
     // window; a navigator started earlier would map its window unmanaged
-    // and nobody would answer its requests (minimise, raise).
-    ASSERT_TRUE(Eventually([&] {
-      return X({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos;
-    })) << "openbox did not come up";
+    // and nobody would answer its requests (minimise, raise). On a busy
+    // machine openbox now and then hangs before it has read its
+    // configuration; a second start gets going.
+    bool announced = false;
+    for (int attempt = 0; attempt < 3 && !announced; ++attempt) {
+      if (windowManager.state() != QProcess::NotRunning) {
+        windowManager.kill();
+        windowManager.waitForFinished(5000);
+      }
+      windowManager.start("openbox", {});
+      ASSERT_TRUE(windowManager.waitForStarted(10000));
+      announced = Eventually(
+          [&] {
+            return X({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos;
+          },
+          10000);
+    }
+    ASSERT_TRUE(announced) << "openbox did not come up: " << windowManager.readAllStandardError().toStdString();
   }
 
   void TearDown() override {
