@@ -108,6 +108,12 @@ TEST_F(ImportTool, FolderImportsWhatTheFilterAdmits) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(std::filesystem::exists(dir / "f/a.TUR"));
+  // Nothing to import is said, not left to look like success.
+  EXPECT_NE(r.err.find((dir / "f").string() + ": no file to import in this folder"), std::string::npos) << r.err;
+  std::filesystem::create_directories(dir / "empty");
+  r = RunTool({"import", (dir / "empty").string()});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.err.find((dir / "empty").string() + ": no file to import in this folder"), std::string::npos) << r.err;
 }
 
 // The messages name files as the user gave them (host paths, blanks

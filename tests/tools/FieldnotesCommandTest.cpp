@@ -56,6 +56,10 @@ TEST(FieldnotesCommand, AddsListsAndWritesTheUploadFile) {
                "Found it", "x"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
+  // An upload file given as a folder is named as one.
+  r = RunTool({"fieldnotes", "--file", file, "--write", (dir / "new").string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find((dir / "new").string() + " is a folder, not a file"), std::string::npos) << r.err;
 }
 
 // A user who never started the navigator has no device folder yet: the

@@ -148,6 +148,11 @@ int FieldnotesMain(int argc, char** argv) {
                 OneLine(v.TypeText()).c_str(), OneLine(v.text).c_str());
   }
   if (!out.empty()) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(out, ignored)) {
+      std::fprintf(stderr, "quillfer-tool fieldnotes: %s is a folder, not a file (--write OUT)\n", out.c_str());
+      return 1;
+    }
     const std::string bytes = EncodeFieldNotes(listed);
     std::ofstream stream(out, std::ios::binary | std::ios::trunc);
     stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -39,7 +39,8 @@ constexpr const char* kHelp =
     "after an error in the file, when it stored something); otherwise the\n"
     "existing list is kept as it was. A folder imports every file in it that\n"
     "the filter admits: tur, txt, gpx, kml, loc, zip or all (the default: every\n"
-    "file with a known extension).\n"
+    "file with a known extension); a folder without one is named on\n"
+    "standard error.\n"
     "The tracks and routes of a GPX file become the list's track points, a\n"
     "segment for each track segment and route; --no-tracks leaves them out.\n"
     "Imports run side by side; the tool waits for all of them and prints one\n"
@@ -221,7 +222,15 @@ int ImportMain(int argc, char** argv) {
         continue;
       }
       const bool folder = session.files().IsFolder(device);
-      for (const ImportResult& result : driver.ImportPath(device)) {
+      const std::vector<ImportResult> results = driver.ImportPath(device);
+      // A folder without a file to import is no error, but silence would
+      // look like one that worked.
+      if (folder && std::none_of(results.begin(), results.end(),
+                                 [](const ImportResult& r) { return r.status != ImportStatus::Ignored; })) {
+        std::lock_guard<std::mutex> g(g_outputMutex);
+        std::fprintf(stderr, "quillfer-tool import: %s: no file to import in this folder (with this --filter)\n", path);
+      }
+      for (const ImportResult& result : results) {
         if (result.status == ImportStatus::Started || result.status == ImportStatus::Loaded) continue;
         // Files of other kinds in a folder are skipped as the navigator skips them.
         if (folder && result.status == ImportStatus::Ignored) continue;
