@@ -107,7 +107,7 @@ void Importer::Finish() {
     {
       std::lock_guard<std::recursive_mutex> g(tour->lock);
       document_->Flush();
-      SaveProperties(*tour);
+      document_->SaveProperties();
       if (!document_->WriteFailed() && (stored || !errorReported_)) {
         replaced = document_->Commit();
       } else {

@@ -184,6 +184,18 @@ bool TourDocument::Commit() {
   return true;
 }
 
+void TourDocument::SaveProperties() {
+  Guard g(tour->lock);
+  if (!WritesAside()) {
+    ::qf::SaveProperties(*tour);
+    return;
+  }
+  Flush();
+  if (!tour->fileHandle.Seek(static_cast<std::int64_t>(kPropertyHeaderOffset), SeekOrigin::Begin) ||
+      !WriteHeader(*tour, false, false))
+    ReportWriteError();
+}
+
 void TourDocument::Discard() {
   if (partPath_.empty()) return;
   Guard g(tour->lock);
@@ -273,7 +285,8 @@ void TourDocument::OpenTarget() {
     needsSection_ = true;
   }
   if (reopen) Close();
-  SaveProperties(*tour);
+  // Aside the part file's header was just written.
+  if (!aside_) ::qf::SaveProperties(*tour);
 }
 
 void TourDocument::Register() {

@@ -158,6 +158,10 @@ class TourDocument {
   bool Commit();
   // Aside: closes and removes the part file; the target stays as it was.
   void Discard();
+  // The tour's properties (colour, visibility, date) into its file. Aside
+  // they go into the part file's header: the target is neither read nor
+  // written before the part replaces it.
+  void SaveProperties();
   // Ends the recording: with a source a final point from the fix and the
   // -1 summary; the registry mirror is cleared.
   void Finish();

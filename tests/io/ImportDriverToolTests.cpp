@@ -226,7 +226,15 @@ TEST_F(ImportTool, AFullDiskKeepsThePreviousListAndSaysSoOnce) {
   auto r = RunTool({"import", source});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   ASSERT_EQ(r.out, tour + "\t0 points\t300 waypoints\n");
+  // An older list's date (in its header), so that any write the failed
+  // import makes into the list's header shows.
+  {
+    std::fstream list(tour, std::ios::binary | std::ios::in | std::ios::out);
+    list.seekp(26);
+    for (char c : std::string("2001/01/01 00:00:00")) list.put(c).put('\0');
+  }
   const std::string before = ReadFileBytes(tour);
+  ASSERT_NE(before.find(std::string("2\0" "0\0" "0\0" "1\0/\0", 10)), std::string::npos);
 
   fs::remove(source);
   fs::create_symlink(many, source);
