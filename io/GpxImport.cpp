@@ -204,29 +204,38 @@ bool GpxReader::Feed(const char* data, std::size_t size, bool final) {
   do {
     const std::size_t part = std::min<std::size_t>(size, INT_MAX / 2);
     const bool last = final && part == size;
-    if (limits_.Parse(parser_, data, part, last) == XML_STATUS_ERROR) {
-      failed_ = true;
-      error_.code = limits_.ErrorCode(parser_);
-      error_.text = limits_.ErrorText(parser_);
-      error_.line = static_cast<long>(XML_GetCurrentLineNumber(parser_));
-      error_.column = static_cast<long>(XML_GetCurrentColumnNumber(parser_));
-      return false;
-    }
+    if (limits_.Parse(parser_, data, part, last) == XML_STATUS_ERROR) return Fail();
     data += part;
     size -= part;
   } while (size > 0);
   return true;
 }
 
+bool GpxReader::Fail() {
+  failed_ = true;
+  error_.code = limits_.ErrorCode(parser_);
+  error_.text = limits_.ErrorText(parser_);
+  error_.line = static_cast<long>(XML_GetCurrentLineNumber(parser_));
+  error_.column = static_cast<long>(XML_GetCurrentColumnNumber(parser_));
+  return false;
+}
+
 bool GpxReader::ReadAll(DeviceFile& source, std::size_t blockBytes) {
+  if (failed_) return false;
   if (blockBytes == 0) blockBytes = kBlockBytes;
-  std::vector<char> block(blockBytes);
+  blockBytes = std::min<std::size_t>(blockBytes, INT_MAX / 2);
   for (;;) {
+    // Each block is read straight into expat's buffer: XML_Parse would
+    // copy it there from ours.
+    void* block = XML_GetBuffer(parser_, static_cast<int>(blockBytes));
+    if (block == nullptr) return Fail();
     std::size_t count = 0;
     // A read error ends the source like its end: expat then reports
     // whatever the document still lacks.
-    if (!source.Read(block.data(), block.size(), &count)) count = 0;
-    if (!Feed(block.data(), count, count == 0)) return false;
+    if (!source.Read(block, blockBytes, &count)) count = 0;
+    if (limits_.ParseBuffer(parser_, static_cast<const char*>(block), count, count == 0) == XML_STATUS_ERROR) {
+      return Fail();
+    }
     if (count == 0 || limits_.Stopped()) return true;
   }
 }
