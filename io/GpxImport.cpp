@@ -35,37 +35,134 @@ namespace {
 // Names arrive as UTF-8, compared exactly, prefix included.
 bool Is(const XML_Char* name, const char* expected) { return std::strcmp(name, expected) == 0; }
 
-// An element name with its length, so that most comparisons end at the
-// length (a pocket query has dozens of elements per cache, few of them
-// read).
+}  // namespace
+
+// An element the reader acts on, found once per start and end tag (a
+// pocket query has dozens of elements per cache, few of them read).
+enum class GpxTag : std::uint8_t {
+  Other,
+  Gpx,
+  Wpt,
+  Sym,
+  Trk,
+  Rte,
+  Ele,
+  Sat,
+  Name,
+  Desc,
+  Time,
+  Speed,
+  Rtept,
+  Trkpt,
+  Trkseg,
+  Log,
+  CacheName,
+  Date,
+  Text,
+  Type,
+  Cache,
+  Owner,
+  Finder,
+  Terrain,
+  Container,
+  PlacedBy,
+  Attribute,
+  Difficulty,
+  EncodedHints,
+  LongDescription,
+  ShortDescription
+};
+namespace {
+constexpr char kGroundspeak[] = "groundspeak:";
+constexpr std::size_t kPrefix = sizeof kGroundspeak - 1;
+bool Groundspeak(const XML_Char* text) { return std::memcmp(text, kGroundspeak, kPrefix) == 0; }
+// The part after the prefix; its length is the case's.
+template <std::size_t N>
+bool Tail(const XML_Char* text, const char (&tail)[N]) { return std::memcmp(text + kPrefix, tail, N - 1) == 0; }
+
+// The element names the reader acts on, told apart by their length first;
+// every other element is Other and passed over at once.
+GpxTag Classify(const XML_Char* text, std::size_t length) {
+  switch (length) {
+    case 3:
+      if (std::memcmp(text, "gpx", 3) == 0) return GpxTag::Gpx;
+      if (std::memcmp(text, "wpt", 3) == 0) return GpxTag::Wpt;
+      if (std::memcmp(text, "sym", 3) == 0) return GpxTag::Sym;
+      if (std::memcmp(text, "trk", 3) == 0) return GpxTag::Trk;
+      if (std::memcmp(text, "rte", 3) == 0) return GpxTag::Rte;
+      if (std::memcmp(text, "ele", 3) == 0) return GpxTag::Ele;
+      if (std::memcmp(text, "sat", 3) == 0) return GpxTag::Sat;
+      return GpxTag::Other;
+    case 4:
+      if (std::memcmp(text, "name", 4) == 0) return GpxTag::Name;
+      if (std::memcmp(text, "desc", 4) == 0) return GpxTag::Desc;
+      if (std::memcmp(text, "time", 4) == 0) return GpxTag::Time;
+      return GpxTag::Other;
+    case 5:
+      if (std::memcmp(text, "speed", 5) == 0) return GpxTag::Speed;
+      if (std::memcmp(text, "rtept", 5) == 0) return GpxTag::Rtept;
+      if (std::memcmp(text, "trkpt", 5) == 0) return GpxTag::Trkpt;
+      return GpxTag::Other;
+    case 6:
+      if (std::memcmp(text, "trkseg", 6) == 0) return GpxTag::Trkseg;
+      return GpxTag::Other;
+    case 15:
+      if (!Groundspeak(text)) return GpxTag::Other;
+      if (Tail(text, "log")) return GpxTag::Log;
+      return GpxTag::Other;
+    case 16:
+      if (!Groundspeak(text)) return GpxTag::Other;
+      if (Tail(text, "name")) return GpxTag::CacheName;
+      if (Tail(text, "date")) return GpxTag::Date;
+      if (Tail(text, "text")) return GpxTag::Text;
+      if (Tail(text, "type")) return GpxTag::Type;
+      return GpxTag::Other;
+    case 17:
+      if (!Groundspeak(text)) return GpxTag::Other;
+      if (Tail(text, "cache")) return GpxTag::Cache;
+      if (Tail(text, "owner")) return GpxTag::Owner;
+      return GpxTag::Other;
+    case 18:
+      if (!Groundspeak(text)) return GpxTag::Other;
+      if (Tail(text, "finder")) return GpxTag::Finder;
+      return GpxTag::Other;
+    case 19:
+      if (!Groundspeak(text)) return GpxTag::Other;
+      if (Tail(text, "terrain")) return GpxTag::Terrain;
+      return GpxTag::Other;
+    case 21:
+      if (!Groundspeak(text)) return GpxTag::Other;
+      if (Tail(text, "container")) return GpxTag::Container;
+      if (Tail(text, "placed_by")) return GpxTag::PlacedBy;
+      if (Tail(text, "attribute")) return GpxTag::Attribute;
+      return GpxTag::Other;
+    case 22:
+      if (!Groundspeak(text)) return GpxTag::Other;
+      if (Tail(text, "difficulty")) return GpxTag::Difficulty;
+      return GpxTag::Other;
+    case 25:
+      if (!Groundspeak(text)) return GpxTag::Other;
+      if (Tail(text, "encoded_hints")) return GpxTag::EncodedHints;
+      return GpxTag::Other;
+    case 28:
+      if (!Groundspeak(text)) return GpxTag::Other;
+      if (Tail(text, "long_description")) return GpxTag::LongDescription;
+      return GpxTag::Other;
+    case 29:
+      if (!Groundspeak(text)) return GpxTag::Other;
+      if (Tail(text, "short_description")) return GpxTag::ShortDescription;
+      return GpxTag::Other;
+    default:
+      return GpxTag::Other;
+  }
+}
 }  // namespace
 struct GpxElementName {
-  explicit GpxElementName(const XML_Char* name) : text(name), length(std::strlen(name)) {}
-  const XML_Char* text;
-  std::size_t length = 0;
+  explicit GpxElementName(const XML_Char* name) : tag(Classify(name, std::strlen(name))) {}
+  GpxTag tag;
 };
 namespace {
 using ElementName = GpxElementName;
-
-// Compared from the end: the names a pocket query is full of share their
-// "groundspeak:" prefix and differ in the last units.
-template <std::size_t N>
-bool Is(const ElementName& name, const char (&expected)[N]) {
-  if (name.length != N - 1) return false;
-  for (std::size_t i = N - 1; i-- > 0;)
-    if (name.text[i] != expected[i]) return false;
-  return true;
-}
-
-// Lengths of the element names the reader acts on (gpx ... trkseg,
-// groundspeak:name, :cache, :encoded_hints, :long_description,
-// :short_description); every other element is passed over at once.
-// The details add :log (15), :date, :text, :type (16), :owner (17), :finder
-// (18), :terrain (19), :container, :placed_by, :attribute (21) and
-// :difficulty (22).
-constexpr std::uint32_t kKnownLengths = 1u << 3 | 1u << 4 | 1u << 5 | 1u << 6 | 1u << 15 | 1u << 16 | 1u << 17 |
-                                        1u << 18 | 1u << 19 | 1u << 21 | 1u << 22 | 1u << 25 | 1u << 28 | 1u << 29;
-bool MayBeKnown(const ElementName& name) { return name.length < 32 && (kKnownLengths >> name.length & 1u) != 0; }
 
 bool IsSpace(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -204,29 +301,38 @@ bool GpxReader::Feed(const char* data, std::size_t size, bool final) {
   do {
     const std::size_t part = std::min<std::size_t>(size, INT_MAX / 2);
     const bool last = final && part == size;
-    if (limits_.Parse(parser_, data, part, last) == XML_STATUS_ERROR) {
-      failed_ = true;
-      error_.code = limits_.ErrorCode(parser_);
-      error_.text = limits_.ErrorText(parser_);
-      error_.line = static_cast<long>(XML_GetCurrentLineNumber(parser_));
-      error_.column = static_cast<long>(XML_GetCurrentColumnNumber(parser_));
-      return false;
-    }
+    if (limits_.Parse(parser_, data, part, last) == XML_STATUS_ERROR) return Fail();
     data += part;
     size -= part;
   } while (size > 0);
   return true;
 }
 
+bool GpxReader::Fail() {
+  failed_ = true;
+  error_.code = limits_.ErrorCode(parser_);
+  error_.text = limits_.ErrorText(parser_);
+  error_.line = static_cast<long>(XML_GetCurrentLineNumber(parser_));
+  error_.column = static_cast<long>(XML_GetCurrentColumnNumber(parser_));
+  return false;
+}
+
 bool GpxReader::ReadAll(DeviceFile& source, std::size_t blockBytes) {
+  if (failed_) return false;
   if (blockBytes == 0) blockBytes = kBlockBytes;
-  std::vector<char> block(blockBytes);
+  blockBytes = std::min<std::size_t>(blockBytes, INT_MAX / 2);
   for (;;) {
+    // Each block is read straight into expat's buffer: XML_Parse would
+    // copy it there from ours.
+    void* block = XML_GetBuffer(parser_, static_cast<int>(blockBytes));
+    if (block == nullptr) return Fail();
     std::size_t count = 0;
     // A read error ends the source like its end: expat then reports
     // whatever the document still lacks.
-    if (!source.Read(block.data(), block.size(), &count)) count = 0;
-    if (!Feed(block.data(), count, count == 0)) return false;
+    if (!source.Read(block, blockBytes, &count)) count = 0;
+    if (limits_.ParseBuffer(parser_, static_cast<const char*>(block), count, count == 0) == XML_STATUS_ERROR) {
+      return Fail();
+    }
     if (count == 0 || limits_.Stopped()) return true;
   }
 }
@@ -251,17 +357,17 @@ void GpxReader::ReadPosition(const XML_Char** attributes) {
 void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
   if (!limits_.Enter(parser_)) return;
   const ElementName name(tag);
-  if (!MayBeKnown(name)) return;
-  if (Is(name, "gpx")) {
+  if (name.tag == GpxTag::Other) return;
+  if (name.tag == GpxTag::Gpx) {
     inGpx_ = true;
-  } else if (Is(name, "wpt")) {
+  } else if (name.tag == GpxTag::Wpt) {
     inWpt_ = true;
     // A waypoint has only what its own element says: names, descriptions
     // and numbers read before it (the file's, a route's or a track's) stay
     // behind. Its time, when it has none, is the previous one's.
     ResetWaypoint();
     ReadPosition(attributes);
-  } else if (Is(name, "name")) {
+  } else if (name.tag == GpxTag::Name) {
     inName_ = true;
     textLen_ = 0;
     // The wpt's own name is its code (GC1234), kept beside the cache's
@@ -270,51 +376,51 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
       inCode_ = true;
       code_.clear();
     }
-  } else if (Is(name, "sym")) {
+  } else if (name.tag == GpxTag::Sym) {
     inSym_ = true;
     textLen_ = 0;
-  } else if (Is(name, "desc")) {
+  } else if (name.tag == GpxTag::Desc) {
     inDesc_ = true;
     textLen_ = 0;
-  } else if (Is(name, "groundspeak:cache")) {
+  } else if (name.tag == GpxTag::Cache) {
     inCache_ = true;
     haveCache_ = inWpt_;
   } else if (inCache_ && readDetails_ && StartDetail(name, attributes)) {
     // A detail element, read for the listener.
-  } else if (Is(name, "groundspeak:name")) {
+  } else if (name.tag == GpxTag::CacheName) {
     if (inCache_ && !cacheNameSeen_) {
       inName_ = true;
       textLen_ = 0;
     }
-  } else if (Is(name, "groundspeak:short_description") || Is(name, "groundspeak:long_description")) {
+  } else if (name.tag == GpxTag::ShortDescription || name.tag == GpxTag::LongDescription) {
     if (inCache_) {
       inDesc_ = true;
       textLen_ = 0;
     }
-  } else if (Is(name, "groundspeak:encoded_hints")) {
+  } else if (name.tag == GpxTag::EncodedHints) {
     if (inCache_) {
       inHints_ = true;
       hintHeaderDone_ = false;
       if (readDetails_) Capture(&details_.hint, CacheDetails::kTextUnits);
     }
-  } else if (Is(name, "time")) {
+  } else if (name.tag == GpxTag::Time) {
     inTime_ = true;
-  } else if (Is(name, "sat")) {
+  } else if (name.tag == GpxTag::Sat) {
     inSat_ = true;
-  } else if (Is(name, "trk")) {
+  } else if (name.tag == GpxTag::Trk) {
     if (inGpx_) inTrk_ = true;
-  } else if (Is(name, "trkseg")) {
+  } else if (name.tag == GpxTag::Trkseg) {
     if (inTrk_) inTrkseg_ = segmentStart_ = true;
-  } else if (Is(name, "rte")) {
+  } else if (name.tag == GpxTag::Rte) {
     inRte_ = segmentStart_ = true;
-  } else if (Is(name, "ele")) {
+  } else if (name.tag == GpxTag::Ele) {
     if (inGpx_) {
       inEle_ = true;
       elevationSeen_ = true;
     }
-  } else if (Is(name, "speed")) {
+  } else if (name.tag == GpxTag::Speed) {
     if (inGpx_) inSpeed_ = true;
-  } else if ((Is(name, "rtept") && inRte_) || (Is(name, "trkpt") && inTrkseg_)) {
+  } else if ((name.tag == GpxTag::Rtept && inRte_) || (name.tag == GpxTag::Trkpt && inTrkseg_)) {
     // A track point has its own position, height, speed and time: one
     // without a time element has none (0), and leaves the time a later
     // waypoint may take over as it was.
@@ -333,59 +439,59 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
 void GpxReader::OnEnd(const XML_Char* tag) {
   limits_.Leave();
   const ElementName name(tag);
-  if (!MayBeKnown(name)) return;
-  if (Is(name, "gpx")) {
+  if (name.tag == GpxTag::Other) return;
+  if (name.tag == GpxTag::Gpx) {
     inGpx_ = false;
-  } else if (Is(name, "trk")) {
+  } else if (name.tag == GpxTag::Trk) {
     if (inGpx_) inTrk_ = false;
-  } else if (Is(name, "trkseg")) {
+  } else if (name.tag == GpxTag::Trkseg) {
     if (inTrk_) inTrkseg_ = false;
-  } else if (Is(name, "rte")) {
+  } else if (name.tag == GpxTag::Rte) {
     inRte_ = false;
-  } else if (Is(name, "wpt")) {
+  } else if (name.tag == GpxTag::Wpt) {
     if (inWpt_) {
       inWpt_ = false;
       StoreWaypoint();
     }
-  } else if (Is(name, "rtept") || Is(name, "trkpt")) {
+  } else if (name.tag == GpxTag::Rtept || name.tag == GpxTag::Trkpt) {
     if (inTrackPoint_) {
       inTrackPoint_ = false;
       if (readTracks_) StoreTrackPoint();
     }
-  } else if (Is(name, "name")) {
+  } else if (name.tag == GpxTag::Name) {
     inName_ = false;
     inCode_ = false;
-  } else if (Is(name, "groundspeak:name")) {
+  } else if (name.tag == GpxTag::CacheName) {
     inName_ = false;
     cacheNameSeen_ = true;
-  } else if (Is(name, "sym")) {
+  } else if (name.tag == GpxTag::Sym) {
     inSym_ = false;
-  } else if (Is(name, "desc")) {
+  } else if (name.tag == GpxTag::Desc) {
     inDesc_ = false;
     if (!inRte_ && !inTrk_ && !inWpt_ && !description_.empty() && document_.tour != nullptr) {
       document_.Flush();  // the file holds all that was stored before the description
       SetDescription(*document_.tour, description_);
     }
-  } else if (Is(name, "groundspeak:cache")) {
+  } else if (name.tag == GpxTag::Cache) {
     inCache_ = false;
     cacheNameSeen_ = false;
     inLog_ = inAttribute_ = false;
     detailField_ = nullptr;
   } else if (inCache_ && EndDetail(name)) {
     // The end of a detail element.
-  } else if (Is(name, "groundspeak:short_description") || Is(name, "groundspeak:long_description")) {
+  } else if (name.tag == GpxTag::ShortDescription || name.tag == GpxTag::LongDescription) {
     inDesc_ = false;
-  } else if (Is(name, "groundspeak:encoded_hints")) {
+  } else if (name.tag == GpxTag::EncodedHints) {
     inHints_ = false;
     EndHints();
     detailField_ = nullptr;
-  } else if (Is(name, "ele")) {
+  } else if (name.tag == GpxTag::Ele) {
     inEle_ = false;
-  } else if (Is(name, "speed")) {
+  } else if (name.tag == GpxTag::Speed) {
     inSpeed_ = false;
-  } else if (Is(name, "time")) {
+  } else if (name.tag == GpxTag::Time) {
     inTime_ = false;
-  } else if (Is(name, "sat")) {
+  } else if (name.tag == GpxTag::Sat) {
     inSat_ = false;
   }
 }
@@ -556,30 +662,30 @@ void GpxReader::Capture(WString* field, std::size_t limit) {
 
 bool GpxReader::StartDetail(const ElementName& name, const XML_Char** attributes) {
   constexpr std::size_t kField = CacheDetails::kFieldUnits;
-  if (Is(name, "groundspeak:log")) {
+  if (name.tag == GpxTag::Log) {
     inLog_ = true;
     log_ = CacheLog{};
-  } else if (Is(name, "groundspeak:type")) {
+  } else if (name.tag == GpxTag::Type) {
     Capture(inLog_ ? &log_.type : &details_.type, kField);
-  } else if (inLog_ && Is(name, "groundspeak:date")) {
+  } else if (inLog_ && name.tag == GpxTag::Date) {
     Capture(&log_.date, kField);
-  } else if (inLog_ && Is(name, "groundspeak:finder")) {
+  } else if (inLog_ && name.tag == GpxTag::Finder) {
     Capture(&log_.finder, kField);
-  } else if (inLog_ && Is(name, "groundspeak:text")) {
+  } else if (inLog_ && name.tag == GpxTag::Text) {
     Capture(&log_.text, CacheDetails::kTextUnits);
   } else if (inLog_) {
     return false;
-  } else if (Is(name, "groundspeak:container")) {
+  } else if (name.tag == GpxTag::Container) {
     Capture(&details_.container, kField);
-  } else if (Is(name, "groundspeak:difficulty")) {
+  } else if (name.tag == GpxTag::Difficulty) {
     Capture(&details_.difficulty, kField);
-  } else if (Is(name, "groundspeak:terrain")) {
+  } else if (name.tag == GpxTag::Terrain) {
     Capture(&details_.terrain, kField);
-  } else if (Is(name, "groundspeak:owner")) {
+  } else if (name.tag == GpxTag::Owner) {
     Capture(&details_.owner, kField);
-  } else if (Is(name, "groundspeak:placed_by")) {
+  } else if (name.tag == GpxTag::PlacedBy) {
     Capture(&placedBy_, kField);
-  } else if (Is(name, "groundspeak:attribute")) {
+  } else if (name.tag == GpxTag::Attribute) {
     inAttribute_ = true;
     attribute_ = CacheAttribute{};
     for (const XML_Char** a = attributes; a != nullptr && a[0] != nullptr && a[1] != nullptr; a += 2) {
@@ -611,22 +717,22 @@ void Trim(WString& text) {
 
 bool GpxReader::EndDetail(const ElementName& name) {
   if (!readDetails_) return false;
-  if (Is(name, "groundspeak:log")) {
+  if (name.tag == GpxTag::Log) {
     if (inLog_) {
       for (WString* f : {&log_.date, &log_.type, &log_.finder, &log_.text}) Trim(*f);
       details_.AddLog(std::move(log_));
     }
     inLog_ = false;
-  } else if (Is(name, "groundspeak:attribute")) {
+  } else if (name.tag == GpxTag::Attribute) {
     if (inAttribute_) {
       Trim(attribute_.text);
       details_.attributes.push_back(std::move(attribute_));
     }
     inAttribute_ = false;
-  } else if (Is(name, "groundspeak:type") || Is(name, "groundspeak:date") || Is(name, "groundspeak:finder") ||
-             Is(name, "groundspeak:text") || Is(name, "groundspeak:container") ||
-             Is(name, "groundspeak:difficulty") || Is(name, "groundspeak:terrain") ||
-             Is(name, "groundspeak:owner") || Is(name, "groundspeak:placed_by")) {
+  } else if (name.tag == GpxTag::Type || name.tag == GpxTag::Date || name.tag == GpxTag::Finder ||
+             name.tag == GpxTag::Text || name.tag == GpxTag::Container ||
+             name.tag == GpxTag::Difficulty || name.tag == GpxTag::Terrain ||
+             name.tag == GpxTag::Owner || name.tag == GpxTag::PlacedBy) {
     if (detailField_ != nullptr && !inLog_) Trim(*detailField_);
   } else {
     return false;

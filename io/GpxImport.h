@@ -129,6 +129,8 @@ class GpxReader {
   void UpdateTextHandler();
 
  private:
+  // Records the parse error (the bound's or expat's) and answers false.
+  bool Fail();
   void StoreWaypoint();
   void ResetWaypoint();
   void StoreTrackPoint();

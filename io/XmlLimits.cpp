@@ -39,9 +39,7 @@ const unsigned char* TagEnd(const unsigned char* q, const unsigned char* last) {
 
 }  // namespace
 
-XML_Status XmlLimits::Parse(XML_Parser parser, const char* data, std::size_t size, bool final) {
-  if (breach_ != Breach::None) return XML_STATUS_ERROR;
-  if (stopped_) return XML_STATUS_OK;
+bool XmlLimits::Scan(const char* data, std::size_t size, bool final) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   std::size_t i = 0;
   if (!started_ && size > 0) {
@@ -58,7 +56,7 @@ XML_Status XmlLimits::Parse(XML_Parser parser, const char* data, std::size_t siz
     if (unitBytes_ == 1) {
       // The bytes that cannot change the state are passed over at once.
       i = SkipRun(bytes, i, size);
-      if (breach_ != Breach::None) return XML_STATUS_ERROR;
+      if (breach_ != Breach::None) return false;
       if (i == size) break;
     }
     std::uint32_t unit = bytes[i];
@@ -73,11 +71,26 @@ XML_Status XmlLimits::Parse(XML_Parser parser, const char* data, std::size_t siz
     }
     if (!Step(unit)) {
       breach_ = Breach::Size;
-      return XML_STATUS_ERROR;
+      return false;
     }
   }
+  return true;
+}
+
+XML_Status XmlLimits::Parse(XML_Parser parser, const char* data, std::size_t size, bool final) {
+  if (breach_ != Breach::None) return XML_STATUS_ERROR;
+  if (stopped_) return XML_STATUS_OK;
+  if (!Scan(data, size, final)) return XML_STATUS_ERROR;
   // Blocks are far below INT_MAX (the readers' are at most 300 000 bytes).
   const XML_Status status = XML_Parse(parser, data, static_cast<int>(size > INT_MAX ? INT_MAX : size), final ? 1 : 0);
+  return stopped_ ? XML_STATUS_OK : status;
+}
+
+XML_Status XmlLimits::ParseBuffer(XML_Parser parser, const char* data, std::size_t size, bool final) {
+  if (breach_ != Breach::None) return XML_STATUS_ERROR;
+  if (stopped_) return XML_STATUS_OK;
+  if (!Scan(data, size, final)) return XML_STATUS_ERROR;
+  const XML_Status status = XML_ParseBuffer(parser, static_cast<int>(size > INT_MAX ? INT_MAX : size), final ? 1 : 0);
   return stopped_ ? XML_STATUS_OK : status;
 }
 

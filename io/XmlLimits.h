@@ -30,6 +30,9 @@ class XmlLimits {
   // XML_Parse of one block, unless the block takes a piece of markup beyond
   // the size bound: then XML_STATUS_ERROR without parsing.
   XML_Status Parse(XML_Parser parser, const char* data, std::size_t size, bool final);
+  // The same for a block read into expat's own buffer (XML_GetBuffer):
+  // XML_ParseBuffer of its first size bytes, without XML_Parse's copy.
+  XML_Status ParseBuffer(XML_Parser parser, const char* data, std::size_t size, bool final);
   // In the start handler: false, with the parser stopped, when the element
   // lies deeper than the bound (the handler then does nothing more).
   bool Enter(XML_Parser parser);
@@ -59,6 +62,8 @@ class XmlLimits {
   // see (size when none in the block), the bytes before it accounted for.
   std::size_t SkipRun(const unsigned char* bytes, std::size_t i, std::size_t size);
   bool Grow(std::size_t units);
+  // Scans one block; false when it breaches the size bound.
+  bool Scan(const char* data, std::size_t size, bool final);
 
   Breach breach_ = Breach::None;
   bool stopped_ = false;
