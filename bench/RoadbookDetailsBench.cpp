@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchDevice.h"
 #include "bench/CountingAllocator.h"
 #include "bench/PocketQuery.h"
 #include "geo/Geo.h"
@@ -31,32 +32,13 @@ namespace {
 using namespace qf;
 
 constexpr int kRowsOnScreen = 15;
-constexpr int kDetailColumns[] = {kRoadbookCode,  kRoadbookCacheType, kRoadbookContainer,
-                                  kRoadbookDifficultyTerrain, kRoadbookOwner, kRoadbookFound};
+constexpr int kDetailColumns[] = {kRoadbookCode,  kRoadbookCacheType, kRoadbookContainer, kRoadbookDifficultyTerrain,
+                                  kRoadbookOwner, kRoadbookFound};
 
 struct Environment {
-  std::filesystem::path root;
-  std::unique_ptr<DeviceFileSystem> fs;
-  TourMapList list;
+  // Declared first, so that what the lists hold goes before the device.
+  qf::bench::BenchDevice device{"quillfer-roadbookbench"};
   std::map<int, std::unique_ptr<Tour>> tours;
-
-  Environment() {
-    // A folder of its own in the system's temporary folder.
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillfer-roadbookbench.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    root = pattern;
-    fs = std::make_unique<DeviceFileSystem>(root, kDefaultProgramFolder, root / "program");
-    PlatformServices services;
-    services.files = fs.get();
-    InstallServices(services);
-    InstallTourMapList(&list);
-  }
-  ~Environment() {
-    tours.clear();
-    InstallTourMapList(nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
 
   static WString Notes() { return u"\\geocache_visits.txt"; }
 
@@ -68,7 +50,7 @@ struct Environment {
     const std::string n = std::to_string(caches);
     std::vector<std::string> codes;
     {
-      std::ofstream out(root / ("pq" + n + ".gpx"), std::ios::binary | std::ios::trunc);
+      std::ofstream out(device.root / ("pq" + n + ".gpx"), std::ios::binary | std::ios::trunc);
       qf::bench::PocketQueryWriter writer(1);
       writer.Header(out);
       for (int i = 0; i < caches; ++i) codes.push_back(writer.Cache(out).code);
@@ -154,11 +136,7 @@ void BM_RoadbookSortByDetail(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RoadbookStatusLoad)
-    ->Args({1000, 0})
-    ->Args({10000, 0})
-    ->Args({10000, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoadbookStatusLoad)->Args({1000, 0})->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoadbookScreenOfCells)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoadbookSortByDetail)
     ->Args({10000, kRoadbookCode})

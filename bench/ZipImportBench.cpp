@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchDevice.h"
 #include "bench/CountingAllocator.h"
 #include "bench/PocketQuery.h"
 #include "io/ImportDriver.h"
@@ -30,29 +31,10 @@ namespace {
 using namespace qf;
 
 struct Environment {
-  std::filesystem::path root;
-  std::unique_ptr<DeviceFileSystem> fs;
-  TourMapList list;
+  qf::bench::BenchDevice device{"quillfer-zipbench"};
   std::map<int, bool> made;
 
-  Environment() {
-    // A folder of its own in the system's temporary folder.
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillfer-zipbench.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    root = pattern;
-    fs = std::make_unique<DeviceFileSystem>(root, kDefaultProgramFolder, root / "program");
-    PlatformServices services;
-    services.files = fs.get();
-    InstallServices(services);
-    InstallTourMapList(&list);
-  }
-  ~Environment() {
-    InstallTourMapList(nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-  }
-
-  std::filesystem::path Host(const std::string& name) const { return root / name; }
+  std::filesystem::path Host(const std::string& name) const { return device.root / name; }
 
   // pq<N>.gpx, pq<N>-wpts.gpx and pqzip<N>.zip, written once.
   void Make(int caches) {

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/WidestVectors.h"
+
 // A chunk's steps are computed four side by side where the processor has
 // AVX2 (chosen when the program is loaded), else two.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QF_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define QF_WIDEST_VECTORS
-#endif
 
 namespace qf {
 

@@ -6,14 +6,10 @@
 
 #include "geo/Geo.h"
 #include "platform/Services.h"
+#include "platform/WidestVectors.h"
 
 // The gather loop is built for AVX2 too (chosen when the program is loaded):
 // its columns and ranges then take fewer instructions than with SSE2.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QF_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define QF_WIDEST_VECTORS
-#endif
 
 namespace qf {
 
