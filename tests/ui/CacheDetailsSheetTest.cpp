@@ -5,8 +5,6 @@
 // as before.
 #include <gtest/gtest.h>
 
-#include <semaphore.h>
-#include <unistd.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -14,12 +12,9 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <fstream>
 
 #include "PoiWindowFixture.h"
 #include "io/CacheStatus.h"
-#include "io/ImportDriver.h"
-#include "platform/NamedEvent.h"
 #include "platform/StringTable.h"
 #include "pois/FieldNotes.h"
 #include "ui/ViewPictures.h"
@@ -28,7 +23,7 @@
 namespace qf {
 namespace {
 
-constexpr char16_t kNotes[] = u"\\My Documents\\Quillfer\\geocache_visits.txt";
+constexpr const char16_t* kNotes = testing::kFieldNotesFile;
 
 constexpr char kGpx[] =
     "<?xml version=\"1.0\"?><gpx version=\"1.0\" xmlns:groundspeak=\"http://www.groundspeak.com/cache/1/0\">"
@@ -51,23 +46,8 @@ class CacheDetailsSheetTest : public testing::PoiWindowFixture {
   CacheDetailsSheetTest() {
     const std::uint32_t columns[] = {0x02D1, 0x02D2, 0x01E3, 0x08C4, 0x01E5};
     for (std::size_t i = 0; i < 5; ++i) words.SetColumn(i, columns[i]);
-    SetFieldNotesLocation(kNotes);
-    CreateFolders(u"\\My Documents\\Quillfer");
-    CreateFolders(u"\\My Documents\\Caches");
-    std::ofstream(dir / "device" / "My Documents" / "Caches" / "hunt.gpx") << kGpx;
-    ImportDriver::Options importOptions;
-    importOptions.useSettings = false;
-    importOptions.eventName = eventName;
-    ImportDriver driver(importOptions);
-    EXPECT_EQ(driver.ImportFile(u"\\My Documents\\Caches\\hunt.gpx", false).status, ImportStatus::Started);
-    driver.WaitForImports();
-    tour = static_cast<Tour*>(tours.FindByPath(kTourMapCacheList, u"\\My Documents\\Caches\\hunt.TUR"));
-    EXPECT_NE(tour, nullptr);
-    Manager::Instance().SelectTour(tour);
-  }
-  ~CacheDetailsSheetTest() override {
-    SetFieldNotesLocation({});
-    sem_unlink(NamedEvent::SystemNameFor(eventName).c_str());
+    UseFieldNotes();
+    tour = ImportHunt(kGpx);
   }
   NavigationView& Roadbook() { return *static_cast<NavigationView*>(frame->navigationView); }
   // Taps the roadbook row; the sheet goes to steps.
@@ -81,13 +61,13 @@ class CacheDetailsSheetTest : public testing::PoiWindowFixture {
     EXPECT_TRUE(drivers.empty());
   }
   WString StoredDescription(int index) {
-    const std::uint32_t offset = Manager::Instance().destinationWaypoints.entries[static_cast<std::size_t>(index)].ref.offset;
+    const std::uint32_t offset =
+        Manager::Instance().destinationWaypoints.entries[static_cast<std::size_t>(index)].ref.offset;
     WString name, description;
     ReadPointTexts(tour, offset, &name, &description);
     return description;
   }
 
-  const std::string eventName = "QuillferDetailsSheetTest-" + std::to_string(getpid());
   Tour* tour = nullptr;
 };
 
@@ -100,8 +80,9 @@ TEST_F(CacheDetailsSheetTest, HeaderHintEncodedUntilDecodedAndTheTextsStayInTheF
   OpenSheet(w, 0, [&](QDialog& sheet) {
     auto* header = testing::Find<QLabel>(sheet, "CacheHeader");
     ASSERT_NE(header, nullptr);
-    EXPECT_EQ(header->text(), QString::fromUtf16(u"GC1234 \u00B7 Traditional \u00B7 Regular \u00B7 D 2 / T 3.5 \u00B7 by Owl\n"
-                                                 u"Dogs, no Wheelchair accessible\n\u2714 Found it 2026-12-18"));
+    EXPECT_EQ(header->text(),
+              QString::fromUtf16(u"GC1234 \u00B7 Traditional \u00B7 Regular \u00B7 D 2 / T 3.5 \u00B7 by Owl\n"
+                                 u"Dogs, no Wheelchair accessible\n\u2714 Found it 2026-12-18"));
     EXPECT_EQ(testing::Find<QPlainTextEdit>(sheet, "Description")->toPlainText(),
               "Walk along the river to the old mill.");
     auto* hint = testing::Find<QLabel>(sheet, "Hint");
@@ -128,7 +109,8 @@ TEST_F(CacheDetailsSheetTest, HeaderHintEncodedUntilDecodedAndTheTextsStayInTheF
     QTest::mouseClick(testing::Find<QPushButton>(sheet, "DecodeHint"), Qt::LeftButton);
     QTest::mouseClick(testing::Find<QPushButton>(sheet, "Ok"), Qt::LeftButton);
   });
-  EXPECT_EQ(StoredDescription(0), u"Walk along the river to the old mill. Bring a torch.\r\n\r\nHINT: Under the stone [left]");
+  EXPECT_EQ(StoredDescription(0),
+            u"Walk along the river to the old mill. Bring a torch.\r\n\r\nHINT: Under the stone [left]");
   OpenSheet(w, 0, [&](QDialog& sheet) {
     EXPECT_EQ(testing::Find<QLabel>(sheet, "Hint")->text(), "Haqre gur fgbar [left]");
     sheet.reject();

@@ -3,8 +3,6 @@
 // found symbol.
 #include <gtest/gtest.h>
 
-#include <semaphore.h>
-#include <unistd.h>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,14 +10,11 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
-#include <fstream>
 
 #include "DialogDriving.h"
 #include "PoiWindowFixture.h"
 #include "app/QtVisitLog.h"
 #include "io/CacheStatus.h"
-#include "io/ImportDriver.h"
-#include "platform/NamedEvent.h"
 #include "platform/DeviceFileSystem.h"
 #include "pois/PoiStore.h"
 #include "pois/VisitDialog.h"
@@ -30,7 +25,7 @@ namespace qf {
 namespace {
 
 constexpr std::int64_t k20261218T1005 = 1797588300;
-constexpr char16_t kNotes[] = u"\\My Documents\\Quillfer\\geocache_visits.txt";
+constexpr const char16_t* kNotes = testing::kFieldNotesFile;
 
 std::string Cache(const char* code, const char* name, double lat) {
   return std::string("<wpt lat=\"") + std::to_string(lat) + "\" lon=\"11\"><name>" + code +
@@ -43,36 +38,14 @@ class LogVisitTest : public testing::PoiWindowFixture {
   LogVisitTest() {
     const std::uint32_t columns[] = {0x02D1, 0x02D2, 0x01E3, 0x08C4, 0x01E5};
     for (std::size_t i = 0; i < 5; ++i) words.SetColumn(i, columns[i]);
-    SetFieldNotesLocation(kNotes);
-    CreateFolders(u"\\My Documents\\Quillfer");
-    // The program's found symbol.
-    std::filesystem::create_directories(dir / "program" / "POI");
-    std::filesystem::copy_file(DefaultProgramDataFolder() / "POI" / "Geocache Found.bmp",
-                               dir / "program" / "POI" / "Geocache Found.bmp");
-    PoiStore::ResetForTests();
-    PoiStore::Instance().ScanSymbols();
-  }
-  ~LogVisitTest() override {
-    SetFieldNotesLocation({});
-    sem_unlink(NamedEvent::SystemNameFor(eventName).c_str());
+    UseFieldNotes();
   }
 
   // Two caches imported with their details, the list selected.
   Tour* ImportCaches() {
-    CreateFolders(u"\\My Documents\\Caches");
-    std::ofstream(dir / "device" / "My Documents" / "Caches" / "hunt.gpx")
-        << "<?xml version=\"1.0\"?><gpx version=\"1.0\" xmlns:groundspeak=\"http://www.groundspeak.com/cache/1/0\">"
-        << Cache("GC1", "Old Mill", 48.0) << Cache("GC2", "Bridge", 48.001) << "</gpx>";
-    ImportDriver::Options importOptions;
-    importOptions.useSettings = false;
-    importOptions.eventName = eventName;
-    ImportDriver driver(importOptions);
-    EXPECT_EQ(driver.ImportFile(u"\\My Documents\\Caches\\hunt.gpx", false).status, ImportStatus::Started);
-    driver.WaitForImports();
-    Tour* tour = static_cast<Tour*>(tours.FindByPath(kTourMapCacheList, u"\\My Documents\\Caches\\hunt.TUR"));
-    EXPECT_NE(tour, nullptr);
-    Manager::Instance().SelectTour(tour);
-    return tour;
+    return ImportHunt(
+        "<?xml version=\"1.0\"?><gpx version=\"1.0\" xmlns:groundspeak=\"http://www.groundspeak.com/cache/1/0\">" +
+        Cache("GC1", "Old Mill", 48.0) + Cache("GC2", "Bridge", 48.001) + "</gpx>");
   }
   void BeforeShow() override {
     PoiWindowFixture::BeforeShow();
@@ -80,8 +53,6 @@ class LogVisitTest : public testing::PoiWindowFixture {
   }
   NavigationView& Roadbook() { return *static_cast<NavigationView*>(frame->navigationView); }
   QString Cell(int row, int column) { return Roadbook().List()->model()->index(row, column).data().toString(); }
-
-  const std::string eventName = "QuillferLogVisitTest-" + std::to_string(getpid());
 };
 
 TEST_F(LogVisitTest, RoadbookRowLoggedAsFoundShowsTheFoundSymbol) {
@@ -156,7 +127,8 @@ TEST_F(LogVisitTest, DestinationIsLoggedAndWithoutOneTheUserIsTold) {
   testing::WhenShown<VisitDialog>([&](VisitDialog& d) {
     logged = true;
     EXPECT_TRUE(d.OkButton()->isEnabled()) << d.CodeEdit()->text().toStdString();
-    QTest::mouseClick(d.TypeButton(VisitType::Note), Qt::LeftButton, {}, QPoint(8, d.TypeButton(VisitType::Note)->height() / 2));
+    QTest::mouseClick(d.TypeButton(VisitType::Note), Qt::LeftButton, {},
+                      QPoint(8, d.TypeButton(VisitType::Note)->height() / 2));
     QTest::mouseClick(d.OkButton(), Qt::LeftButton);
   });
   // The window is active again after the dialog, as when the user goes on.
@@ -188,7 +160,8 @@ TEST_F(LogVisitTest, FirstVisitOnANewDeviceMakesTheDataFolder) {
   QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
   ASSERT_TRUE(shown);
   EXPECT_EQ(platform.messageBoxes.shown().size(), boxesBefore) << "no error box";
-  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "device" / "My Documents" / "New" / "Data" / "geocache_visits.txt"));
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(dir / "device" / "My Documents" / "New" / "Data" / "geocache_visits.txt"));
   FieldNotes notes(kFreshNotes);
   ASSERT_TRUE(notes.Load());
   ASSERT_EQ(notes.Visits().size(), 1u);

@@ -5,11 +5,15 @@
 // scratch device. Dialogs run modally: a test drives each one from
 // onDialog, which is called once the dialog is on the screen.
 
+#include <semaphore.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDialog>
 #include <QTest>
 #include <QTimer>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +23,9 @@
 #include "app/AppHooks.h"
 #include "app/QtManagerViews.h"
 #include "app/QtPoiDialogs.h"
+#include "io/CacheStatus.h"
+#include "io/ImportDriver.h"
+#include "platform/NamedEvent.h"
 #include "pois/Manager.h"
 #include "pois/ManagerViews.h"
 #include "pois/PoiEditing.h"
@@ -32,6 +39,7 @@
 namespace qf::testing {
 
 inline constexpr char16_t kPoiDataFolder[] = u"\\My Documents\\Quillfer";
+inline constexpr char16_t kFieldNotesFile[] = u"\\My Documents\\Quillfer\\geocache_visits.txt";
 
 struct CacheSpec {
   std::int32_t lon = 0, lat = 0;
@@ -66,6 +74,8 @@ class PoiWindowFixture : public MainWindowFixture {
     for (std::size_t i = 0; i < 5; ++i) words.SetColumn(i, columns[i]);
   }
   ~PoiWindowFixture() override {
+    if (usesFieldNotes_) SetFieldNotesLocation({});
+    if (imported_) sem_unlink(NamedEvent::SystemNameFor(importEvent_).c_str());
     SetPoiDialogs(nullptr);
     SetManagerViews(nullptr);
     window.reset();
@@ -109,6 +119,36 @@ class PoiWindowFixture : public MainWindowFixture {
     QTest::keyClick(window.get(), key, modifiers);
   }
 
+  // Visits go to kFieldNotesFile, and the program's "Geocache Found" symbol
+  // is there to show a find.
+  void UseFieldNotes() {
+    usesFieldNotes_ = true;
+    SetFieldNotesLocation(kFieldNotesFile);
+    CreateFolders(kPoiDataFolder);
+    std::filesystem::copy_file(DefaultProgramDataFolder() / "POI" / "Geocache Found.bmp",
+                               dir / "program" / "POI" / "Geocache Found.bmp");
+    PoiStore::ResetForTests();
+    PoiStore::Instance().ScanSymbols();
+  }
+
+  // The GPX text imported by the import driver (with the caches' details)
+  // into \My Documents\Caches\hunt.TUR; the list selected.
+  Tour* ImportHunt(const std::string& gpx) {
+    imported_ = true;
+    CreateFolders(u"\\My Documents\\Caches");
+    std::ofstream(dir / "device" / "My Documents" / "Caches" / "hunt.gpx") << gpx;
+    ImportDriver::Options importOptions;
+    importOptions.useSettings = false;
+    importOptions.eventName = importEvent_;
+    ImportDriver driver(importOptions);
+    EXPECT_EQ(driver.ImportFile(u"\\My Documents\\Caches\\hunt.gpx", false).status, ImportStatus::Started);
+    driver.WaitForImports();
+    Tour* tour = static_cast<Tour*>(tours.FindByPath(kTourMapCacheList, u"\\My Documents\\Caches\\hunt.TUR"));
+    EXPECT_NE(tour, nullptr);
+    Manager::Instance().SelectTour(tour);
+    return tour;
+  }
+
   // A cache list of stand-alone geocaches at the device path.
   Tour* WriteCacheList(WStringView path, const std::vector<CacheSpec>& caches) {
     CreateFolders(path.substr(0, path.rfind(u'\\')));
@@ -141,6 +181,11 @@ class PoiWindowFixture : public MainWindowFixture {
   std::unique_ptr<QtPoiDialogs> dialogs;
   std::unique_ptr<FrameManagerViews> views;
   std::vector<std::function<void(QDialog&)>> drivers;
+
+ private:
+  bool usesFieldNotes_ = false;
+  bool imported_ = false;
+  const std::string importEvent_ = "QuillferPoiWindowTest-" + std::to_string(getpid());
 };
 
 // The widget of a type and object name inside a dialog.

@@ -4,20 +4,15 @@
 // header taps sorting by them; and the geocaching view's found mark.
 #include <gtest/gtest.h>
 
-#include <semaphore.h>
-#include <unistd.h>
 
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
-#include <fstream>
 
 #include "PoiWindowFixture.h"
 #include "gps/GpsFix.h"
 #include "gps/Nmea.h"
 #include "io/CacheStatus.h"
-#include "io/ImportDriver.h"
-#include "platform/NamedEvent.h"
 #include "pois/PoiStore.h"
 #include "ui/ViewPictures.h"
 #include "views/GeoCachingView.h"
@@ -27,7 +22,7 @@
 namespace qf {
 namespace {
 
-constexpr char16_t kNotes[] = u"\\My Documents\\Quillfer\\geocache_visits.txt";
+constexpr const char16_t* kNotes = testing::kFieldNotesFile;
 const QString kCheck = QString::fromUtf8("\u2714");
 
 struct GpxCache {
@@ -45,8 +40,9 @@ std::string CacheXml(const GpxCache& c) {
   return std::string("<wpt lat=\"") + std::to_string(c.lat) + "\" lon=\"11\"><name>" + c.code +
          "</name><sym>Geocache</sym><groundspeak:cache><groundspeak:name>" + c.name +
          "</groundspeak:name><groundspeak:owner>" + c.owner + "</groundspeak:owner><groundspeak:type>" + c.type +
-         "</groundspeak:type><groundspeak:container>" + c.container + "</groundspeak:container><groundspeak:difficulty>" +
-         c.difficulty + "</groundspeak:difficulty><groundspeak:terrain>" + c.terrain +
+         "</groundspeak:type><groundspeak:container>" + c.container +
+         "</groundspeak:container><groundspeak:difficulty>" + c.difficulty +
+         "</groundspeak:difficulty><groundspeak:terrain>" + c.terrain +
          "</groundspeak:terrain></groundspeak:cache></wpt>\n";
 }
 
@@ -57,38 +53,19 @@ class RoadbookDetailsTest : public testing::PoiWindowFixture {
  protected:
   RoadbookDetailsTest() {
     SetFormatSettings(FormatSettings{});
-    SetFieldNotesLocation(kNotes);
-    CreateFolders(u"\\My Documents\\Quillfer");
-    std::filesystem::create_directories(dir / "program" / "POI");
-    std::filesystem::copy_file(DefaultProgramDataFolder() / "POI" / "Geocache Found.bmp",
-                               dir / "program" / "POI" / "Geocache Found.bmp");
-    PoiStore::ResetForTests();
-    PoiStore::Instance().ScanSymbols();
-  }
-  ~RoadbookDetailsTest() override {
-    SetFieldNotesLocation({});
-    sem_unlink(NamedEvent::SystemNameFor(eventName).c_str());
+    UseFieldNotes();
   }
 
   // Three caches with details (GC2 logged as found) and a parking without
   // any, imported from GPX; the list selected.
   Tour* ImportCaches() {
-    CreateFolders(u"\\My Documents\\Caches");
-    std::ofstream(dir / "device" / "My Documents" / "Caches" / "hunt.gpx")
-        << "<?xml version=\"1.0\"?><gpx version=\"1.0\" xmlns:groundspeak=\"http://www.groundspeak.com/cache/1/0\">"
-        << CacheXml({"GC1A", "Old Mill", 48.0, "Traditional Cache", "Micro", "2", "3.5", "Zed"})
-        << CacheXml({"GC2", "Bridge", 48.001, "Multi-cache", "Large", "1.5", "1", "anna"})
-        << "<wpt lat=\"48.002\" lon=\"11\"><name>Parking</name><sym>Parking Area</sym></wpt>\n"
-        << CacheXml({"GC3C", "Tower", 48.003, "Unknown Cache", "Small", "4", "1", "Bob"}) << "</gpx>";
-    ImportDriver::Options importOptions;
-    importOptions.useSettings = false;
-    importOptions.eventName = eventName;
-    ImportDriver driver(importOptions);
-    EXPECT_EQ(driver.ImportFile(u"\\My Documents\\Caches\\hunt.gpx", false).status, ImportStatus::Started);
-    driver.WaitForImports();
-    Tour* tour = static_cast<Tour*>(tours.FindByPath(kTourMapCacheList, u"\\My Documents\\Caches\\hunt.TUR"));
-    EXPECT_NE(tour, nullptr);
-    Manager::Instance().SelectTour(tour);
+    Tour* tour = ImportHunt(
+        std::string() +
+        "<?xml version=\"1.0\"?><gpx version=\"1.0\" xmlns:groundspeak=\"http://www.groundspeak.com/cache/1/0\">" +
+        CacheXml({"GC1A", "Old Mill", 48.0, "Traditional Cache", "Micro", "2", "3.5", "Zed"}) +
+        CacheXml({"GC2", "Bridge", 48.001, "Multi-cache", "Large", "1.5", "1", "anna"}) +
+        "<wpt lat=\"48.002\" lon=\"11\"><name>Parking</name><sym>Parking Area</sym></wpt>\n" +
+        CacheXml({"GC3C", "Tower", 48.003, "Unknown Cache", "Small", "4", "1", "Bob"}) + "</gpx>");
     Visit found;
     found.code = u"GC2";
     found.utcSeconds = 1797588300;
@@ -124,8 +101,6 @@ class RoadbookDetailsTest : public testing::PoiWindowFixture {
     for (int i = 0; i < list->model()->rowCount(); ++i) cells << list->model()->index(i, column).data().toString();
     return cells;
   }
-
-  const std::string eventName = "QuillferRoadbookDetailsTest-" + std::to_string(getpid());
 };
 
 TEST_F(RoadbookDetailsTest, DetailColumnsShowTheListsDetailsAndPointsWithoutShowEmptyCells) {
@@ -233,10 +208,9 @@ TEST_F(RoadbookDetailsTest, GeoCachingViewMarksAFoundDestination) {
         green += c.green() > 100 && c.red() < 80 && c.blue() < 90;
         white += c.lightness() > 230;
       }
-    const int text = testing::CountPixels(image, m.text.left + dx, m.text.top + dy, m.text.right + dx,
-                                          m.text.bottom + dy, [](const QColor& c) {
-                                            return c.green() > 90 && c.red() < 60 && c.blue() < 60;
-                                          });
+    const int text =
+        testing::CountPixels(image, m.text.left + dx, m.text.top + dy, m.text.right + dx, m.text.bottom + dy,
+                             [](const QColor& c) { return c.green() > 90 && c.red() < 60 && c.blue() < 60; });
     return green > 40 && white > 4 && text > 10;
   };
   const std::vector<WaypointEntry>& entries = Manager::Instance().destinationWaypoints.entries;
