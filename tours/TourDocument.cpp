@@ -285,8 +285,8 @@ void TourDocument::OpenTarget() {
     needsSection_ = true;
   }
   if (reopen) Close();
-  // Aside the part file's header was just written.
-  if (!aside_) ::qf::SaveProperties(*tour);
+  // Into a part file the header was just written.
+  if (!WritesAside()) ::qf::SaveProperties(*tour);
 }
 
 void TourDocument::Register() {
