@@ -24,25 +24,33 @@ constexpr char kMagic[] = "QUILLFER-CACHE-DETAILS 1";
 constexpr std::size_t kMaxFileBytes = 256u << 20;
 constexpr std::size_t kWriteChunk = 64u << 10;
 
+#ifdef __SSE2__
+// The separators and 0xED among sixteen bytes, as a bit mask.
+unsigned SpecialBytes(__m128i bytes) {
+  const __m128i special = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xED)))));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
 // The field with its separators escaped, in one pass; a lone surrogate
 // (ED A0..BF xx, only ever the end of a cut text) becomes U+FFFD. Log
-// texts and hints are most of an import's details, nearly all plain ASCII.
-// out has room for twice the text's bytes.
+// texts and hints are most of an import's details, nearly all plain ASCII;
+// most other fields are shorter than sixteen bytes. out has room for
+// twice the text's bytes and sixteen more.
 char* Escape(char* o, std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
 #ifdef __SSE2__
     // Sixteen bytes at a time, written as they are; only those before the
-    // first separator or 0xED count (there is room: two bytes a byte).
+    // first separator or 0xED count.
     while (end - p >= 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
-      const __m128i special = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
-                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xED)))));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      const unsigned mask = SpecialBytes(bytes);
       if (mask != 0) {
         const unsigned plain = static_cast<unsigned>(__builtin_ctz(mask));
         o += plain;
@@ -53,6 +61,19 @@ char* Escape(char* o, std::string_view text) {
       p += 16;
     }
     if (p == end) break;
+    if (end - p < 16) {
+      // The rest, through a copy (the text may end at its buffer's end).
+      const auto rest = static_cast<std::size_t>(end - p);
+      alignas(16) char tail[16] = {};
+      std::memcpy(tail, p, rest);
+      const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+      const unsigned mask = SpecialBytes(bytes) & ((1u << rest) - 1);
+      const std::size_t plain = mask == 0 ? rest : static_cast<std::size_t>(__builtin_ctz(mask));
+      o += plain;
+      p += plain;
+      if (p == end) break;
+    }
 #endif
     const unsigned char c = static_cast<unsigned char>(*p++);
     if (c == '\t' || c == '\r' || c == '\n' || c == '\\') {
@@ -387,7 +408,7 @@ void CacheDetailsWriter::PutNumber(T value) {
 }
 
 void CacheDetailsWriter::PutField(std::string_view text) {
-  char* const at = Room(1 + 2 * text.size());
+  char* const at = Room(1 + 2 * text.size() + 16);
   *at = '\t';
   used_ += static_cast<std::size_t>(Escape(at + 1, text) - at);
 }

@@ -159,6 +159,7 @@ GpxTag Classify(const XML_Char* text, std::size_t length) {
 }  // namespace
 struct GpxElementName {
   explicit GpxElementName(const XML_Char* name) : tag(Classify(name, std::strlen(name))) {}
+  explicit GpxElementName(GpxTag known) : tag(known) {}
   GpxTag tag;
 };
 namespace {
@@ -250,15 +251,15 @@ int DaysInMonth(int year, int month) {
 // The last year whose every second fits the 32-bit time scale.
 constexpr int kLastYear = 2115;
 
+// An element the reader passes over changes nothing the text handler
+// depends on.
 extern "C" void GpxStart(void* user, const XML_Char* name, const XML_Char** attributes) {
   GpxReader* reader = static_cast<GpxReader*>(user);
-  reader->OnStart(name, attributes);
-  reader->UpdateTextHandler();
+  if (reader->OnStart(name, attributes)) reader->UpdateTextHandler();
 }
 extern "C" void GpxEnd(void* user, const XML_Char* name) {
   GpxReader* reader = static_cast<GpxReader*>(user);
-  reader->OnEnd(name);
-  reader->UpdateTextHandler();
+  if (reader->OnEnd(name)) reader->UpdateTextHandler();
 }
 extern "C" void GpxText(void* user, const XML_Char* text, int length) {
   GpxReader* reader = static_cast<GpxReader*>(user);
@@ -354,10 +355,14 @@ void GpxReader::ReadPosition(const XML_Char** attributes) {
   }
 }
 
-void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
-  if (!limits_.Enter(parser_)) return;
+bool GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
   const ElementName name(tag);
-  if (name.tag == GpxTag::Other) return;
+  // Each end tag closes the latest open element (expat calls the end
+  // handler even for an empty element that lay too deep).
+  if (open_ < kOpenTags) openTags_[open_] = name.tag;
+  ++open_;
+  if (!limits_.Enter(parser_)) return false;
+  if (name.tag == GpxTag::Other) return false;
   if (name.tag == GpxTag::Gpx) {
     inGpx_ = true;
   } else if (name.tag == GpxTag::Wpt) {
@@ -434,12 +439,14 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
     }
     ReadPosition(attributes);
   }
+  return true;
 }
 
-void GpxReader::OnEnd(const XML_Char* tag) {
+bool GpxReader::OnEnd(const XML_Char* tag) {
   limits_.Leave();
-  const ElementName name(tag);
-  if (name.tag == GpxTag::Other) return;
+  const bool known = open_ > 0 && --open_ < kOpenTags;
+  const ElementName name = known ? ElementName(openTags_[open_]) : ElementName(tag);
+  if (name.tag == GpxTag::Other) return false;
   if (name.tag == GpxTag::Gpx) {
     inGpx_ = false;
   } else if (name.tag == GpxTag::Trk) {
@@ -494,6 +501,7 @@ void GpxReader::OnEnd(const XML_Char* tag) {
   } else if (name.tag == GpxTag::Sat) {
     inSat_ = false;
   }
+  return true;
 }
 
 void GpxReader::UpdateTextHandler() {

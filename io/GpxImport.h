@@ -37,6 +37,7 @@ bool GpxTracksSetting(const Settings& settings);
 class DeviceFile;
 class TourDocument;
 struct GpxElementName;
+enum class GpxTag : std::uint8_t;
 
 // One waypoint as the reader read it, handed to a GpxWaypointListener.
 struct GpxWaypoint {
@@ -119,8 +120,10 @@ class GpxReader {
   std::size_t LongestDescription() const { return longestDescription_; }
 
   // The handlers' entry points (called by expat through the user data).
-  void OnStart(const XML_Char* name, const XML_Char** attributes);
-  void OnEnd(const XML_Char* name);
+  // True when the element may have changed the handler's state
+  // (UpdateTextHandler); false for elements the reader passes over.
+  bool OnStart(const XML_Char* name, const XML_Char** attributes);
+  bool OnEnd(const XML_Char* name);
   // True when the handler's state may have changed (UpdateTextHandler).
   bool OnChunk(const XML_Char* text, int length);
   // Character data reaches the reader only while an element whose text it
@@ -186,6 +189,11 @@ class GpxReader {
   // bytes stay within the limit, so do its units).
   std::size_t detailUnits_ = 0;
   std::size_t hintAt_ = 0;  // where the hint's header went into the description
+  // The open elements' tags (beyond kOpenTags, deeper than any document
+  // the bounds admit, end tags are classified again).
+  static constexpr std::size_t kOpenTags = kMaxXmlDepth + 1;
+  GpxTag openTags_[kOpenTags] = {};
+  std::size_t open_ = 0;
   bool textHandlerSet_ = false;
   bool joinOnly_ = false;  // only the description or only a detail takes text
 
