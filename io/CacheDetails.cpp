@@ -12,6 +12,7 @@
 #include "platform/DevicePath.h"
 #include "platform/Services.h"
 #include "platform/StringTable.h"
+#include "tours/TourCompanions.h"
 
 namespace qf {
 
@@ -239,7 +240,7 @@ WString CacheHeaderLine(const CacheDetails& d) {
   return line;
 }
 
-WString CacheDetailsPath(WStringView tourPath) { return WithoutExtension(tourPath) + u".cachedetails"; }
+WString CacheDetailsPath(WStringView tourPath) { return CacheDetailsPathOf(tourPath); }
 
 // --- reading --------------------------------------------------------------------------
 

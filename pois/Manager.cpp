@@ -353,6 +353,10 @@ void Manager::FitSheetToScreen(int virtualScreenWidth) {
   }
 }
 
+bool Manager::IsDestination(const TourPoint& point) {
+  return point.flags != 0xFFFFFFFF && (point.lon != 0 || point.lat != 0);
+}
+
 TourPoint Manager::NoPoint() {
   TourPoint p{TourPoint::NoTime{}};
   p.flags = 0xFFFFFFFF;

@@ -154,6 +154,10 @@ class Manager {
   void SetDestination(const TourPoint& point, Tour* tour, bool withLabel);
   // A point whose flags are -1: "keep the destination point".
   static TourPoint NoPoint();
+  // Whether a destination was chosen: the point a fresh device and a list
+  // without waypoints leave behind (0, 0) is none, so nothing is guided to it.
+  bool HasDestination() const { return IsDestination(destinationPoint); }
+  static bool IsDestination(const TourPoint& point);
 
   // The label of an item with this Manager's and the recording's marks.
   WString LabelOf(const TourMap& item) const;

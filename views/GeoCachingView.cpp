@@ -212,11 +212,13 @@ void GeoCachingView::Paint(const ViewRect& update, QWidget* /*owner*/) {
     const FormatSettings format = CurrentFormatSettings();
     p.setFont(*distanceFont_);
     const QRect distance = ToQRect(g.distance);
-    if (guide.heightDifference != kHeightUnknown)
-      p.drawText(distance, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                 ToQString(FormatHeight(guide.heightDifference / 100, format)));
-    p.drawText(distance, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
-               ToQString(FormatDistance(u" %.3f uu ", guide.distance, format)));
+    if (guide.known && manager.HasDestination()) {
+      if (guide.heightDifference != kHeightUnknown)
+        p.drawText(distance, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                   ToQString(FormatHeight(guide.heightDifference / 100, format)));
+      p.drawText(distance, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
+                 ToQString(FormatDistance(u" %.3f uu ", guide.distance, format)));
+    }
   }
   foundShown_ = DestinationFound();
   if (foundShown_) PaintFoundMark(p, g);
@@ -225,9 +227,12 @@ void GeoCachingView::Paint(const ViewRect& update, QWidget* /*owner*/) {
   const bool slow = frame.words.MotionFilter() &&
                     BelowMotionThreshold(fix.smoothedSpeed, static_cast<std::int32_t>(fix.position.speed),
                                          frame.words.MotionThresholdKmh());
-  p.setRenderHint(QPainter::Antialiasing, true);
-  arrow_.SetPenWidth(scale);
-  arrow_.DrawArrow(p, g.arrowCentre, g.arrowSize, CurrentGuide().arrowAngle, g.arrowSize / 2, slow);
+  // No arrow points anywhere before a destination is chosen.
+  if (Manager::Instance().HasDestination()) {
+    p.setRenderHint(QPainter::Antialiasing, true);
+    arrow_.SetPenWidth(scale);
+    arrow_.DrawArrow(p, g.arrowCentre, g.arrowSize, CurrentGuide().arrowAngle, g.arrowSize / 2, slow);
+  }
 
   buttonRect_ = GeoCachingButtonRect(g, width, button_->width(), button_->height(), scale);
   p.drawImage(ToQRect(buttonRect_), *button_);

@@ -12,6 +12,7 @@
 #include "gps/GpsFix.h"
 #include "gps/GpsPort.h"
 #include "pois/CacheList.h"
+#include "pois/Manager.h"
 #include "views/AppFrame.h"
 #include "views/PositionUpdate.h"
 #include "views/QtArrowPen.h"
@@ -61,6 +62,7 @@ InfoInputs InfoView::CollectInputs() const {
   in.recording = ActiveCacheList() != nullptr;
   in.fix = CurrentFix();
   const GuideState& guide = CurrentGuide();
+  in.destinationChosen = guide.known && Manager::Instance().HasDestination();
   in.destinationDistance = guide.distance;
   in.heightDifference = guide.heightDifference;
   in.arrowAngle = guide.arrowAngle;

@@ -70,8 +70,12 @@ void PositionUpdate::Guide(const GuideFix& fix) {
   Manager& manager = Manager::Instance();
   TourPoint d = manager.destinationPoint;
 
+  // Before the receiver has a position there is nothing to measure from,
+  // and the next waypoint chosen from (0, 0) would be any.
+  const bool located = fix.position.lon != 0 || fix.position.lat != 0;
   int chosen = -1;
-  if (manager.destinationWaypoints.Count() > 0 && manager.destinationTour && !host_.GeoCachingListPanelOpen()) {
+  if (located && manager.destinationWaypoints.Count() > 0 && manager.destinationTour &&
+      !host_.GeoCachingListPanelOpen()) {
     WString label;
     chosen = NextWaypoint(manager.destinationWaypoints, fix.position.lon, fix.position.lat, &d, &label,
                           LoadString(kDestPrefixId), true);
@@ -95,6 +99,13 @@ void PositionUpdate::Guide(const GuideFix& fix) {
   }
 
   GuideState& guide = CurrentGuide();
+  guide.known = located && Manager::IsDestination(d);
+  if (!guide.known) {
+    // Nothing chosen yet or nowhere yet: no distance to show, nothing to approach.
+    guide.distance = 0;
+    guide.heightDifference = kHeightUnknown;
+    return;
+  }
   guide.heightDifference = HeightDifference(d.altitude, fix.altitude);
   const GeoDirectionResult direction = GeoDirection(fix.position, GeoPoint{d.lon, d.lat});
   if (fix.portExists) {

@@ -57,6 +57,9 @@ struct GuideState {
   std::uint32_t distance = 0;                      // whole metres
   std::int32_t heightDifference = kHeightUnknown;  // destination - current, cm
   std::int16_t arrowAngle = 0;                     // screen degrees, 90 = straight ahead
+  // False while there is no destination or no position to measure from:
+  // distance and height difference mean nothing then.
+  bool known = true;
 };
 GuideState& CurrentGuide();
 

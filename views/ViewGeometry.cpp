@@ -116,7 +116,7 @@ InfoLayout ComputeInfoLayout(const InfoInputs& in, const TextMeasure& measure) {
   const int scale = in.scale;
   const bool upper = (in.cfg1 & kCfg1UpperInfoRow) != 0;
   const bool lower = (in.cfg1 & kCfg1LowerInfoRow) != 0;
-  const bool guide = (in.cfg4 & kCfg4DestinationGuide) != 0 && !in.geoCachingShown;
+  const bool guide = (in.cfg4 & kCfg4DestinationGuide) != 0 && !in.geoCachingShown && in.destinationChosen;
   const bool courseMode = (in.cfg5 & kCfg5CourseOverGround) != 0;
   const bool motionFilter = (in.cfg6 & kCfg6MotionFilter) != 0;
   const int threshold = static_cast<int>(BitField(in.cfg6, 8, 7));

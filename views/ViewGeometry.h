@@ -111,6 +111,7 @@ struct InfoInputs {
   bool recording = false;
   GpsFix fix;
   std::int32_t smoothedCourse = 0;  // the port's mean course, mrad
+  bool destinationChosen = true;  // without one the rows show no distance and no arrow
   std::uint32_t destinationDistance = 0;
   std::int32_t heightDifference = kHeightUnknown;  // cm
   int arrowAngle = 0;

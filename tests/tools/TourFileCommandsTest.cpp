@@ -126,5 +126,38 @@ TEST_F(TourFileCommands, ScanListsWhatTheNavigatorWould) {
   EXPECT_EQ(b.find('\n'), b.size() - 1);  // nothing from the OSM folder
 }
 
+// A .TUR file that is no tour stays in the list, as the navigator lists
+// it, but is not passed off as a tour of some length: its length is "-" and
+// standard error says what it is.
+TEST_F(TourFileCommands, ScanSaysWhichFilesAreNoTours) {
+  Put(dir / "t" / "a.TUR", SixFile());
+  Put(dir / "t" / "empty.TUR", {});
+  Put(dir / "t" / "notes.TUR", {'h', 'e', 'l', 'l', 'o', '\n'});
+  const auto r = RunTool({"scan", (dir / "t").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const struct {
+    const char* name;
+    const char* length;
+    const char* says;  // null: no line on standard error
+  } cases[] = {
+      {"a", "12", nullptr},
+      {"empty", "-", "empty file, not a tour file"},
+      {"notes", "-", "not a tour file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = (dir / "t" / (std::string(c.name) + ".TUR")).string();
+    const std::size_t row = r.out.find(std::string("tour\t") + c.name + "\t");
+    ASSERT_NE(row, std::string::npos) << r.out;
+    const std::string line = r.out.substr(row, r.out.find('\n', row) - row);
+    EXPECT_NE(line.find(std::string("\t") + c.length + "\t0\t" + file), std::string::npos) << line;
+    const std::string said = "quillfer-tool scan: " + file + ": ";
+    if (c.says)
+      EXPECT_NE(r.err.find(said + c.says + "\n"), std::string::npos) << r.err;
+    else
+      EXPECT_EQ(r.err.find(said), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace qf

@@ -30,6 +30,8 @@ class GeoCachingViewTest : public ::testing::Test {
     SetFormatSettings(FormatSettings{});
     Manager::Instance().Reset();
     Manager::Instance().destinationText[1] = u"Dest: Old Mill";
+    Manager::Instance().destinationPoint.lon = 19198622;
+    Manager::Instance().destinationPoint.lat = 83775804;
     CurrentGuide() = GuideState{85, 1200, 90};
     GpsFix fix;
     fix.smoothedSpeed = 500;
@@ -107,6 +109,20 @@ TEST_F(GeoCachingViewTest, GuideOffDrawsOnlyRingArrowAndButton) {
   const testing::Direction d = testing::ArrowDirection(image, 60, 74, 180, 194);
   EXPECT_GT(d.dx, 15.0);
   EXPECT_LT(std::abs(d.dy), 3.0);
+}
+
+// A fresh device: the guide is on but nobody chose a destination (the
+// point is 0, 0). No distance to it, no arrow towards it; the ring and the
+// button as always.
+TEST_F(GeoCachingViewTest, NoDestinationDrawsNoDistanceAndNoArrow) {
+  Manager& m = Manager::Instance();
+  m.Reset();
+  CurrentGuide() = GuideState{8792000, kHeightUnknown, 90};
+  const QImage image = Paint("geocaching-no-destination");
+  const GeoCachingLayout g = view.CurrentLayout();
+  EXPECT_EQ(CountPixels(image, 0, g.distance.top, 240, 268, IsDark), 0);
+  EXPECT_EQ(CountPixels(image, 60, 74, 180, 194, testing::IsGreen), 0) << "no arrow";
+  EXPECT_GT(CountPixels(image, 57, 132, 64, 137, IsDark), 10) << "the ring";
 }
 
 TEST_F(GeoCachingViewTest, SlowDiscWhileStandingStill) {

@@ -7,6 +7,7 @@
 
 #include "geo/Geo.h"
 #include "gps/GpsFix.h"
+#include "pois/Manager.h"
 #include "ui/ViewPictures.h"
 #include "views/AppFrame.h"
 #include "views/PositionUpdate.h"
@@ -40,6 +41,9 @@ class InfoViewTest : public ::testing::Test {
     fix.satellites.count = 9;
     CurrentFix() = fix;
     CurrentGuide() = GuideState{1234, kHeightUnknown, 90};
+    Manager::Instance().Reset();
+    Manager::Instance().destinationPoint.lon = DegreesToGeo(11.51);
+    Manager::Instance().destinationPoint.lat = DegreesToGeo(48.26);
   }
   ~InfoViewTest() override {
     AppFrame& frame = AppFrame::Instance();
@@ -49,6 +53,7 @@ class InfoViewTest : public ::testing::Test {
     frame.scale = savedScale;
     CurrentFix() = GpsFix{};
     CurrentGuide() = GuideState{};
+    Manager::Instance().Reset();
   }
 
   static const InfoItem* Find(const InfoLayout& layout, WStringView text) {
@@ -99,6 +104,31 @@ TEST_F(InfoViewTest, GuideShowsDistanceAndArrow) {
   EXPECT_GT(CountPixels(image, distance->rect.left, 18, distance->rect.right, 36, IsGreen), 50);
   // The arrow in the first sixth.
   EXPECT_GT(CountPixels(image, 0, 0, 40, 36, IsGreen), 30);
+}
+
+// Before a destination is chosen (a fresh device, a list without
+// waypoints) or before the receiver has a position, the guide has nothing
+// to show: the rows read as with the guide off, no distance, no arrow.
+TEST_F(InfoViewTest, GuideWithoutADestinationOrAPositionShowsNoDistance) {
+  AppFrame::Instance().words.SetDestinationGuide(true);
+  struct Case {
+    bool destination, known;
+    const char* name;
+  } cases[] = {{false, true, "info-no-destination"}, {true, false, "info-no-position"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Manager::Instance().destinationPoint.lon = c.destination ? DegreesToGeo(11.51) : 0;
+    Manager::Instance().destinationPoint.lat = c.destination ? DegreesToGeo(48.26) : 0;
+    CurrentGuide().known = c.known;
+    const QImage image = testing::PaintView(view, 240, 36);
+    ASSERT_TRUE(testing::SavePicture(image, dir, c.name));
+    const InfoLayout layout = view.Layout(view.CollectInputs());
+    EXPECT_EQ(CountPixels(image, 0, 0, 240, 36, IsGreen), 0);
+    EXPECT_FALSE(layout.arrowShown);
+    // The position and the height take the guide's places again.
+    EXPECT_TRUE(Find(layout, FormatLatitude(CurrentFix().smoothed.lat, 3)));
+    EXPECT_TRUE(Find(layout, u"H 520m"));
+  }
 }
 
 TEST_F(InfoViewTest, ArrowPointsTowardTheDestination) {

@@ -23,6 +23,7 @@
 #include "gps/Nmea.h"
 #include "io/ImportDriver.h"
 #include "platform/NamedEvent.h"
+#include "settings/FreshDevice.h"
 #include "ui/ViewPictures.h"
 #include "views/ProfileView.h"
 #include "views/TrackingView.h"
@@ -157,6 +158,39 @@ TEST_F(TrackingViewTest, TappingACacheOffersItAndSetDestinationGuidesThere) {
   testing::SavePicture(image, dir, "tracking-destination");
   // The ring around the destination (the plot follows the position, now 90 m north).
   EXPECT_TRUE(RedNear(image, Middle() + QPoint(30 + 12, 45), 2));
+}
+
+// A device that was never used guides (its defaults switch the guide on)
+// but has no destination: the info row shows no distance and no arrow to
+// a place nobody chose; once the user sets one, both are there.
+TEST_F(TrackingViewTest, AFreshDeviceShowsNoDistanceUntilADestinationIsSet) {
+  WriteInstallerSettings(registry, kDefaultProgramFolder, u"");
+  Settings fresh(registry, files, words);  // the defaults of a device never used
+  ASSERT_TRUE(words.DestinationGuide());
+  ASSERT_TRUE(words.LowerInfoRow());
+  WriteCacheList(u"\\My Documents\\Caches\\near.TUR", {CacheSpec{kLon + Metres(60), kLat, u"East"}});
+  words.SetLastView(kCmdTracking - kCmdTracking);
+  MainWindow& w = Open(96, 240, 320);
+  FixAt(kLon, kLat);
+  auto green = [&](const char* name) {
+    QCoreApplication::processEvents();
+    const QImage info = w.InfoWindow()->grab().toImage();
+    testing::SavePicture(info, dir, name);
+    return testing::CountPixels(info, 0, 0, info.width(), info.height(), testing::IsGreen);
+  };
+  EXPECT_EQ(green("info-fresh-device"), 0);
+
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    QWidget* menu = QApplication::activePopupWidget();
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  Tap(Middle() + QPoint(30 + 3, 2));
+  ASSERT_EQ(Manager::Instance().destinationText[0], u"East");
+  FixAt(kLon, kLat + Metres(1));
+  EXPECT_GT(green("info-destination-set"), 100) << "the distance on green and the arrow";
 }
 
 // A long name in the menu's title is cut at its end with an ellipsis so

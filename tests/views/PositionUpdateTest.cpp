@@ -152,6 +152,52 @@ TEST_F(PositionUpdateTest, AlarmGetsTheDestinationDistance) {
   }
 }
 
+// A fresh device has no destination (the point is 0, 0), and before the
+// receiver has a position there is nothing to measure from: no distance,
+// no height, no waypoint chosen, the alarm not asked.
+TEST_F(PositionUpdateTest, NoDestinationOrNoPositionMeasuresNothing) {
+  struct Case {
+    const char* name;
+    bool destination;  // a point 50 m from the fix, else 0, 0
+    bool waypoints;    // a list with a waypoint 50 m away
+    bool located;      // the fix has a position, else 0, 0
+  } cases[] = {
+      {"fresh device", false, false, true},
+      {"list without a chosen point, no position", false, true, false},
+      {"destination, no position", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Manager::Instance().Reset();
+    ProximityAlarm::ResetForTests();
+    CurrentGuide() = GuideState{};
+    GuideFix fix = At(0, 0);
+    if (!c.located) fix.position = GeoPoint{};
+    const GeoPoint near{fix.position.lon, fix.position.lat + Metres(50)};
+    if (c.waypoints) AddWaypoint(u"Near", 0, 50);
+    Manager& m = Manager::Instance();
+    if (c.destination) {
+      m.destinationPoint.lon = near.lon;
+      m.destinationPoint.lat = near.lat;
+      m.destinationPoint.altitude = 50000;
+    }
+    update.Guide(fix);
+    EXPECT_FALSE(CurrentGuide().known);
+    EXPECT_EQ(CurrentGuide().distance, 0u);
+    EXPECT_EQ(CurrentGuide().heightDifference, kHeightUnknown);
+    EXPECT_EQ(m.destinationWaypoints.current, -1);
+    EXPECT_TRUE(m.destinationText[0].empty());
+    for (unsigned id = 200; id <= 202; ++id) EXPECT_FALSE(platform.timers.IsRunning(id)) << id;
+  }
+  // With both, the guide measures again.
+  Manager::Instance().destinationPoint.lon = base.lon;
+  Manager::Instance().destinationPoint.lat = base.lat + Metres(50);
+  update.Guide(At(0, 0));
+  EXPECT_TRUE(CurrentGuide().known);
+  EXPECT_NEAR(CurrentGuide().distance, 50, 1);
+  EXPECT_TRUE(platform.timers.IsRunning(201));
+}
+
 TEST_F(PositionUpdateTest, GuideOffChangesNothing) {
   AddWaypoint(u"Near", 0, 100);
   words.SetDestinationGuide(false);
@@ -187,6 +233,8 @@ TEST_F(PositionUpdateTest, HeightDifferenceNeedsAKnownAltitude) {
   for (const Case& c :
        {Case{50000, 38000}, Case{0, kHeightUnknown}, Case{kUnknownAltitude, kHeightUnknown}, Case{-500, -12500}}) {
     SCOPED_TRACE(c.destination);
+    Manager::Instance().destinationPoint.lon = base.lon;
+    Manager::Instance().destinationPoint.lat = base.lat + Metres(300);
     Manager::Instance().destinationPoint.altitude = c.destination;
     update.Guide(At(0, 0));
     EXPECT_EQ(CurrentGuide().heightDifference, c.expected);

@@ -25,8 +25,11 @@ constexpr const char* kHelp =
     "  type, name, date, length (metres, from a walk), visible, file\n"
     "Like the navigator's scan, it saves each file's properties back into its\n"
     "header. Dates are ISO 8601 (a stored date in no known form is printed\n"
-    "as stored). A folder that does not exist is reported on standard error\n"
-    "and makes the exit code 1; the others are still listed.\n";
+    "as stored). A file with the extension TUR that is not a tour file (an\n"
+    "empty one, say) stays in the list, as in the navigator's, with the\n"
+    "length \"-\", and is named on standard error. A folder that does not\n"
+    "exist is reported on standard error and makes the exit code 1; the\n"
+    "others are still listed.\n";
 
 std::string OneLine(WStringView text) {
   std::string out;
@@ -57,14 +60,21 @@ int ScanMain(int argc, char** argv) {
       Tour* tour = dynamic_cast<Tour*>(item);
       if (!tour) continue;
       // The navigator measures tours only; the tool measures both kinds.
-      std::int64_t length = -1;
+      std::string length = "-";
       {
         TourWalker walker(tour);
-        if (walker.Walk()) length = static_cast<std::int64_t>(walker.distance);
+        if (walker.Walk()) length = std::to_string(static_cast<std::int64_t>(walker.distance));
       }
-      std::printf("%s\t%s\t%s\t%lld\t%d\t%s\n", type == kTourMapTour ? "tour" : "cache list",
-                  OneLine(tour->name).c_str(), IsoDateText(tour->date).c_str(), static_cast<long long>(length),
-                  tour->visible, session.NativePath(tour->path).c_str());
+      const std::string file = session.NativePath(tour->path);
+      if (length == "-") {
+        // The navigator lists any file named .TUR; what it is not is said.
+        const bool empty = session.files().FileSize(tour->path).value_or(1) == 0;
+        std::fprintf(stderr, "quillfer-tool scan: %s: %s\n", file.c_str(),
+                     empty ? "empty file, not a tour file" : "not a tour file");
+      }
+      std::printf("%s\t%s\t%s\t%s\t%d\t%s\n", type == kTourMapTour ? "tour" : "cache list",
+                  OneLine(tour->name).c_str(), IsoDateText(tour->date).c_str(), length.c_str(), tour->visible,
+                  file.c_str());
     }
   }
   return status;
