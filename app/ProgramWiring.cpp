@@ -47,8 +47,10 @@ ProgramWiring::ProgramWiring(Parts parts)
   // keep the tour's default colour.
   cacheList.trackColour = -1;
   ConfigureCacheList(cacheList);
+  // The new-list dialog shares the import's folder, not its file type:
+  // its list has one type, so an import's type would leave it without one,
+  // and its answer would put the import back at "TUR files".
   folderState_.folder = parts_.imports->tourFolder;
-  folderState_.filterIndex = parts_.imports->filterIndex;
 
   Settings* settings = parts_.settings;
   ImportDriver* imports = parts_.imports;
@@ -162,10 +164,8 @@ void ProgramWiring::HandOverPath(WStringView path) {
 
 void ProgramWiring::NewCacheList() {
   folderState_.folder = parts_.imports->tourFolder;
-  folderState_.filterIndex = parts_.imports->filterIndex;
   qf::NewCacheList(nullptr);
   parts_.imports->tourFolder = folderState_.folder;
-  parts_.imports->filterIndex = folderState_.filterIndex;
 }
 
 void ProgramWiring::FinishImports(const std::function<void()>& pump) {

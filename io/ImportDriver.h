@@ -142,7 +142,9 @@ class ImportDriver {
   // --- what the dialogs remember ---
   WString tourFolder;  // "TPath"
   WString poiFolder;   // "PPath"
-  int filterIndex = 0;
+  // The import's own file type; it starts at "All files", which shows
+  // every file the import takes (and, for a folder, imports them all).
+  int filterIndex = kAllFilesFilterIndex;
   // The colour index new import tours get (0 ... 6; -1 keeps the default).
   int trackColour = -1;
   // GPX imports keep the geocaches' details beside the list ("CacheDetails"

@@ -21,8 +21,8 @@ namespace qf {
 
 class Settings;
 
-// The import driver's tour folder and file-type index: where the program's
-// file dialogs start and what they remember.
+// Where the new-list dialog starts and what it remembers: the import
+// driver's tour folder, and the dialog's own file-type index.
 struct TourFolderState {
   WString folder;
   int filterIndex = 0;

@@ -4,6 +4,7 @@
 #include "platform/Services.h"
 #include "platform/StringTable.h"
 #include "pois/CacheList.h"
+#include "tours/TourCompanions.h"
 #include "tours/TourDocument.h"
 #include "tours/TourMapList.h"
 
@@ -29,7 +30,7 @@ void Rescan() {
 bool ChooseFolder() {
   FileDialogRequest request;
   request.kind = FileDialogRequest::Kind::Folder;
-  request.title = u"Select Folder";
+  request.title = LoadString(kSelectFolderTitle);
   request.folder = Manager::Instance().lastFolder;
   const std::optional<FileDialogResult> chosen = ShowFileDialog(request);
   if (!chosen || chosen->path.empty()) return false;
@@ -63,7 +64,7 @@ bool DeleteListItem(TourMap& item) {
   const WString path = item.path;
   DeleteLegacyTourEntry(item.name);
   if (!list->Remove(&item)) return false;
-  if (answer == MessageAnswer::Yes && Services().files) Files().DeleteFile(path);
+  if (answer == MessageAnswer::Yes && Services().files && Files().DeleteFile(path)) DeleteTourCompanions(path);
   return true;
 }
 

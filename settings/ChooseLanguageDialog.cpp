@@ -7,18 +7,31 @@
 #include <QVBoxLayout>
 
 #include "app/LanguageChoice.h"
+#include "app/QtText.h"
+#include "platform/StringTable.h"
 #include "settings/Settings.h"
 
 namespace qf {
 
+namespace {
+
+// The dialog speaks the language already active: on a new device that is
+// the system's, so a German user reads it in German from the first start.
+QString TableText(unsigned id, const char* english) {
+  const WString text = LoadString(id);
+  return text.empty() ? QString::fromUtf8(english) : ToQ(text);
+}
+
+}  // namespace
+
 ChooseLanguageDialog::ChooseLanguageDialog(Settings& settings, QWidget* parent) : QDialog(parent), settings_(settings) {
   setObjectName(QStringLiteral("188"));
-  setWindowTitle(QStringLiteral("Settings"));
+  setWindowTitle(TableText(40182, "Settings"));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(QStringLiteral("Language"), this));
+  layout->addWidget(new QLabel(TableText(41729, "Language"), this));
   auto* group = new QButtonGroup(this);
   group->setExclusive(true);
-  const QString names[] = {QStringLiteral("English"), QStringLiteral("German")};
+  const QString names[] = {TableText(41714, "English"), TableText(41715, "German")};
   for (int i = 0; i < kLanguageRadios; ++i) {
     auto* radio = new QRadioButton(names[i], this);
     radio->setObjectName(QString::number(kFirstLanguageRadio + i));

@@ -6,6 +6,7 @@
 #include "platform/DeviceFileSystem.h"
 #include "platform/Services.h"
 #include "tours/RememberedTourFiles.h"
+#include "tours/TourCompanions.h"
 
 namespace qf {
 
@@ -231,6 +232,7 @@ bool TourMap::MoveTo(WStringView oldRoot, WStringView newRoot) {
   const std::size_t slash = path.find_last_of(u'\\');
   target += slash == WString::npos ? path : path.substr(slash + 1);
   const bool moved = static_cast<bool>(Files().MoveFile(path, target));
+  if (moved) MoveTourCompanions(path, target);
   path = target;
   return moved;
 }
@@ -279,6 +281,7 @@ void Tour::Rename(WStringView newName) {
     return;
   }
   const WString oldName = name;
+  MoveTourCompanions(path, newPath);
   RememberedTourFileMoved(path, newPath);
   path = newPath;
   {

@@ -429,7 +429,7 @@ TEST(ImportDialogs, ImportCommandUsesTheRememberedFolderAndFilter) {
   ImportEnv env;
   EXPECT_EQ(env.driver->tourFolder, u"\\My Documents\\Tessory\\GeoCaches");
   EXPECT_EQ(env.driver->poiFolder, env.driver->tourFolder);
-  EXPECT_EQ(env.driver->filterIndex, 0);
+  EXPECT_EQ(env.driver->filterIndex, kAllFilesFilterIndex);  // every file the import takes
   EXPECT_FALSE(env.driver->ImportCommand().has_value());  // cancelled: nothing changes
   EXPECT_EQ(env.driver->tourFolder, u"\\My Documents\\Tessory\\GeoCaches");
 

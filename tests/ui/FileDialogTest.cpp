@@ -16,13 +16,21 @@
 
 #include "DialogDriving.h"
 #include "app/FileDialog.h"
+#include "app/ProgramWiring.h"
 #include "app/QtPlatform.h"
 #include "app/QtText.h"
 #include "io/ImportDriver.h"
 #include "platform/DeviceFileSystem.h"
+#include "platform/NamedEvent.h"
+#include "platform/Registry.h"
 #include "platform/StringTable.h"
+#include "pois/CacheList.h"
+#include "pois/Manager.h"
+#include "pois/PoiSettings.h"
+#include "settings/Settings.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
+#include "tours/TourMapList.h"
 
 namespace qf {
 namespace {
@@ -202,7 +210,9 @@ TEST_F(FileDialogTest, OkAnswersFolderSeparatorAndName) {
   };
   for (const Case& c : {Case{"\\Storage Card\\Tours", "x.gpx", u"\\Storage Card\\Tours\\x.gpx"},
                         Case{"\\Storage Card\\Tours\\", "x.gpx", u"\\Storage Card\\Tours\\x.gpx"},
-                        Case{"\\Storage Card\\Tours", "", u"\\Storage Card\\Tours\\"}, Case{"", "x.gpx", u"\\x.gpx"}}) {
+                        Case{"\\Storage Card\\Tours", "", u"\\Storage Card\\Tours\\"}, Case{"", "x.gpx", u"\\x.gpx"},
+                        // A whole path typed as the name.
+                        Case{"\\Storage Card\\Tours", "\\My Documents\\x.gpx", u"\\My Documents\\x.gpx"}}) {
     FileDialog dialog(files, Open(u""), setting);
     Retype(dialog.FolderEdit(), QString::fromUtf8(c.folder));
     Retype(dialog.NameEdit(), QString::fromUtf8(c.name));
@@ -416,6 +426,84 @@ TEST_F(FileDialogTest, ImportDialogSpeaksTheProgramsLanguage) {
     EXPECT_EQ(FilterPatterns(ImportFilter(), 5), u"*.zip");
     ReleaseLanguageModule();
   }
+}
+
+// The import dialog keeps a file type of its own. It opens on "All files",
+// which shows every file it takes; it comes back with the type chosen last;
+// and the new-list dialog in between, whose list has one type, neither
+// opens without a type nor puts the import back at "TUR files".
+TEST_F(FileDialogTest, ImportAndNewListDialogsKeepTypesOfTheirOwn) {
+  Registry registry(dir / "registry");
+  OptionWords words;
+  Settings settings(registry, files, words, SettingsEnvironment{u"", {}, true});
+  PoiSettings poi;
+  poi.words = &words;
+  poi.dataFolder = settings.dataFolder;
+  poi.programFolder = settings.ProgramFolder();
+  SetPoiSettings(poi);
+  Manager::Instance().Reset();
+  TourMapList list;
+  InstallTourMapList(&list);
+  const std::string eventName = "QuillferImportTypeTest-" + std::to_string(getpid());
+  ImportDriver::Options options;
+  options.settings = &settings;
+  options.eventName = eventName;
+  auto driver = std::make_unique<ImportDriver>(options);
+  ProgramWiring::Parts parts;
+  parts.settings = &settings;
+  parts.tours = &list;
+  parts.imports = driver.get();
+  parts.words = &words;
+  parts.poster = &platform.poster;
+  auto wiring = std::make_unique<ProgramWiring>(parts);
+  QtFileDialogs dialogs;
+  PlatformServices services = Services();
+  services.fileDialogs = &dialogs;
+  ScopedServices scope(services);
+
+  const auto typeShown = [](FileDialog& d) { return d.TypeList()->currentText().toStdString(); };
+  const auto filesIn = [](FileDialog& d, WStringView folder) {
+    return Children(d.WalkPath(folder, true, true, false));
+  };
+  // First import: every file of the folder, the GPX type picked by keys.
+  WhenShown<FileDialog>([&](FileDialog& d) {
+    EXPECT_EQ(typeShown(d), "All files");
+    EXPECT_EQ(filesIn(d, u"\\Storage Card\\Tours"), (std::vector<QString>{"x.gpx", "y.tur"}));
+    while (d.TypeList()->currentIndex() > 2) QTest::keyClick(d.TypeList(), Qt::Key_Up);
+    EXPECT_EQ(typeShown(d), "GPX files");
+    Retype(d.FolderEdit(), QStringLiteral("\\Storage Card\\Tours"));
+    Retype(d.NameEdit(), QStringLiteral("x.gpx"));
+    QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(driver->ImportCommand());
+  driver->WaitForImports();
+
+  // The new list: its one type shown, a list made in the import's folder.
+  WhenShown<FileDialog>([&](FileDialog& d) {
+    EXPECT_EQ(typeShown(d), "TOUR Files");
+    EXPECT_EQ(filesIn(d, u"\\Storage Card\\Tours"), (std::vector<QString>{"y.tur"}));
+    EXPECT_EQ(d.FolderEdit()->text(), QStringLiteral("\\Storage Card\\Tours"));
+    QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+  });
+  wiring->NewCacheList();
+  ASSERT_NE(ActiveCacheList(), nullptr);
+
+  // The next import comes back with GPX.
+  WhenShown<FileDialog>([&](FileDialog& d) {
+    EXPECT_EQ(typeShown(d), "GPX files");
+    EXPECT_EQ(filesIn(d, u"\\Storage Card\\Tours"), (std::vector<QString>{"x.gpx"}));
+    QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
+  });
+  EXPECT_FALSE(driver->ImportCommand());
+
+  platform.messageBoxes.QueueAnswer(MessageAnswer::Yes);  // "Do you like to close ...?"
+  EXPECT_TRUE(CloseCacheList(nullptr));
+  wiring.reset();
+  driver.reset();
+  Manager::Instance().Reset();
+  InstallTourMapList(nullptr);
+  SetPoiSettings({});
+  sem_unlink(NamedEvent::SystemNameFor(eventName).c_str());
 }
 
 }  // namespace

@@ -33,7 +33,9 @@
 #include "platform/Registry.h"
 #include "platform/StringTable.h"
 #include "pois/Manager.h"
+#include "DialogDriving.h"
 #include "settings/ChooseLanguageDialog.h"
+#include "settings/FreshDevice.h"
 #include "settings/Settings.h"
 #include "support/Fakes.h"
 #include "support/TempDir.h"
@@ -109,6 +111,54 @@ TEST_F(FirstRunTest, OkSwitchesToTheCheckedLanguageCancelChangesNothing) {
   back.accept();
   EXPECT_TRUE(LoadedLanguageModule().empty());
   EXPECT_EQ(LoadString(40166), u"Set Local Time");
+}
+
+// A new device takes the system's language (German, else English); the
+// first dialog, the language choice, is then already in that language.
+TEST_F(FirstRunTest, LanguageDialogOfANewDeviceSpeaksItsLanguage) {
+  std::filesystem::copy_file(DefaultProgramDataFolder() / "ZubDEU.DLL", dir / "program" / "ZubDEU.DLL",
+                             std::filesystem::copy_options::overwrite_existing);
+  struct Case {
+    const char16_t* language;
+    std::string title, label;
+    QStringList radios;
+    int checked;
+  };
+  const Case cases[] = {
+      {u"DEU", "Einstellungen", "Sprache", {"Englisch", "Deutsch"}, 1},
+      {u"", "Settings", "Language", {"English", "German"}, 0},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.language));
+    // A device of its own: the fixture's settings left a backup on theirs.
+    const std::filesystem::path device = dir / ("fresh" + std::to_string(++run));
+    DeviceFileSystem freshFiles(device, kDefaultProgramFolder, dir / "program", dir / "host");
+    freshFiles.EnsureDeviceRoot();
+    Registry fresh(RegistryFileIn(device));
+    ASSERT_TRUE(InstallOnNewDevice(fresh, freshFiles, freshFiles.ProgramFolder(), c.language));
+    OptionWords freshWords;
+    Settings loaded(fresh, freshFiles, freshWords);
+    ASSERT_TRUE(loaded.HasInstallMarker());
+    LoadLanguageModule(loaded.language);
+    bool shown = false;
+    testing::WhenShown<ChooseLanguageDialog>([&](ChooseLanguageDialog& d) {
+      shown = true;
+      EXPECT_EQ(d.windowTitle().toStdString(), c.title);
+      QStringList labels;
+      for (QLabel* label : d.findChildren<QLabel*>()) labels << label->text();
+      EXPECT_EQ(labels, QStringList{QString::fromStdString(c.label)});
+      EXPECT_EQ(QStringList({d.Radio(0)->text(), d.Radio(1)->text()}), c.radios);
+      EXPECT_EQ(d.CheckedEntry(), c.checked);
+      auto* buttons = d.findChild<QDialogButtonBox*>();
+      ASSERT_NE(buttons, nullptr);
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    EXPECT_TRUE(ChooseLanguage(loaded));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(loaded.language, c.language);
+    ReleaseLanguageModule();
+  }
 }
 
 TEST_F(FirstRunTest, LocalTimeDialogShowsTheStoredOffset) {

@@ -3,6 +3,8 @@
 // and in the registry.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
@@ -183,6 +185,89 @@ TEST_F(ManagerSheetTest, DeleteAsksAndYesTakesTheFileNoKeepsIt) {
     EXPECT_EQ(shown.back().buttons, MessageButtons::YesNoCancel);
     if (TourMap* item = tours.FindByName(kTourMapCacheList, u"alpha")) tours.Remove(item);
   }
+}
+
+// The cache details an import writes beside a list (hints, logs) belong to
+// it: renamed, moved or deleted with the list, never left to the next list
+// of the old name.
+TEST_F(ManagerSheetTest, CacheDetailsGoWhereTheListGoes) {
+  struct Case {
+    int command;
+    const char* detailsAfter;  // below My Documents, where the details must be; empty: gone
+  } cases[] = {
+      {ManagerDialog::kItemRename, "Caches/beta.cachedetails"},
+      {ManagerDialog::kItemMove, "Found/alpha.cachedetails"},
+      {ManagerDialog::kItemDelete, ""},
+  };
+  CreateFolders(u"\\My Documents\\Found");
+  settings->folders[0] = u"\\My Documents";
+  settings->folderCount = 1;
+  Open(96, 240, 320);
+  const std::filesystem::path caches = dir / "device" / "My Documents" / "Caches";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    List(u"\\My Documents\\Caches\\alpha.TUR");
+    std::ofstream(caches / "alpha.cachedetails") << "hint of alpha";
+    // A stale file where the list goes must not become its details.
+    if (*c.detailsAfter != '\0') std::ofstream(dir / "device" / "My Documents" / c.detailsAfter) << "stale";
+    newName = u"beta";
+    platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Found", 0});
+    platform.messageBoxes.QueueAnswer(MessageAnswer::Yes);
+    commands = {c.command};
+    drivers.push_back([&](QDialog& d) {
+      auto& sheet = static_cast<ManagerDialog&>(d);
+      Tap(sheet, {"My Documents", "Caches", "alpha"});
+      sheet.accept();
+    });
+    OpenFromMenu();
+    EXPECT_TRUE(drivers.empty());
+    std::vector<std::string> detailsLeft;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "device" / "My Documents"))
+      if (entry.path().extension() == ".cachedetails")
+        detailsLeft.push_back(entry.path().lexically_relative(dir / "device" / "My Documents").generic_string());
+    if (*c.detailsAfter == '\0') {
+      EXPECT_TRUE(detailsLeft.empty()) << detailsLeft.front();
+    } else {
+      EXPECT_EQ(detailsLeft, std::vector<std::string>{c.detailsAfter});
+      std::ifstream moved(dir / "device" / "My Documents" / c.detailsAfter);
+      std::string text;
+      std::getline(moved, text);
+      EXPECT_EQ(text, "hint of alpha");
+    }
+    // Clean up for the next case.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "device" / "My Documents"))
+      if (entry.is_regular_file()) std::filesystem::remove(entry.path());
+    while (TourMap* item = tours.Nth(kTourMapCacheList, 0)) tours.Remove(item);
+    platform.fileDialogs.answers.clear();
+  }
+}
+
+// In German the Manager's folder dialogs (an item's Move, the Settings
+// page's Add) are titled in German like every other folder dialog.
+TEST_F(ManagerSheetTest, FolderDialogsSpeakTheProgramsLanguage) {
+  List(u"\\My Documents\\Caches\\alpha.TUR");
+  CreateFolders(u"\\My Documents\\Found");
+  Open(96, 240, 320);
+  ASSERT_TRUE(LoadLanguageModule(u"DEU"));
+  settings->language = u"DEU";
+  platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Found", 0});
+  platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Found\\", 0});
+  commands = {ManagerDialog::kItemMove};
+  drivers.push_back([&](QDialog& d) {
+    auto& sheet = static_cast<ManagerDialog&>(d);
+    Tap(sheet, {"My Documents", "Caches", "alpha"});
+    QTest::mouseClick(sheet.Tabs()->tabBar(), Qt::LeftButton, {}, sheet.Tabs()->tabBar()->tabRect(1).center());
+    QTest::mouseClick(sheet.AddButton(), Qt::LeftButton);
+    sheet.accept();
+  });
+  OpenFromMenu();
+  EXPECT_TRUE(drivers.empty());
+  ASSERT_EQ(platform.fileDialogs.requests.size(), 2u);
+  for (const FileDialogRequest& request : platform.fileDialogs.requests) {
+    EXPECT_EQ(request.kind, FileDialogRequest::Kind::Folder);
+    EXPECT_EQ(request.title, u"Ordner ausw\u00e4hlen");
+  }
+  EXPECT_TRUE(Exists(u"\\My Documents\\Found\\alpha.TUR"));
 }
 
 TEST_F(ManagerSheetTest, UncheckedFolderHidesItsListsAndStaysUncheckedNextTime) {
