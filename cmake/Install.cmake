@@ -66,7 +66,32 @@ else()
 endif()
 
 # The Debian package: its dependencies are what dpkg-shlibdeps finds the
-# programs linked against, and the fonts the views draw with.
+# programs linked against, libzip's runtime package (loaded at run time, so
+# dpkg-shlibdeps cannot see it; the dependency is the one its shlibs entry
+# gives), and the fonts the views draw with.
+set(QUILLFER_PACKAGE_DEPENDS fonts-liberation2)
+find_program(DPKG_QUERY dpkg-query)
+if(DPKG_QUERY AND QUILLFER_LIBZIP_SONAME MATCHES "^lib(.+)\\.so\\.(.+)$")
+  set(libzip_shlibs_key "lib${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+  get_filename_component(libzip_dir ${QUILLFER_LIBZIP_FILE} DIRECTORY)
+  execute_process(COMMAND ${DPKG_QUERY} -S ${libzip_dir}/${QUILLFER_LIBZIP_SONAME}
+    OUTPUT_VARIABLE libzip_owner OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  string(REGEX REPLACE ":.*" "" libzip_package "${libzip_owner}")
+  if(libzip_package)
+    execute_process(COMMAND ${DPKG_QUERY} --control-show ${libzip_package} shlibs
+      OUTPUT_VARIABLE libzip_shlibs ERROR_QUIET)
+    string(REGEX MATCH "(^|\n)${libzip_shlibs_key} ([^\n]+)" libzip_line "${libzip_shlibs}")
+    if(libzip_line)
+      list(APPEND QUILLFER_PACKAGE_DEPENDS "${CMAKE_MATCH_2}")
+    else()
+      list(APPEND QUILLFER_PACKAGE_DEPENDS ${libzip_package})
+    endif()
+  endif()
+endif()
+if(NOT QUILLFER_PACKAGE_DEPENDS MATCHES "zip")
+  message(WARNING "no package found for ${QUILLFER_LIBZIP_SONAME}: the Debian package will not depend on it")
+endif()
+list(JOIN QUILLFER_PACKAGE_DEPENDS ", " QUILLFER_PACKAGE_DEPENDS)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillfer)
 set(CPACK_PACKAGE_VENDOR "Quillfer developers")
@@ -79,6 +104,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quillfer developers <quillfer@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${QUILLFER_PACKAGE_DEPENDS}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gpsd")
 include(CPack)

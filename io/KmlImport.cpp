@@ -244,6 +244,9 @@ void KmlReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
   (void)attributes;
   if (Is(name, "Placemark")) {
     inPlacemark_ = true;
+    // The name and description of the document or folder before it are
+    // not the placemark's own.
+    ResetTexts();
   } else if (Is(name, "name")) {
     inName_ = true;
     textLen_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
-// A zip archive read in place with libzip: its members are listed from the
+// A zip archive read in place with libzip (loaded on first use, see
+// ZipLibrary): its members are listed from the
 // central directory and read as streams, never unpacked to disk. A member
 // is read no further than the size the directory states for it, so that a
 // member that would inflate far past it (a zip bomb) ends as an error
@@ -15,6 +16,8 @@ struct zip;
 struct zip_file;
 
 namespace qf {
+
+class ZipLibrary;
 
 class ZipArchive {
  public:
@@ -34,8 +37,10 @@ class ZipArchive {
   };
 
   // Opens the archive on a duplicate of an open descriptor (the caller's
-  // stays open and its own). Failed() tells whether it is an archive.
+  // stays open and its own) with the system's libzip. Failed() tells whether
+  // it is an archive; ErrorText() names the library when it cannot be loaded.
   explicit ZipArchive(int descriptor);
+  ZipArchive(int descriptor, const ZipLibrary& library);
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
@@ -59,7 +64,9 @@ class ZipArchive {
 
    private:
     friend class ZipArchive;
-    Stream(zip_file* file, std::uint64_t statedSize) : file_(file), statedSize_(statedSize) {}
+    Stream(const ZipLibrary& library, zip_file* file, std::uint64_t statedSize)
+        : library_(library), file_(file), statedSize_(statedSize) {}
+    const ZipLibrary& library_;
     zip_file* file_ = nullptr;
     std::uint64_t statedSize_ = 0;
     std::uint64_t consumed_ = 0;
@@ -70,6 +77,7 @@ class ZipArchive {
   std::unique_ptr<Stream> Open(const Member& member);
 
  private:
+  const ZipLibrary& library_;
   struct zip* archive_ = nullptr;
   std::string errorText_;
   std::vector<Member> members_;

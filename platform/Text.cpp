@@ -1,6 +1,5 @@
 #include "platform/Text.h"
 
-#include <iconv.h>
 #include <locale.h>
 
 #include <array>
@@ -40,31 +39,26 @@ void AppendUtf16(WString& out, char32_t c) {
   }
 }
 
-// The code page is small: both directions are tables, built once from iconv
-// (thread-safe static initialisation), so a conversion is a lookup per
-// character. Windows-1252 maps nothing above U+2122.
+// Windows-1252: Latin-1 but for 0x80-0x9F, whose 27 defined bytes map to
+// these; the five undefined ones keep their own value, as the device maps
+// them. The table is the code page's own (the tests check it against the C
+// library's converter): building it from iconv instead loaded two
+// converter modules into every program that shows a text.
+constexpr char16_t kCodePage80To9F[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// Both directions as tables, built once (thread-safe static
+// initialisation), so a conversion is a lookup per character. Windows-1252
+// maps nothing above U+2122.
 struct CodePageTables {
   std::array<char16_t, 256> toUnicode{};
   std::array<unsigned char, 0x2200> fromUnicode{};  // covers U+0000..U+21FF
 
   CodePageTables() {
     for (int b = 0; b < 256; ++b) toUnicode[b] = static_cast<char16_t>(b);
-    iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1252");
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
-      for (int b = 0x80; b < 0x100; ++b) {
-        char in = static_cast<char>(b);
-        unsigned char out[4] = {};
-        char* inPtr = &in;
-        char* outPtr = reinterpret_cast<char*>(out);
-        std::size_t inLeft = 1;
-        std::size_t outLeft = sizeof out;
-        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && outLeft == 2) {
-          toUnicode[b] = static_cast<char16_t>(out[0] | (out[1] << 8));
-        }
-        // Undefined bytes keep their own value, as the device maps them.
-      }
-      iconv_close(cd);
-    }
+    for (int b = 0x80; b < 0xA0; ++b) toUnicode[b] = kCodePage80To9F[b - 0x80];
     for (int b = 0; b < 256; ++b) {
       char16_t u = toUnicode[b];
       if (u < fromUnicode.size() && (fromUnicode[u] == 0 || u == b)) {

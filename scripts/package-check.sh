@@ -13,7 +13,12 @@ build=$(cd "${1:-build}" && pwd)
 
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls -t "$build"/quillfer_*.deb | head -n 1)
-echo "package-check: $(basename "$deb"), depends on: $(dpkg-deb -f "$deb" Depends)"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "package-check: $(basename "$deb"), depends on: $depends"
+# libzip is loaded only when a zip is read, so dpkg-shlibdeps does not see
+# it: the package names its runtime package itself.
+echo "$depends" | grep -Eq '(^|, )libzip[0-9]' || {
+  echo "package-check: the package does not depend on libzip's runtime package" >&2; exit 1; }
 
 root=$(mktemp -d)
 sim_pid=
@@ -54,6 +59,14 @@ if command -v lintian >/dev/null; then
 fi
 
 "$usr/bin/quillfer-tool" --version
+# A zipped pocket query through the installed tool, which loads libzip then.
+mkdir "$root/pq"
+printf '<?xml version="1.0"?>\n<gpx version="1.0"><wpt lat="47.5" lon="11.5"><name>GC1</name></wpt></gpx>\n' \
+  > "$root/pq/1234567.gpx"
+(cd "$root/pq" && perl -MIO::Compress::Zip=:all -e 'zip ["1234567.gpx"] => "1234567.zip" or die $ZipError')
+imported=$("$usr/bin/quillfer-tool" import "$root/pq/1234567.zip" 2>/dev/null) &&
+  [ "$imported" = "$root/pq/1234567.TUR	0 points	1 waypoints" ] || {
+  echo "package-check: the installed tool did not import a zipped pocket query: $imported" >&2; exit 1; }
 "$usr/bin/quillfer-gpssim" --version
 env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/quillfer" --version
 "$usr/bin/quillfer-today" --version

@@ -26,7 +26,8 @@ packages=(
   build-essential cmake ninja-build pkg-config help2man dpkg-dev
   # libraries
   qt6-base-dev libexpat1-dev libsdl2-dev
-  # zipped pocket queries (the program links libzip4, which this brings)
+  # zipped pocket queries (the programs load libzip4, which this brings,
+  # when they read a zip; the tests link it to write archives)
   libzip-dev
   fonts-liberation2
 )

@@ -85,6 +85,25 @@ TEST(KmlImportReader, DocumentDescriptionBecomesTheTourDescription) {
   EXPECT_EQ(stored[0].description, u"Mine");
 }
 
+// A placemark without a name or description of its own (as the program
+// writes time stamps) never takes those of the document or folder.
+TEST(KmlImportReader, DocumentAndFolderTextsStayOffThePlacemarks) {
+  ReaderEnv env;
+  ASSERT_TRUE(env.KmlText(Kml("<name>My trip</name>\n<description>Notes of the trip</description>\n"
+                              "<Folder><name>Day 1</name><description></description>\n"
+                              "<Placemark><Point><coordinates>1,1,0</coordinates></Point></Placemark>\n"
+                              "<Placemark><name>B</name><Point><coordinates>2,1,0</coordinates></Point></Placemark>\n"
+                              "</Folder>\n<Placemark><styleUrl>#Hotel</styleUrl>"
+                              "<Point><coordinates>3,1,0</coordinates></Point></Placemark>\n")));
+  EXPECT_EQ(env.Description(), u"Notes of the trip");
+  const auto stored = env.Stored();
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(Names(stored), (std::vector<WString>{u"", u"B", u""}));
+  for (const ReadBackPoint& p : stored) EXPECT_EQ(p.description, u"");
+  EXPECT_EQ(stored[0].symbol, "!");
+  EXPECT_EQ(stored[2].symbol, "Hotel");
+}
+
 TEST(KmlImportReader, CoordinateLayoutsReadEveryTuple) {
   // Placemarks near v1, v2, v3 listed in reverse: any vertex the tokenizer
   // misses moves its placemark to a neighbour and changes the order.

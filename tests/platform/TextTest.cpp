@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <clocale>
 #include <cstdio>
@@ -52,6 +53,26 @@ TEST(Text, CodePageIsWindows1252) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   EXPECT_EQ(ToCodePage(FromCodePage(all)), all);
+  // Every byte as the C library's converter reads it; the bytes it leaves
+  // undefined keep their own value.
+  iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1252");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  int defined = 0;
+  for (int b = 0; b < 256; ++b) {
+    char in = static_cast<char>(b);
+    unsigned char out[4] = {};
+    char* inPtr = &in;
+    char* outPtr = reinterpret_cast<char*>(out);
+    std::size_t inLeft = 1, outLeft = sizeof out;
+    const bool converted = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const char16_t expected = converted && outLeft == 2 ? static_cast<char16_t>(out[0] | (out[1] << 8))
+                                                        : static_cast<char16_t>(b);
+    defined += converted;
+    EXPECT_EQ(FromCodePage(std::string(1, in)), WString(1, expected)) << b;
+  }
+  iconv_close(cd);
+  EXPECT_EQ(defined, 251);
   EXPECT_EQ(ToCodePage(u"\u0394\U0001F600"), "???");  // not in the code page
 }
 

@@ -2,6 +2,8 @@
 // walker: the header, counts of entries, the walk's statistics and the
 // waypoints.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -239,6 +241,11 @@ int InfoMain(int argc, char** argv) {
   }
   if (const std::optional<int> done = ReadPathArguments(static_cast<int>(args.size()), args.data(), kHelp, &files))
     return *done;
+  // A large tour's waypoint table goes out in large blocks (a terminal
+  // still gets it line by line). The buffer is given: without one the C
+  // library keeps its 4 KiB whatever size is asked for.
+  static char outputBuffer[1 << 16];
+  if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   TourFileSession session;
   DeviceFileSystem& fs = session.files();
   int status = 0;
