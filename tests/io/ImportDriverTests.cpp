@@ -14,6 +14,7 @@
 #include "io/ProgressDialogModel.h"
 #include "io/TxtImport.h"
 #include "platform/Registry.h"
+#include "platform/StringTable.h"
 #include "settings/Settings.h"
 #include "support/HelperProcess.h"
 #include "tours/TourDocument.h"
@@ -156,6 +157,43 @@ TEST_F(FolderImport, SecondFileOfTheSameTourIsRefusedWithAMessage) {
   const auto points = env.Walk(u"\\Caches\\a.TUR");
   ASSERT_EQ(points.size(), 1u);  // the LOC waypoint, not a.txt's two points
   EXPECT_EQ(points[0].name, u"Mill");
+}
+
+// The driver's own warnings speak the program's language, as its summaries do.
+TEST_F(FolderImport, TheSameListWarningSpeaksTheProgramsLanguage) {
+  std::filesystem::copy_file(DefaultProgramDataFolder() / "ZubDEU.DLL", env.dir / "program" / "ZubDEU.DLL");
+  env.Write("Caches/a.loc", "<?xml version=\"1.0\"?><loc version=\"1.0\"></loc>\n");
+  env.driver->filterIndex = kAllFilesFilterIndex;
+  struct Case {
+    const char16_t* language;
+    const char* caption;
+    const char* text;
+  };
+  const Case cases[] = {
+      {u"DEU", "Tour-Import",
+       "\\Caches\\a.txt wurde nicht importiert: \\Caches\\a.TUR wird aus einer anderen Datei des Ordners importiert!"},
+      {u"", "Tour Import",
+       "\\Caches\\a.txt was not imported: \\Caches\\a.TUR is imported from another file of the folder!"},
+  };
+  std::size_t seen = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.language));
+    if (*c.language != 0) {
+      ASSERT_TRUE(LoadLanguageModule(c.language));
+    } else {
+      ReleaseLanguageModule();
+    }
+    env.driver->ImportPath(u"\\Caches");
+    env.driver->WaitForImports();
+    const std::vector<MessageBoxRequest> shown = env.platform.messageBoxes.shown();
+    std::vector<MessageBoxRequest> warnings;
+    for (std::size_t i = seen; i < shown.size(); ++i)
+      if (shown[i].icon == MessageIcon::Warning) warnings.push_back(shown[i]);
+    seen = shown.size();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(ToUtf8(warnings[0].caption), c.caption);
+    EXPECT_EQ(ToUtf8(warnings[0].text), c.text);
+  }
 }
 
 // Imports of a folder run side by side and report in the same words: every
