@@ -38,6 +38,8 @@ bool MatchesFileType(WStringView name, WStringView patterns) {
 }
 
 WString ComposeChoice(WStringView folder, WStringView name) {
+  // A name typed as a whole device path stands for itself.
+  if (!name.empty() && name.front() == u'\\') return WString(name.substr(0, kFileDialogEditChars));
   WString out(folder.substr(0, kFileDialogEditChars));
   if (out.empty() || out.back() != u'\\') out += u'\\';
   out.append(name.substr(0, kFileDialogEditChars));

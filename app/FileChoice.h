@@ -36,7 +36,9 @@ bool MatchesFileType(WStringView name, WStringView patterns);
 // The answer of OK: the folder (at most kFileDialogEditChars of it), a
 // backslash unless it ends with one, then the name when there is one.
 // ("\Tours", "x.gpx") -> "\Tours\x.gpx"; ("\Tours", "") -> "\Tours\";
-// ("", "x.gpx") -> "\x.gpx".
+// ("", "x.gpx") -> "\x.gpx". A name that begins with a backslash is a
+// whole path typed into the name edit and is the answer by itself:
+// ("\Tours", "\My Documents\x.gpx") -> "\My Documents\x.gpx".
 WString ComposeChoice(WStringView folder, WStringView name);
 
 // The folder with one trailing backslash less (none for "\").

@@ -30,7 +30,7 @@ void Rescan() {
 bool ChooseFolder() {
   FileDialogRequest request;
   request.kind = FileDialogRequest::Kind::Folder;
-  request.title = u"Select Folder";
+  request.title = LoadString(kSelectFolderTitle);
   request.folder = Manager::Instance().lastFolder;
   const std::optional<FileDialogResult> chosen = ShowFileDialog(request);
   if (!chosen || chosen->path.empty()) return false;

@@ -24,6 +24,7 @@
 #include "app/QtShellDialog.h"
 #include "app/QtText.h"
 #include "platform/Services.h"
+#include "platform/StringTable.h"
 #include "pois/ManagerCommands.h"
 #include "pois/ManagerViews.h"
 #include "pois/PoiStore.h"
@@ -118,7 +119,7 @@ ManagerDialog::ManagerDialog(Settings& settings, QWidget* parent) : QDialog(pare
   connect(add_, &QPushButton::clicked, this, [this] {
     FileDialogRequest request;
     request.kind = FileDialogRequest::Kind::Folder;
-    request.title = u"Select Folder";
+    request.title = LoadString(kSelectFolderTitle);
     request.folder = FromQ(paths_->currentText());
     const std::optional<FileDialogResult> chosen = ShowFileDialog(request);
     if (!chosen || chosen->path.empty()) return;

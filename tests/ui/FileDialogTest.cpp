@@ -210,7 +210,9 @@ TEST_F(FileDialogTest, OkAnswersFolderSeparatorAndName) {
   };
   for (const Case& c : {Case{"\\Storage Card\\Tours", "x.gpx", u"\\Storage Card\\Tours\\x.gpx"},
                         Case{"\\Storage Card\\Tours\\", "x.gpx", u"\\Storage Card\\Tours\\x.gpx"},
-                        Case{"\\Storage Card\\Tours", "", u"\\Storage Card\\Tours\\"}, Case{"", "x.gpx", u"\\x.gpx"}}) {
+                        Case{"\\Storage Card\\Tours", "", u"\\Storage Card\\Tours\\"}, Case{"", "x.gpx", u"\\x.gpx"},
+                        // A whole path typed as the name.
+                        Case{"\\Storage Card\\Tours", "\\My Documents\\x.gpx", u"\\My Documents\\x.gpx"}}) {
     FileDialog dialog(files, Open(u""), setting);
     Retype(dialog.FolderEdit(), QString::fromUtf8(c.folder));
     Retype(dialog.NameEdit(), QString::fromUtf8(c.name));

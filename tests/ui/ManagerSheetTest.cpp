@@ -242,6 +242,34 @@ TEST_F(ManagerSheetTest, CacheDetailsGoWhereTheListGoes) {
   }
 }
 
+// In German the Manager's folder dialogs (an item's Move, the Settings
+// page's Add) are titled in German like every other folder dialog.
+TEST_F(ManagerSheetTest, FolderDialogsSpeakTheProgramsLanguage) {
+  List(u"\\My Documents\\Caches\\alpha.TUR");
+  CreateFolders(u"\\My Documents\\Found");
+  Open(96, 240, 320);
+  ASSERT_TRUE(LoadLanguageModule(u"DEU"));
+  settings->language = u"DEU";
+  platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Found", 0});
+  platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Found\\", 0});
+  commands = {ManagerDialog::kItemMove};
+  drivers.push_back([&](QDialog& d) {
+    auto& sheet = static_cast<ManagerDialog&>(d);
+    Tap(sheet, {"My Documents", "Caches", "alpha"});
+    QTest::mouseClick(sheet.Tabs()->tabBar(), Qt::LeftButton, {}, sheet.Tabs()->tabBar()->tabRect(1).center());
+    QTest::mouseClick(sheet.AddButton(), Qt::LeftButton);
+    sheet.accept();
+  });
+  OpenFromMenu();
+  EXPECT_TRUE(drivers.empty());
+  ASSERT_EQ(platform.fileDialogs.requests.size(), 2u);
+  for (const FileDialogRequest& request : platform.fileDialogs.requests) {
+    EXPECT_EQ(request.kind, FileDialogRequest::Kind::Folder);
+    EXPECT_EQ(request.title, u"Ordner ausw\u00e4hlen");
+  }
+  EXPECT_TRUE(Exists(u"\\My Documents\\Found\\alpha.TUR"));
+}
+
 TEST_F(ManagerSheetTest, UncheckedFolderHidesItsListsAndStaysUncheckedNextTime) {
   Tour* a = List(u"\\My Documents\\Caches\\alpha.TUR");
   Tour* b = List(u"\\My Documents\\Caches\\bravo.TUR");
