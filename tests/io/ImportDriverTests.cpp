@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <tuple>
 
 #include "io/ImportDriverTestSupport.h"
 #include "io/ProgressDialogModel.h"
@@ -155,6 +156,41 @@ TEST_F(FolderImport, SecondFileOfTheSameTourIsRefusedWithAMessage) {
   const auto points = env.Walk(u"\\Caches\\a.TUR");
   ASSERT_EQ(points.size(), 1u);  // the LOC waypoint, not a.txt's two points
   EXPECT_EQ(points[0].name, u"Mill");
+}
+
+// Imports of a folder run side by side and report in the same words: every
+// box names its file, and the navigator's texts stay as they are.
+TEST_F(FolderImport, EveryMessageNamesItsFile) {
+  env.Write("Caches/empty.gpx", "");
+  env.Write("Caches/hollow.kml", "");
+  env.driver->filterIndex = kAllFilesFilterIndex;
+  env.driver->ImportPath(u"\\Caches");
+  env.driver->WaitForImports();
+  struct Box {
+    WString subject, caption, text;
+    bool operator==(const Box&) const = default;
+    bool operator<(const Box& o) const {
+      return std::tie(subject, caption, text) < std::tie(o.subject, o.caption, o.text);
+    }
+  };
+  std::vector<Box> shown;
+  for (const MessageBoxRequest& box : env.platform.messageBoxes.shown())
+    shown.push_back({box.subject, box.caption, box.text});
+  std::sort(shown.begin(), shown.end());
+  const std::vector<Box> expected = {
+      {u"\\Caches\\a.txt", u"Tour Import", u"2 track points and 0 waypoints/POI's imported!"},
+      {u"\\Caches\\b.TXT", u"Tour Import", u"1 track points and 1 waypoints/POI's imported!"},
+      {u"\\Caches\\empty.gpx", u"Tour Import", u"0 track points and 0 waypoints/POI's imported!"},
+      {u"\\Caches\\empty.gpx", u"Tour Import", u"Error GPS file!\r\nLine=1 Column=0, err=3, no element found"},
+      {u"\\Caches\\hollow.kml", u"KML Import", u"Error 0x3, line 1, byte 0"},
+      {u"\\Caches\\hollow.kml", u"Tour Import", u"0 track points and 0 waypoints/POI's imported!"},
+  };
+  ASSERT_EQ(shown.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(ToUtf8(shown[i].subject), ToUtf8(expected[i].subject)) << i;
+    EXPECT_EQ(ToUtf8(shown[i].caption), ToUtf8(expected[i].caption)) << i;
+    EXPECT_EQ(ToUtf8(shown[i].text), ToUtf8(expected[i].text)) << i;
+  }
 }
 
 TEST_F(FolderImport, ChosenTourFileIsLoadedAndHandedOnWithoutSummary) {
