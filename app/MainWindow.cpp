@@ -304,6 +304,10 @@ void MainWindow::CreateViews() {
   roadbook->scale = frame_.scale;
   roadbook->onRowTap = [this](const WaypointEntry& entry) { EditStoredPoint(this, entry.ref); };
   roadbook->onToggleFullScreen = [this] { frame_.ToggleMenuBar(); };
+  // A header drag is kept for the next start.
+  roadbook->onColumnsChanged = [this](const std::vector<ListColumn>& columns) {
+    if (options_.settings != nullptr) options_.settings->SaveColumns(columns);
+  };
   roadbook->onLeaveFullScreen = [this] {
     if (frame_.fullScreen) frame_.ShowMenuBar(true);
   };

@@ -23,6 +23,46 @@ bool OnUiThread() {
   return QCoreApplication::instance() != nullptr && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+// A label wraps between words only, so a path or a long file name wider than
+// a handheld's screen was cut off at its edge. A long run without a blank
+// gets a zero-width break after each separator ('\\', '/', '_', '-', '.')
+// and, where it has none, every kLongRun characters.
+QString Breakable(const QString& text) {
+  constexpr int kLongRun = 20;
+  constexpr char16_t kBreak = 0x200B;
+  QString out;
+  out.reserve(text.size() + text.size() / 8);
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n) {
+    if (text[i].isSpace()) {
+      out += text[i++];
+      continue;
+    }
+    qsizetype end = i;
+    while (end < n && !text[end].isSpace()) ++end;
+    if (end - i <= kLongRun) {
+      out += text.mid(i, end - i);
+      i = end;
+      continue;
+    }
+    int sinceBreak = 0;
+    for (qsizetype k = i; k < end; ++k) {
+      const QChar c = text[k];
+      out += c;
+      ++sinceBreak;
+      if (k + 1 == end || c.isHighSurrogate() || text[k + 1].isMark()) continue;
+      const bool separator = c == u'\\' || c == u'/' || c == u'_' || c == u'-' || c == u'.';
+      if (separator || sinceBreak >= kLongRun) {
+        out += QChar(kBreak);
+        sinceBreak = 0;
+      }
+    }
+    i = end;
+  }
+  return out;
+}
+
 // The window manager writes the caption into the title bar beside its
 // buttons and cuts what does not fit ("A... PS" for "Auto Config GPS"): the
 // box is made wide enough for its caption, up to the screen; on a narrow
@@ -64,8 +104,8 @@ void RunOnUiThread(const std::function<void()>& fn) {
 MessageAnswer QtMessageBoxes::Show(const MessageBoxRequest& request) {
   if (unattended_) {
     const MessageAnswer answer = DefaultAnswer(request);
-    DebugPrint("MessageBox \"%s\": %s -> %d", ToUtf8(request.caption).c_str(), ToUtf8(request.text).c_str(),
-               static_cast<int>(answer));
+    DebugPrint("MessageBox \"%s\": %s%s%s -> %d", ToUtf8(request.caption).c_str(), ToUtf8(request.subject).c_str(),
+               request.subject.empty() ? "" : ": ", ToUtf8(request.text).c_str(), static_cast<int>(answer));
     return answer;
   }
   MessageAnswer answer = MessageAnswer::None;
@@ -106,7 +146,15 @@ MessageAnswer QtMessageBoxes::Show(const MessageBoxRequest& request) {
       case MessageIcon::Question: icon = QMessageBox::Question; break;
     }
     QWidget* owner = request.withoutOwner ? nullptr : QApplication::activeWindow();
-    QMessageBox box(icon, ToQ(request.caption), ToQ(request.text), QMessageBox::NoButton, owner);
+    QMessageBox box(icon, ToQ(request.caption), Breakable(ToQ(request.text)), QMessageBox::NoButton, owner);
+    if (!request.subject.empty()) {
+      // The file's name on a line of its own above the message.
+      const std::size_t cut = request.subject.find_last_of(u'\\');
+      box.setTextFormat(Qt::PlainText);
+      box.setText(
+          Breakable(ToQ(cut == WString::npos ? WStringView(request.subject) : WStringView(request.subject).substr(cut + 1))));
+      box.setInformativeText(Breakable(ToQ(request.text)));
+    }
     QMessageBox::StandardButtons all;
     for (const Button& b : buttons) all |= b.qt;
     box.setStandardButtons(all);

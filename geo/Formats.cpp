@@ -52,53 +52,57 @@ WString Print(const char* format, ...) {
 
 // What printf's "%d" (digits 1) or "%N.Nd" (digits N) writes for value:
 // its sign, then at least that many digits.
-void AppendDecimal(WString& text, int value, int digits) {
+char16_t* AppendDecimal(char16_t* to, int value, int digits) {
   char buffer[16];
   const unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
   const char* end = std::to_chars(buffer, buffer + sizeof buffer, magnitude).ptr;
-  if (value < 0) text.push_back(u'-');
-  for (std::ptrdiff_t n = end - buffer; n < digits; ++n) text.push_back(u'0');
-  for (const char* c = buffer; c != end; ++c) text.push_back(static_cast<char16_t>(*c));
+  if (value < 0) *to++ = u'-';
+  for (std::ptrdiff_t n = end - buffer; n < digits; ++n) *to++ = u'0';
+  for (const char* c = buffer; c != end; ++c) *to++ = static_cast<char16_t>(*c);
+  return to;
 }
 
 // Minutes, seconds and fractions of |units|, each truncated on its own.
-// Written digit by digit (tables of waypoints format thousands).
+// Written digit by digit into one buffer (tables of waypoints format
+// thousands).
 WString FormatAngle(std::int32_t units, int precision, char16_t letter, CoordFormat format) {
   double u = std::fabs(static_cast<double>(units)) + 0.5;
-  WString text;
   if (format == CoordFormat::kDecimalDegrees) {
-    text = precision < 4 ? Print("%.6f°", u * kGeoToDegrees) : Print("%.7f°", u * kGeoToDegrees);
-  } else {
-    auto d = static_cast<std::int64_t>(u * 5.729577951308232e-07);
-    auto mt = static_cast<std::int64_t>(u * 3.437746770784939e-05);
-    auto ft = static_cast<std::int64_t>(u * 0.34377467707849396);
-    auto st = static_cast<std::int64_t>(u * 0.002062648062470964);
-    int deg = static_cast<int>(d);
-    int m = static_cast<int>(mt - 60 * d);
-    int f = static_cast<int>(ft - 10000 * mt);
-    int s = static_cast<int>(st - 60 * mt);
-    // "%d°%2.2d'%2.2d\"" and "%d°%2.2d.%N.Nd'" as printf writes them.
-    AppendDecimal(text, deg, 1);
-    text.push_back(u'\u00B0');
-    AppendDecimal(text, m, 2);
-    if (format == CoordFormat::kDms) {
-      text.push_back(u'\'');
-      AppendDecimal(text, s, 2);
-      text.push_back(u'"');
-    } else {
-      text.push_back(u'.');
-      if (precision == 2) {
-        AppendDecimal(text, f / 100, 2);
-      } else if (precision == 3) {
-        AppendDecimal(text, f / 10, 3);
-      } else {
-        AppendDecimal(text, f, 4);
-      }
-      text.push_back(u'\'');
-    }
+    WString text = precision < 4 ? Print("%.6f°", u * kGeoToDegrees) : Print("%.7f°", u * kGeoToDegrees);
+    text.push_back(letter);
+    return text;
   }
-  text.push_back(letter);
-  return text;
+  auto d = static_cast<std::int64_t>(u * 5.729577951308232e-07);
+  auto mt = static_cast<std::int64_t>(u * 3.437746770784939e-05);
+  auto ft = static_cast<std::int64_t>(u * 0.34377467707849396);
+  auto st = static_cast<std::int64_t>(u * 0.002062648062470964);
+  int deg = static_cast<int>(d);
+  int m = static_cast<int>(mt - 60 * d);
+  int f = static_cast<int>(ft - 10000 * mt);
+  int s = static_cast<int>(st - 60 * mt);
+  // "%d°%2.2d'%2.2d\"" and "%d°%2.2d.%N.Nd'" as printf writes them: three
+  // numbers of at most 11 units each (sign and ten digits) and four more.
+  char16_t text[64];
+  char16_t* to = AppendDecimal(text, deg, 1);
+  *to++ = u'\u00B0';
+  to = AppendDecimal(to, m, 2);
+  if (format == CoordFormat::kDms) {
+    *to++ = u'\'';
+    to = AppendDecimal(to, s, 2);
+    *to++ = u'"';
+  } else {
+    *to++ = u'.';
+    if (precision == 2) {
+      to = AppendDecimal(to, f / 100, 2);
+    } else if (precision == 3) {
+      to = AppendDecimal(to, f / 10, 3);
+    } else {
+      to = AppendDecimal(to, f, 4);
+    }
+    *to++ = u'\'';
+  }
+  *to++ = letter;
+  return WString(text, static_cast<std::size_t>(to - text));
 }
 
 // True when the format holds at most one conversion and that one takes a

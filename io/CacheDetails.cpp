@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include "platform/DeviceFileSystem.h"
+#include "platform/ExpatText.h"
 #include "platform/DevicePath.h"
 #include "platform/Services.h"
 #include "platform/StringTable.h"
@@ -23,68 +25,71 @@ constexpr char kMagic[] = "QUILLFER-CACHE-DETAILS 1";
 constexpr std::size_t kMaxFileBytes = 256u << 20;
 constexpr std::size_t kWriteChunk = 64u << 10;
 
-// The field as UTF-8 (what ToUtf8 gives: an unpaired surrogate becomes
-// U+FFFD) with its separators escaped, in one pass. Log texts and hints
-// are most of an import's details, nearly all plain ASCII.
-void Escape(std::string& out, WStringView text) {
-  const std::size_t start = out.size();
-  // At most three bytes a unit, two for an escaped ASCII character.
-  out.resize(start + text.size() * 3);
-  char* const first = out.data() + start;
-  char* o = first;
-  const char16_t* p = text.data();
-  const char16_t* const end = p + text.size();
+#ifdef __SSE2__
+// The separators and 0xED among sixteen bytes, as a bit mask.
+unsigned SpecialBytes(__m128i bytes) {
+  const __m128i special = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xED)))));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
+// The field with its separators escaped, in one pass; a lone surrogate
+// (ED A0..BF xx, only ever the end of a cut text) becomes U+FFFD. Log
+// texts and hints are most of an import's details, nearly all plain ASCII;
+// most other fields are shorter than sixteen bytes. out has room for
+// twice the text's bytes and sixteen more.
+char* Escape(char* o, std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
   while (p < end) {
 #ifdef __SSE2__
-    // Eight units at a time while they are ASCII without a separator.
-    while (end - p >= 8) {
-      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i wide = _mm_cmpgt_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))),
-                                           _mm_setzero_si128());
-      const __m128i high = _mm_cmplt_epi16(units, _mm_setzero_si128());  // 0x8000 and above
-      const __m128i special =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('\t')), _mm_cmpeq_epi16(units, _mm_set1_epi16('\r'))),
-                       _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('\n')), _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'))));
-      // Written as if all plain (there is room: three bytes a unit are
-      // left); only the plain units before the first other one count.
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(wide, high), special)));
+    // Sixteen bytes at a time, written as they are; only those before the
+    // first separator or 0xED count.
+    while (end - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+      const unsigned mask = SpecialBytes(bytes);
       if (mask != 0) {
-        const unsigned plain = static_cast<unsigned>(__builtin_ctz(mask)) / 2;
+        const unsigned plain = static_cast<unsigned>(__builtin_ctz(mask));
         o += plain;
         p += plain;
         break;
       }
-      o += 8;
-      p += 8;
+      o += 16;
+      p += 16;
     }
     if (p == end) break;
+    if (end - p < 16) {
+      // The rest, through a copy (the text may end at its buffer's end).
+      const auto rest = static_cast<std::size_t>(end - p);
+      alignas(16) char tail[16] = {};
+      std::memcpy(tail, p, rest);
+      const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+      const unsigned mask = SpecialBytes(bytes) & ((1u << rest) - 1);
+      const std::size_t plain = mask == 0 ? rest : static_cast<std::size_t>(__builtin_ctz(mask));
+      o += plain;
+      p += plain;
+      if (p == end) break;
+    }
 #endif
-    const char32_t c = *p++;
-    if (c < 0x80) {
-      if (c == '\t' || c == '\r' || c == '\n' || c == '\\') {
-        *o++ = '\\';
-        *o++ = c == '\t' ? 't' : c == '\r' ? 'r' : c == '\n' ? 'n' : '\\';
-      } else {
-        *o++ = static_cast<char>(c);
-      }
-    } else if (c < 0x800) {
-      *o++ = static_cast<char>(0xC0 | c >> 6);
-      *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c >= 0xD800 && c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
-      const char32_t v = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
-      *o++ = static_cast<char>(0xF0 | v >> 18);
-      *o++ = static_cast<char>(0x80 | (v >> 12 & 0x3F));
-      *o++ = static_cast<char>(0x80 | (v >> 6 & 0x3F));
-      *o++ = static_cast<char>(0x80 | (v & 0x3F));
+    const unsigned char c = static_cast<unsigned char>(*p++);
+    if (c == '\t' || c == '\r' || c == '\n' || c == '\\') {
+      *o++ = '\\';
+      *o++ = c == '\t' ? 't' : c == '\r' ? 'r' : c == '\n' ? 'n' : '\\';
+    } else if (c == 0xED && p < end && static_cast<unsigned char>(*p) >= 0xA0) {
+      p += std::min<std::ptrdiff_t>(2, end - p);
+      *o++ = static_cast<char>(0xEF);
+      *o++ = static_cast<char>(0xBF);
+      *o++ = static_cast<char>(0xBD);
     } else {
-      const char32_t v = c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c;
-      *o++ = static_cast<char>(0xE0 | v >> 12);
-      *o++ = static_cast<char>(0x80 | (v >> 6 & 0x3F));
-      *o++ = static_cast<char>(0x80 | (v & 0x3F));
+      *o++ = static_cast<char>(c);
     }
   }
-  out.resize(start + static_cast<std::size_t>(o - first));
+  return o;
 }
 
 WString Unescape(std::string_view field) {
@@ -140,6 +145,69 @@ void CacheDetails::AddLog(CacheLog log) {
 bool CacheDetails::Empty() const {
   return code.empty() && type.empty() && container.empty() && difficulty.empty() && terrain.empty() &&
          owner.empty() && hint.empty() && attributes.empty() && logs.empty();
+}
+
+bool LaterAsUtf16(std::string_view a, std::string_view b) {
+  // UTF-8 sorts as UTF-16 does unless the first characters that differ
+  // both lie at or above U+D000 (lead byte 0xED and up): there U+E000..
+  // U+FFFF sort after the supplementary characters in UTF-16 only. Within
+  // one character (the same lead byte) the orders agree.
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n) return a.size() > b.size();
+  const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+  if (x < 0xED || y < 0xED) return x > y;
+  const auto wide = [](std::string_view t) {
+    WString w(t.size(), u'\0');
+    w.resize(ExpatToUtf16(t.data(), t.size(), w.data()));
+    return w;
+  };
+  return wide(a) > wide(b);
+}
+
+std::size_t Utf16Units(std::string_view text) {
+  // One unit a character, two for a four-byte one: every byte but the
+  // continuation bytes, and the four-byte leads once more.
+  std::size_t units = 0;
+  for (const char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    units += (b & 0xC0) != 0x80;
+    units += b >= 0xF0;
+  }
+  return units;
+}
+
+CacheLogText& CacheDetailsText::StartLog() {
+  CacheLogText& log = slots_[order_[logCount_ < CacheDetails::kMaxLogs ? logCount_ : CacheDetails::kMaxLogs]];
+  for (std::string* f : {&log.date, &log.type, &log.finder, &log.text}) f->clear();
+  return log;
+}
+
+void CacheDetailsText::AddLog() {
+  // The log being read is the slot after the kept ones.
+  const std::size_t spare = logCount_ < CacheDetails::kMaxLogs ? logCount_ : CacheDetails::kMaxLogs;
+  const std::string& date = slots_[order_[spare]].date;
+  // Later dates first, equal dates in the order they came.
+  std::size_t pos = 0;
+  while (pos < logCount_ && !LaterAsUtf16(date, slots_[order_[pos]].date)) ++pos;
+  if (pos >= CacheDetails::kMaxLogs) return;
+  // Turned into place; when all were kept, the last one becomes the spare.
+  const std::uint8_t slot = order_[spare];
+  for (std::size_t i = spare; i > pos; --i) order_[i] = order_[i - 1];
+  order_[pos] = slot;
+  if (logCount_ < CacheDetails::kMaxLogs) ++logCount_;
+}
+
+void CacheDetailsText::Clear() {
+  for (std::string* f : {&code, &type, &container, &difficulty, &terrain, &owner, &hint}) f->clear();
+  attributes.clear();
+  logCount_ = 0;
+}
+
+bool CacheDetailsText::Empty() const {
+  return code.empty() && type.empty() && container.empty() && difficulty.empty() && terrain.empty() &&
+         owner.empty() && hint.empty() && attributes.empty() && logCount_ == 0;
 }
 
 WString ShortCacheType(WStringView type) {
@@ -306,44 +374,101 @@ CacheDetailsWriter::~CacheDetailsWriter() {
   if (!done_) Discard();
 }
 
-void CacheDetailsWriter::Add(std::uint32_t offset, std::int32_t lat, std::int32_t lon, const CacheDetails& d) {
-  if (failed_ || done_ || d.Empty()) return;
+bool CacheDetailsWriter::Start(bool empty) {
+  if (failed_ || done_ || empty) return false;
   if (count_ == 0) {
     const WString path = CacheDetailsPath(tourPath_);
     Files().RemoveLeftoverParts(path);
     part_ = Files().CreatePartFile(path, &partPath_);
     if (!part_) {
       failed_ = true;
-      return;
+      return false;
     }
-    buffer_ = std::string(kMagic) + "\n";
+    used_ = 0;
+    Put(kMagic);
+    Put("\n");
   }
   ++count_;
-  buffer_ += "C\t" + std::to_string(offset) + '\t' + std::to_string(lat) + '\t' + std::to_string(lon);
-  for (const WString* field : {&d.code, &d.type, &d.container, &d.difficulty, &d.terrain, &d.owner, &d.hint}) {
-    buffer_ += '\t';
-    Escape(buffer_, *field);
-  }
-  buffer_ += '\n';
+  return true;
+}
+
+char* CacheDetailsWriter::Room(std::size_t bytes) {
+  if (buffer_.size() - used_ < bytes) buffer_.resize(std::max({used_ + bytes, buffer_.size() * 2, kWriteChunk * 2}));
+  return buffer_.data() + used_;
+}
+
+void CacheDetailsWriter::Put(std::string_view text) {
+  std::memcpy(Room(text.size()), text.data(), text.size());
+  used_ += text.size();
+}
+
+template <typename T>
+void CacheDetailsWriter::PutNumber(T value) {
+  char* const at = Room(24);
+  used_ += static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at);
+}
+
+void CacheDetailsWriter::PutField(std::string_view text) {
+  char* const at = Room(1 + 2 * text.size() + 16);
+  *at = '\t';
+  used_ += static_cast<std::size_t>(Escape(at + 1, text) - at);
+}
+
+void CacheDetailsWriter::PutPosition(std::uint32_t offset, std::int32_t lat, std::int32_t lon) {
+  Put("C\t");
+  PutNumber(offset);
+  Put("\t");
+  PutNumber(lat);
+  Put("\t");
+  PutNumber(lon);
+}
+
+void CacheDetailsWriter::Add(std::uint32_t offset, std::int32_t lat, std::int32_t lon, const CacheDetails& d) {
+  if (!Start(d.Empty())) return;
+  PutPosition(offset, lat, lon);
+  for (const WString* field : {&d.code, &d.type, &d.container, &d.difficulty, &d.terrain, &d.owner, &d.hint})
+    PutField(ToUtf8(*field));
+  Put("\n");
   for (const CacheAttribute& a : d.attributes) {
-    buffer_ += "A\t" + std::to_string(a.id) + (a.has ? "\t1\t" : "\t0\t");
-    Escape(buffer_, a.text);
-    buffer_ += '\n';
+    Put("A\t");
+    PutNumber(a.id);
+    Put(a.has ? "\t1" : "\t0");
+    PutField(ToUtf8(a.text));
+    Put("\n");
   }
   for (const CacheLog& log : d.logs) {
-    buffer_ += "L";
-    for (const WString* field : {&log.date, &log.type, &log.finder, &log.text}) {
-      buffer_ += '\t';
-      Escape(buffer_, *field);
-    }
-    buffer_ += '\n';
+    Put("L");
+    for (const WString* field : {&log.date, &log.type, &log.finder, &log.text}) PutField(ToUtf8(*field));
+    Put("\n");
   }
-  if (buffer_.size() >= kWriteChunk) WriteOut();
+  if (used_ >= kWriteChunk) WriteOut();
+}
+
+void CacheDetailsWriter::Add(std::uint32_t offset, std::int32_t lat, std::int32_t lon, const CacheDetailsText& d) {
+  if (!Start(d.Empty())) return;
+  PutPosition(offset, lat, lon);
+  for (const std::string* field : {&d.code, &d.type, &d.container, &d.difficulty, &d.terrain, &d.owner, &d.hint})
+    PutField(*field);
+  Put("\n");
+  for (const CacheAttributeText& a : d.attributes) {
+    Put("A\t");
+    PutNumber(a.id);
+    Put(a.has ? "\t1" : "\t0");
+    PutField(a.text);
+    Put("\n");
+  }
+  for (std::size_t i = 0; i < d.LogCount(); ++i) {
+    const CacheLogText& log = d.Log(i);
+    Put("L");
+    for (const std::string* field : {&log.date, &log.type, &log.finder, &log.text}) PutField(*field);
+    Put("\n");
+  }
+  if (used_ >= kWriteChunk) WriteOut();
 }
 
 bool CacheDetailsWriter::WriteOut() {
-  if (!failed_ && !buffer_.empty() && !part_.Write(buffer_.data(), buffer_.size())) failed_ = true;
-  buffer_.clear();
+  if (!failed_ && used_ != 0 && !part_.Write(buffer_.data(), used_)) failed_ = true;
+  used_ = 0;
   return !failed_;
 }
 
@@ -367,7 +492,7 @@ bool CacheDetailsWriter::Commit() {
 
 void CacheDetailsWriter::Discard() {
   done_ = true;
-  buffer_.clear();
+  used_ = 0;
   part_.Close();
   if (!partPath_.empty()) Files().DeleteFile(partPath_);
   partPath_.clear();

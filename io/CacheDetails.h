@@ -22,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DeviceFile.h"
@@ -62,6 +63,52 @@ struct CacheDetails {
   void AddLog(CacheLog log);
   bool Empty() const;
 };
+
+// The details as the GPX reader collects them: UTF-8 straight from the
+// parser, so that an import converts its long texts neither to UTF-16 nor
+// back. The limits still count UTF-16 units (the fields hold what the
+// UTF-16 fields of CacheDetails would hold): a text cut between the two
+// units of a surrogate pair ends with the lone high unit in its three-byte
+// form (ED A0..AF xx), written out as U+FFFD as ToUtf8 writes it.
+struct CacheAttributeText {
+  int id = 0;
+  bool has = true;
+  std::string text;
+};
+
+struct CacheLogText {
+  std::string date, type, finder, text;
+};
+
+struct CacheDetailsText {
+  std::string code, type, container, difficulty, terrain, owner, hint;
+  std::vector<CacheAttributeText> attributes;
+
+  std::size_t LogCount() const { return logCount_; }
+  // The i-th latest log (i < LogCount()).
+  const CacheLogText& Log(std::size_t i) const { return slots_[order_[i]]; }
+  // The log being read, emptied: none of the kept ones.
+  CacheLogText& StartLog();
+  // Keeps the log being read among the latest CacheDetails::kMaxLogs by
+  // date, as CacheDetails::AddLog does (dates compared in UTF-16 order).
+  // No text moves: the slots are ordered by index.
+  void AddLog();
+  // Empty fields, no attributes or logs; the buffers are kept.
+  void Clear();
+  bool Empty() const;
+
+ private:
+  static constexpr std::size_t kSlots = CacheDetails::kMaxLogs + 1;
+  CacheLogText slots_[kSlots];
+  std::uint8_t order_[kSlots] = {0, 1, 2, 3, 4, 5};  // kept ones first, latest first; then the spare
+  std::size_t logCount_ = 0;
+};
+
+// True when a sorts after b as UTF-16 text (the order of WString).
+bool LaterAsUtf16(std::string_view a, std::string_view b);
+// The number of UTF-16 units of well-formed UTF-8 text (or the three-byte
+// form of a lone surrogate).
+std::size_t Utf16Units(std::string_view text);
 
 // The type without the words every type has ("Traditional Cache" ->
 // "Traditional"); the header line's short form.
@@ -115,6 +162,7 @@ class CacheDetailsWriter {
   CacheDetailsWriter& operator=(const CacheDetailsWriter&) = delete;
 
   void Add(std::uint32_t offset, std::int32_t lat, std::int32_t lon, const CacheDetails& details);
+  void Add(std::uint32_t offset, std::int32_t lat, std::int32_t lon, const CacheDetailsText& details);
   std::size_t Count() const { return count_; }
   // Puts the details in place: the file when there were any, none (an
   // older one removed) when there were none. False when it failed (the
@@ -124,11 +172,23 @@ class CacheDetailsWriter {
 
  private:
   bool WriteOut();
+  // Opens the part file before the first record; false when nothing is
+  // to be written.
+  bool Start(bool empty);
+  // The buffer's free space from used_ on, at least bytes long.
+  char* Room(std::size_t bytes);
+  void Put(std::string_view text);
+  template <typename T>
+  void PutNumber(T value);
+  // TAB and the escaped field.
+  void PutField(std::string_view text);
+  void PutPosition(std::uint32_t offset, std::int32_t lat, std::int32_t lon);
 
   WString tourPath_;
   WString partPath_;
   DeviceFile part_;
-  std::string buffer_;
+  std::string buffer_;  // the records not yet written: its first used_ bytes
+  std::size_t used_ = 0;
   std::size_t count_ = 0;
   bool failed_ = false;
   bool done_ = false;

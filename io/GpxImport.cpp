@@ -159,6 +159,7 @@ GpxTag Classify(const XML_Char* text, std::size_t length) {
 }  // namespace
 struct GpxElementName {
   explicit GpxElementName(const XML_Char* name) : tag(Classify(name, std::strlen(name))) {}
+  explicit GpxElementName(GpxTag known) : tag(known) {}
   GpxTag tag;
 };
 namespace {
@@ -250,15 +251,15 @@ int DaysInMonth(int year, int month) {
 // The last year whose every second fits the 32-bit time scale.
 constexpr int kLastYear = 2115;
 
+// An element the reader passes over changes nothing the text handler
+// depends on.
 extern "C" void GpxStart(void* user, const XML_Char* name, const XML_Char** attributes) {
   GpxReader* reader = static_cast<GpxReader*>(user);
-  reader->OnStart(name, attributes);
-  reader->UpdateTextHandler();
+  if (reader->OnStart(name, attributes)) reader->UpdateTextHandler();
 }
 extern "C" void GpxEnd(void* user, const XML_Char* name) {
   GpxReader* reader = static_cast<GpxReader*>(user);
-  reader->OnEnd(name);
-  reader->UpdateTextHandler();
+  if (reader->OnEnd(name)) reader->UpdateTextHandler();
 }
 extern "C" void GpxText(void* user, const XML_Char* text, int length) {
   GpxReader* reader = static_cast<GpxReader*>(user);
@@ -354,10 +355,14 @@ void GpxReader::ReadPosition(const XML_Char** attributes) {
   }
 }
 
-void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
-  if (!limits_.Enter(parser_)) return;
+bool GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
   const ElementName name(tag);
-  if (name.tag == GpxTag::Other) return;
+  // Each end tag closes the latest open element (expat calls the end
+  // handler even for an empty element that lay too deep).
+  if (open_ < kOpenTags) openTags_[open_] = name.tag;
+  ++open_;
+  if (!limits_.Enter(parser_)) return false;
+  if (name.tag == GpxTag::Other) return false;
   if (name.tag == GpxTag::Gpx) {
     inGpx_ = true;
   } else if (name.tag == GpxTag::Wpt) {
@@ -434,12 +439,14 @@ void GpxReader::OnStart(const XML_Char* tag, const XML_Char** attributes) {
     }
     ReadPosition(attributes);
   }
+  return true;
 }
 
-void GpxReader::OnEnd(const XML_Char* tag) {
+bool GpxReader::OnEnd(const XML_Char* tag) {
   limits_.Leave();
-  const ElementName name(tag);
-  if (name.tag == GpxTag::Other) return;
+  const bool known = open_ > 0 && --open_ < kOpenTags;
+  const ElementName name = known ? ElementName(openTags_[open_]) : ElementName(tag);
+  if (name.tag == GpxTag::Other) return false;
   if (name.tag == GpxTag::Gpx) {
     inGpx_ = false;
   } else if (name.tag == GpxTag::Trk) {
@@ -494,6 +501,7 @@ void GpxReader::OnEnd(const XML_Char* tag) {
   } else if (name.tag == GpxTag::Sat) {
     inSat_ = false;
   }
+  return true;
 }
 
 void GpxReader::UpdateTextHandler() {
@@ -559,41 +567,38 @@ void GpxReader::ReadTime(const char16_t* text, std::size_t length) {
 bool GpxReader::OnChunk(const XML_Char* text, int length) {
   if (joinOnly_ && length > 0) {
     const std::size_t bytes = static_cast<std::size_t>(length);
+    if (!inDesc_) {
+      AppendDetail(text, bytes);
+      return false;
+    }
     const unsigned char first = static_cast<unsigned char>(text[0]);
     if (bytes == 1 && first < 0x80 && first != '\n') {
       // One character (a reference such as "&lt;"): what CopyInto does.
-      WString& field = inDesc_ ? description_ : *detailField_;
-      const std::size_t limit = inDesc_ ? kDescriptionUnits : detailLimit_;
-      const std::size_t at = inDesc_ ? std::min({textLen_, field.size(), limit}) : field.size();
-      if (at < limit) {
-        if (at != field.size()) field.resize(at);
-        field.push_back(static_cast<char16_t>(first));
-        if (inDesc_) textLen_ = at + 1;
-      } else if (inDesc_) {
-        field.resize(at);
+      const std::size_t at = std::min({textLen_, description_.size(), kDescriptionUnits});
+      if (at < kDescriptionUnits) {
+        if (at != description_.size()) description_.resize(at);
+        description_.push_back(static_cast<char16_t>(first));
+        textLen_ = at + 1;
+      } else {
+        description_.resize(at);
         textLen_ = at;
       }
       return false;
     }
-    if (inDesc_) {
-      if (bytes == 1 && text[0] == '\n') {
-        static const char16_t kCr = u'\r';
-        CopyInto(description_, kDescriptionUnits, &kCr, 1);
-      }
-      // What CopyInto does, converting into the field itself.
-      const std::size_t at = std::min({textLen_, description_.size(), kDescriptionUnits});
-      description_.resize(at + bytes);
-      const std::size_t units = ExpatToUtf16(text, bytes, description_.data() + at);
-      textLen_ = at + std::min(units, kDescriptionUnits - at);
-      description_.resize(textLen_);
-    } else if (detailField_->size() < detailLimit_) {
-      const std::size_t at = detailField_->size();
-      detailField_->resize(at + bytes);
-      const std::size_t units = ExpatToUtf16(text, bytes, detailField_->data() + at);
-      detailField_->resize(at + std::min(units, detailLimit_ - at));
+    if (bytes == 1 && text[0] == '\n') {
+      static const char16_t kCr = u'\r';
+      CopyInto(description_, kDescriptionUnits, &kCr, 1);
     }
+    // What CopyInto does, converting into the field itself.
+    const std::size_t at = std::min({textLen_, description_.size(), kDescriptionUnits});
+    description_.resize(at + bytes);
+    const std::size_t units = ExpatToUtf16(text, bytes, description_.data() + at);
+    textLen_ = at + std::min(units, kDescriptionUnits - at);
+    description_.resize(textLen_);
     return false;
   }
+  // The detail takes the chunk as it is, the rest its UTF-16 pieces.
+  if (detailField_ != nullptr && length > 0) AppendDetail(text, static_cast<std::size_t>(length));
   pieces_.ForEach(parser_, text, length, [this](const char16_t* units, std::size_t n) { OnText(units, n); });
   return true;
 }
@@ -624,10 +629,6 @@ void GpxReader::OnText(const char16_t* text, std::size_t n) {
     }
     AppendToDescription(text, n);
   }
-  if (detailField_ != nullptr && detailField_->size() < detailLimit_) {
-    const std::size_t take = std::min(n, detailLimit_ - detailField_->size());
-    detailField_->append(text, take);
-  }
   if (inTime_) ReadTime(text, n);
   if (inSat_) {
     std::size_t pos = 0;
@@ -649,30 +650,69 @@ void GpxReader::ResetWaypoint() {
   elevationSeen_ = false;
   point_.satsUsed = 0;
   haveCache_ = inLog_ = inAttribute_ = false;
-  details_ = CacheDetails{};
+  details_.Clear();
   placedBy_.clear();
   detailField_ = nullptr;
 }
 
-void GpxReader::Capture(WString* field, std::size_t limit) {
+void GpxReader::Capture(std::string* field, std::size_t limit) {
   field->clear();
   detailField_ = field;
   detailLimit_ = limit;
+  detailUnits_ = SIZE_MAX;
+}
+
+void GpxReader::AppendDetail(const XML_Char* text, std::size_t length) {
+  std::string& field = *detailField_;
+  if (detailUnits_ == SIZE_MAX) {
+    // No more units than bytes: within the limit nothing needs counting.
+    if (field.size() + length <= detailLimit_) {
+      field.append(text, length);
+      return;
+    }
+    detailUnits_ = Utf16Units(field);
+  }
+  if (detailUnits_ >= detailLimit_) return;
+  // The characters whose units fit, as the UTF-16 field took the chunk's
+  // first units up to its limit.
+  const std::size_t room = detailLimit_ - detailUnits_;
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  std::size_t i = 0, units = 0;
+  while (i < length) {
+    const unsigned c = s[i];
+    const std::size_t size = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    const std::size_t take = size == 4 ? 2 : 1;
+    if (units + take > room || i + size > length) break;
+    units += take;
+    i += size;
+  }
+  field.append(text, i);
+  if (units < room && length - i >= 4) {
+    // Room for one unit of a four-byte character: its high surrogate
+    // stays, alone.
+    const std::uint32_t v = (s[i] & 0x07u) << 18 | (s[i + 1] & 0x3Fu) << 12 | (s[i + 2] & 0x3Fu) << 6 | (s[i + 3] & 0x3Fu);
+    const std::uint32_t high = 0xD800 | (v - 0x10000) >> 10;
+    field += static_cast<char>(0xE0 | high >> 12);
+    field += static_cast<char>(0x80 | (high >> 6 & 0x3F));
+    field += static_cast<char>(0x80 | (high & 0x3F));
+    ++units;
+  }
+  detailUnits_ += units;
 }
 
 bool GpxReader::StartDetail(const ElementName& name, const XML_Char** attributes) {
   constexpr std::size_t kField = CacheDetails::kFieldUnits;
   if (name.tag == GpxTag::Log) {
     inLog_ = true;
-    log_ = CacheLog{};
+    log_ = &details_.StartLog();
   } else if (name.tag == GpxTag::Type) {
-    Capture(inLog_ ? &log_.type : &details_.type, kField);
+    Capture(inLog_ ? &log_->type : &details_.type, kField);
   } else if (inLog_ && name.tag == GpxTag::Date) {
-    Capture(&log_.date, kField);
+    Capture(&log_->date, kField);
   } else if (inLog_ && name.tag == GpxTag::Finder) {
-    Capture(&log_.finder, kField);
+    Capture(&log_->finder, kField);
   } else if (inLog_ && name.tag == GpxTag::Text) {
-    Capture(&log_.text, CacheDetails::kTextUnits);
+    Capture(&log_->text, CacheDetails::kTextUnits);
   } else if (inLog_) {
     return false;
   } else if (name.tag == GpxTag::Container) {
@@ -687,7 +727,8 @@ bool GpxReader::StartDetail(const ElementName& name, const XML_Char** attributes
     Capture(&placedBy_, kField);
   } else if (name.tag == GpxTag::Attribute) {
     inAttribute_ = true;
-    attribute_ = CacheAttribute{};
+    attribute_.id = 0;
+    attribute_.has = true;
     for (const XML_Char** a = attributes; a != nullptr && a[0] != nullptr && a[1] != nullptr; a += 2) {
       const std::size_t length = std::strlen(a[1]);
       std::size_t pos = 0;
@@ -703,9 +744,9 @@ bool GpxReader::StartDetail(const ElementName& name, const XML_Char** attributes
 }
 
 namespace {
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-void Trim(WString& text) {
+void Trim(std::string& text) {
   std::size_t end = text.size();
   while (end > 0 && IsBlank(text[end - 1])) --end;
   std::size_t first = 0;
@@ -719,8 +760,8 @@ bool GpxReader::EndDetail(const ElementName& name) {
   if (!readDetails_) return false;
   if (name.tag == GpxTag::Log) {
     if (inLog_) {
-      for (WString* f : {&log_.date, &log_.type, &log_.finder, &log_.text}) Trim(*f);
-      details_.AddLog(std::move(log_));
+      for (std::string* f : {&log_->date, &log_->type, &log_->finder, &log_->text}) Trim(*f);
+      details_.AddLog();
     }
     inLog_ = false;
   } else if (name.tag == GpxTag::Attribute) {
@@ -762,7 +803,7 @@ void GpxReader::StoreWaypoint() {
 
   const std::string symbol = ToCodePage(WStringView(symbol_).substr(0, kRecordSymbolChars));
   if (haveCache_) {
-    details_.code = code_;
+    details_.code = ToUtf8(code_);
     if (details_.owner.empty()) details_.owner = placedBy_;
     Trim(details_.hint);
   }

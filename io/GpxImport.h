@@ -37,6 +37,7 @@ bool GpxTracksSetting(const Settings& settings);
 class DeviceFile;
 class TourDocument;
 struct GpxElementName;
+enum class GpxTag : std::uint8_t;
 
 // One waypoint as the reader read it, handed to a GpxWaypointListener.
 struct GpxWaypoint {
@@ -46,7 +47,7 @@ struct GpxWaypoint {
   WStringView description;  // the POI description (hint appended)
   WStringView code;         // the wpt's own name: "GC1234", "PK1234"
   // A geocache's details (with SetReadDetails); null for other waypoints.
-  const CacheDetails* details = nullptr;
+  const CacheDetailsText* details = nullptr;
 };
 
 // Sees every waypoint the reader completes. Called on the reading thread.
@@ -119,8 +120,10 @@ class GpxReader {
   std::size_t LongestDescription() const { return longestDescription_; }
 
   // The handlers' entry points (called by expat through the user data).
-  void OnStart(const XML_Char* name, const XML_Char** attributes);
-  void OnEnd(const XML_Char* name);
+  // True when the element may have changed the handler's state
+  // (UpdateTextHandler); false for elements the reader passes over.
+  bool OnStart(const XML_Char* name, const XML_Char** attributes);
+  bool OnEnd(const XML_Char* name);
   // True when the handler's state may have changed (UpdateTextHandler).
   bool OnChunk(const XML_Char* text, int length);
   // Character data reaches the reader only while an element whose text it
@@ -146,7 +149,10 @@ class GpxReader {
   // The start and end of the details' elements; false when name is none.
   bool StartDetail(const GpxElementName& name, const XML_Char** attributes);
   bool EndDetail(const GpxElementName& name);
-  void Capture(WString* field, std::size_t limit);
+  void Capture(std::string* field, std::size_t limit);
+  // Appends what of a chunk fits the detail being read (its limit counts
+  // UTF-16 units).
+  void AppendDetail(const XML_Char* text, std::size_t length);
 
   TourDocument& document_;
   Progress progress_;
@@ -173,13 +179,21 @@ class GpxReader {
   bool inCache_ = false, cacheNameSeen_ = false, inHints_ = false, hintHeaderDone_ = false;
   bool inCode_ = false;  // the wpt's own name element
   bool haveCache_ = false, inLog_ = false, inAttribute_ = false;
-  CacheDetails details_;
-  CacheLog log_;
-  CacheAttribute attribute_;
-  WString placedBy_;
-  WString* detailField_ = nullptr;  // the details' text being read
+  CacheDetailsText details_;
+  CacheLogText* log_ = nullptr;  // while inLog_: the log being read, in details_
+  CacheAttributeText attribute_;
+  std::string placedBy_;
+  std::string* detailField_ = nullptr;  // the details' text being read
   std::size_t detailLimit_ = 0;
+  // The field's UTF-16 units once counted (SIZE_MAX: not yet; while its
+  // bytes stay within the limit, so do its units).
+  std::size_t detailUnits_ = 0;
   std::size_t hintAt_ = 0;  // where the hint's header went into the description
+  // The open elements' tags (beyond kOpenTags, deeper than any document
+  // the bounds admit, end tags are classified again).
+  static constexpr std::size_t kOpenTags = kMaxXmlDepth + 1;
+  GpxTag openTags_[kOpenTags] = {};
+  std::size_t open_ = 0;
   bool textHandlerSet_ = false;
   bool joinOnly_ = false;  // only the description or only a detail takes text
 

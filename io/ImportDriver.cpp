@@ -34,7 +34,10 @@ constexpr unsigned kSelectFileTitle = 64;
 constexpr unsigned kImportFilterText = 41900;
 // The string-table text of the import folder below the first search folder.
 constexpr char16_t kGeoCachesFolder[] = u"GeoCaches";
-constexpr char16_t kImportCaption[] = u"Tour Import";
+// The driver's own warnings, in the program's language.
+constexpr unsigned kImportCaption = 40089;        // "Tour Import"
+constexpr unsigned kStillBeingWritten = 41904;    // "%s is still being written! ..."
+constexpr unsigned kImportedFromAnother = 41905;  // "%s was not imported: %s is imported ..."
 
 template <class T>
 ImporterFactory FactoryOf() {
@@ -218,17 +221,16 @@ bool ImportDriver::TargetBusy(WStringView tourPath) const {
 
 void ImportDriver::ShowBusy(WStringView tourPath) {
   MessageBoxRequest box;
-  box.text = WFormat("%s is still being written! Import it again when it is done.", ToUtf8(tourPath).c_str());
-  box.caption = kImportCaption;
+  box.text = FormatText(LoadString(kStillBeingWritten), {tourPath});
+  box.caption = LoadString(kImportCaption);
   box.icon = MessageIcon::Warning;
   ShowMessage(box);
 }
 
 void ImportDriver::ShowSameTour(WStringView file, WStringView tourPath) {
   MessageBoxRequest box;
-  box.text = WFormat("%s was not imported: %s is imported from another file of the folder!", ToUtf8(file).c_str(),
-                     ToUtf8(tourPath).c_str());
-  box.caption = kImportCaption;
+  box.text = FormatText(LoadString(kImportedFromAnother), {file, tourPath});
+  box.caption = LoadString(kImportCaption);
   box.icon = MessageIcon::Warning;
   ShowMessage(box);
 }

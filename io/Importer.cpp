@@ -16,15 +16,17 @@ namespace qf {
 
 namespace {
 
-// String 40089 and 40088, in the current language.
+// A text of the string table in the current language (the English one
+// when the table has none).
 WString TableText(unsigned id, const char16_t* english) {
   WString text = LoadString(id);
   return text.empty() ? WString(english) : text;
 }
 
-MessageBoxRequest ImportBox(WString text) {
+MessageBoxRequest ImportBox(WString text, const WString& source) {
   MessageBoxRequest box;
   box.text = std::move(text);
+  box.subject = source;
   box.caption = TableText(40089, u"Tour Import");
   box.topMost = true;
   box.withoutOwner = true;  // shown from the worker
@@ -76,7 +78,7 @@ void Importer::SetProgress(std::uint64_t consumed) {
 
 void Importer::ShowImportError(WStringView text, WStringView caption) {
   errorReported_ = true;
-  MessageBoxRequest box = ImportBox(WString(text));
+  MessageBoxRequest box = ImportBox(WString(text), sourcePath_);
   if (!caption.empty()) box.caption = WString(caption);
   box.icon = MessageIcon::Error;
   ShowMessage(box);
@@ -138,14 +140,18 @@ void Importer::Finish() {
   if (imported.writeFailed) {
     // One message for the whole import, however many writes failed.
     const bool kept = Files().IsFile(imported.tourPath);
-    MessageBoxRequest box = ImportBox(WFormat("Error while writing file %s!\r\n%s", ToUtf8(imported.tourPath).c_str(),
-                                              kept ? "The list kept its previous content." : "Nothing was stored."));
+    MessageBoxRequest box =
+        ImportBox(TableText(40209, u"Error while writing file %s!") + u"\r\n" +
+                      TableText(kept ? 41906 : 41907, kept ? u"The list kept its previous content." : u"Nothing was stored."),
+                  sourcePath_);
+    box.text = FormatText(box.text, {imported.tourPath});
     box.icon = MessageIcon::Error;
     ShowMessage(box);
   } else {
     ShowMessage(ImportBox(
         FormatText(TableText(40088, u"%ld track points and %ld waypoints/POI's imported!"),
-                   {WFormat("%ld", static_cast<long>(trackPoints_)), WFormat("%ld", static_cast<long>(waypoints_))})));
+                   {WFormat("%ld", static_cast<long>(trackPoints_)), WFormat("%ld", static_cast<long>(waypoints_))}),
+        sourcePath_));
   }
   document_.reset();  // writes what is left, syncs and closes the file
   driver_.ImportEnded(std::move(imported), std::move(owned));

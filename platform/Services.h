@@ -37,6 +37,10 @@ struct MessageBoxRequest {
   bool topMost = false;
   bool withoutOwner = false;  // shown from a worker thread
   bool setForeground = false;
+  // The file the message is about (a device path; empty: none). Several
+  // imports report side by side in the same words, so the box names the
+  // file above its text, which stays as it is.
+  WString subject;
 };
 
 // The answer a box gives when nobody can click it: its default button.

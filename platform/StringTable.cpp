@@ -254,6 +254,11 @@ constexpr Entry kEnglish[] = {
     {41901, u"by %s"},
     {41902, u"Ctrl"},
     {41903, u"Shift"},
+    // The import's own warnings (41904 ... 41949).
+    {41904, u"%s is still being written! Import it again when it is done."},
+    {41905, u"%s was not imported: %s is imported from another file of the folder!"},
+    {41906, u"The list kept its previous content."},
+    {41907, u"Nothing was stored."},
 };
 
 struct Loaded {

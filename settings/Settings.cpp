@@ -283,20 +283,23 @@ void Settings::SaveFolders() {
   WriteBackup();
 }
 
+void SetListColumns(OptionWords& words, std::span<const ListColumn> columns) {
+  for (std::size_t i = 0; i < kListColumnWords; ++i) {
+    const std::uint32_t word = words.Column(i);
+    if (i < columns.size())
+      words.SetColumn(i, (word & 0xFFFF0000u) | (columns[i].field & 0xF) | (columns[i].width & 0xFFF) << 4);
+    else
+      words.SetColumn(i, word & ~0xFu);
+  }
+}
+
 void Settings::SaveColumns(std::span<const ListColumn> columns) {
   Registry::Batch batch(registry_);
-  for (std::size_t i = 0; i < kListColumnWords; ++i) {
-    std::uint32_t word = words_.Column(i);
-    if (i < columns.size()) {
-      word = (word & 0xFFFF0000u) | (columns[i].field & 0xF) | (columns[i].width & 0xFFF) << 4;
-      words_.SetColumn(i, word);
-      registry_.SetDword(kHklm, kSettingsKey,
-                         OptionWordName(static_cast<OptionWord>(static_cast<std::size_t>(OptionWord::Cfg10) + i)),
-                         word);
-    } else {
-      words_.SetColumn(i, word & ~0xFu);
-    }
-  }
+  SetListColumns(words_, columns);
+  for (std::size_t i = 0; i < kListColumnWords && i < columns.size(); ++i)
+    registry_.SetDword(kHklm, kSettingsKey,
+                       OptionWordName(static_cast<OptionWord>(static_cast<std::size_t>(OptionWord::Cfg10) + i)),
+                       words_.Column(i));
 }
 
 void Settings::SaveRecording(WStringView file, const RecordingCounters* counters) {

@@ -110,6 +110,11 @@ struct ListColumn {
   std::uint32_t width = 0;  // pixels, 0 ... 4095
 };
 
+// The list-column words for these columns, in their order: column i into
+// cfg10 + i (field bits 0-3, width bits 4-15, the upper bits kept); the
+// field of the words beyond them becomes 0. Nothing is written.
+void SetListColumns(OptionWords& words, std::span<const ListColumn> columns);
+
 // Where SaveAll takes the values other objects own. An empty function
 // leaves the stored value as it is.
 struct SettingsSources {

@@ -1,6 +1,7 @@
 #include "views/NavigationView.h"
 
 #include <QAbstractTableModel>
+#include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
@@ -95,9 +96,39 @@ class RoadbookModel final : public QAbstractTableModel {
   mutable std::map<std::string, QPixmap> icons_;
 };
 
+// What the list and its header do that the view follows: the list's
+// width changes (a rotation, a scroll bar coming or going) and the end of
+// a drag on the header.
+class RoadbookEvents final : public QObject {
+ public:
+  explicit RoadbookEvents(NavigationView& view) : view_(view) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    QTableView* list = view_.list_;
+    if (list == nullptr) return false;
+    if (watched == list->viewport() && event->type() == QEvent::Resize) {
+      view_.FitNameColumn();
+    } else if (watched == list->horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonRelease) {
+      // After the header has taken the release (a move ends there).
+      QMetaObject::invokeMethod(
+          list,
+          [this] {
+            if (view_.columnsChanged_) view_.StoreColumns();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  NavigationView& view_;
+};
+
 NavigationView::NavigationView(QWidget* owner, OptionWords& words) : QtView(owner), words_(words) {}
 
-NavigationView::~NavigationView() { delete list_; }
+NavigationView::~NavigationView() {
+  delete list_;
+  list_ = nullptr;
+}
 
 void NavigationView::LoadStatus() {
   const Tour* tour = Manager::Instance().destinationTour;
@@ -147,14 +178,21 @@ void NavigationView::CreateList() {
   list_->horizontalHeader()->setSectionsMovable(true);
   list_->horizontalHeader()->setHighlightSections(false);
   list_->horizontalHeader()->setStretchLastSection(false);
-  for (std::size_t i = 0; i < columns_.size(); ++i)
-    list_->setColumnWidth(static_cast<int>(i), columns_[i].width * scale);
+  ApplyWidths();
   // The focused row: white on green.
   list_->setStyleSheet(
       QStringLiteral("QTableView { background: white; color: black; gridline-color: #c0c0c0; }"
                      "QTableView::item:selected { background: rgb(0, 128, 0); color: white; }"));
   QObject::connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, list_,
                    [this](int section) { HeaderTapped(section); });
+  QObject::connect(list_->horizontalHeader(), &QHeaderView::sectionResized, list_,
+                   [this](int section, int, int newSize) { SectionResized(section, newSize); });
+  QObject::connect(list_->horizontalHeader(), &QHeaderView::sectionMoved, list_, [this] {
+    if (!arranging_) columnsChanged_ = true;
+  });
+  events_ = std::make_unique<RoadbookEvents>(*this);
+  list_->viewport()->installEventFilter(events_.get());
+  list_->horizontalHeader()->viewport()->installEventFilter(events_.get());
   QObject::connect(list_, &QTableView::clicked, list_, [this](const QModelIndex& i) { RowTapped(i.row()); });
   QObject::connect(list_, &QTableView::doubleClicked, list_, [this](const QModelIndex&) {
     if (onLeaveFullScreen) onLeaveFullScreen();
@@ -166,6 +204,7 @@ void NavigationView::Activate() {
   list_->setGeometry(0, 0, width, height);
   SortRoadbook(Shown(), sortMode_, Here(), status_.get());
   model_->Reset();
+  ApplyWidths();
   selectedIndex_ = -1;
   list_->show();
   list_->raise();
@@ -173,8 +212,10 @@ void NavigationView::Activate() {
 
 void NavigationView::Deactivate() {
   if (list_ == nullptr) return;
+  if (columnsChanged_) StoreColumns();
   delete list_;
   list_ = nullptr;
+  events_.reset();
   model_.reset();
   status_.reset();
   if (window != nullptr) window->setFocus();
@@ -194,9 +235,87 @@ void NavigationView::Reload() {
   LoadStatus();
   SortRoadbook(Shown(), sortMode_, Here(), status_.get());
   model_->Reset();
+  ApplyWidths();
+  ShowSelection(true);
+}
+
+int NavigationView::NameColumn() const {
+  for (std::size_t i = 0; i < columns_.size(); ++i)
+    if (columns_[i].type == kRoadbookName) return static_cast<int>(i);
+  return -1;
+}
+
+void NavigationView::ApplyWidths() {
+  if (list_ == nullptr) return;
+  QHeaderView* header = list_->horizontalHeader();
+  arranging_ = true;
+  // The columns in the order of the words (a reset model keeps no moves).
+  for (int i = 0; i < header->count(); ++i)
+    if (header->visualIndex(i) != i) header->moveSection(header->visualIndex(i), i);
   for (std::size_t i = 0; i < columns_.size(); ++i)
     list_->setColumnWidth(static_cast<int>(i), columns_[i].width * scale);
-  ShowSelection(true);
+  arranging_ = false;
+  FitNameColumn();
+}
+
+void NavigationView::FitNameColumn() {
+  const int name = NameColumn();
+  if (list_ == nullptr || name < 0) return;
+  QHeaderView* header = list_->horizontalHeader();
+  int others = 0;
+  for (int i = 0; i < header->count(); ++i)
+    if (i != name) others += header->sectionSize(i);
+  const int wanted = std::max(columns_[static_cast<std::size_t>(name)].width * scale, list_->viewport()->width() - others);
+  if (header->sectionSize(name) == wanted) return;
+  arranging_ = true;
+  header->resizeSection(name, wanted);
+  arranging_ = false;
+}
+
+void NavigationView::SectionResized(int section, int newSize) {
+  if (arranging_ || list_ == nullptr) return;
+  columnsChanged_ = true;
+  if (section == NameColumn()) {
+    // Its own width changes only where the user goes beyond the room the
+    // others leave or below its width: within the room it fills anyway.
+    QHeaderView* header = list_->horizontalHeader();
+    int others = 0;
+    for (int i = 0; i < header->count(); ++i)
+      if (i != section) others += header->sectionSize(i);
+    const int room = list_->viewport()->width() - others;
+    RoadbookColumn& c = columns_[static_cast<std::size_t>(section)];
+    const int asked = std::max(1, newSize / scale);
+    c.width = newSize > room ? asked : std::min(c.width, asked);
+  }
+  FitNameColumn();
+}
+
+void NavigationView::StoreColumns() {
+  columnsChanged_ = false;
+  if (list_ == nullptr) return;
+  QHeaderView* header = list_->horizontalHeader();
+  const int name = NameColumn();
+  std::vector<RoadbookColumn> shown;
+  std::vector<ListColumn> stored;
+  bool moved = false;
+  for (int v = 0; v < header->count(); ++v) {
+    const int logical = header->logicalIndex(v);
+    if (logical < 0 || logical >= static_cast<int>(columns_.size())) continue;
+    moved = moved || logical != v;
+    RoadbookColumn c = columns_[static_cast<std::size_t>(logical)];
+    if (logical != name) c.width = std::clamp(header->sectionSize(logical) / scale, 1, 0xFFF);
+    stored.push_back({static_cast<std::uint32_t>(c.type), static_cast<std::uint32_t>(c.width)});
+    shown.push_back(std::move(c));
+  }
+  SetListColumns(words_, stored);
+  columns_ = std::move(shown);
+  if (moved) {
+    // The words' order is the shown order now: the columns follow it.
+    model_->Reset();
+    ApplyWidths();
+    ShowSelection(false);
+  }
+  if (onColumnsChanged) onColumnsChanged(stored);
 }
 
 void NavigationView::ResetCursor() {

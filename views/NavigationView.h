@@ -10,8 +10,10 @@
 
 #include "views/PositionUpdate.h"
 #include "views/QtView.h"
+#include "settings/Settings.h"
 #include "views/RoadbookColumns.h"
 
+class QObject;
 class QTableView;
 
 namespace qf {
@@ -72,6 +74,10 @@ class NavigationView : public QtView, public RoadbookFollower {
   // A tap on a header that does not sort, and a double tap.
   std::function<void()> onToggleFullScreen;
   std::function<void()> onLeaveFullScreen;
+  // The user dragged a column wider or narrower or to another place: the
+  // list-column words hold the columns in their new order and widths (at
+  // scale 1) and are to be stored.
+  std::function<void(const std::vector<ListColumn>& columns)> onColumnsChanged;
 
  private:
   void CreateList();
@@ -79,12 +85,24 @@ class NavigationView : public QtView, public RoadbookFollower {
   void RowTapped(int row);
   void ShowSelection(bool scroll);
   void LoadStatus();
+  void ApplyWidths();
+  // The name column takes the room the other columns leave, never less
+  // than its own width: no empty room right of the last column.
+  void FitNameColumn();
+  void SectionResized(int section, int newSize);
+  // At the end of a header drag: the words take the columns as shown.
+  void StoreColumns();
+  int NameColumn() const;
+  friend class RoadbookEvents;
 
   OptionWords& words_;
   QTableView* list_ = nullptr;
   std::unique_ptr<RoadbookModel> model_;
   std::unique_ptr<CacheStatus> status_;
   std::vector<RoadbookColumn> columns_;
+  std::unique_ptr<QObject> events_;
+  bool arranging_ = false;       // the view itself sizes or moves sections
+  bool columnsChanged_ = false;  // by the user, since the last store
   int selectedIndex_ = -1;
   bool refreshRequest_ = false;
   int sortMode_ = 0;

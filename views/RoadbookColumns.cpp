@@ -117,7 +117,10 @@ WString RoadbookCell(int type, const WaypointEntry& entry, const GeoPoint& here,
                      const CacheStatus* status) {
   const double factor = LongUnitFactor(UnitsOf(settings));
   switch (type) {
-    case kRoadbookDistance: return WFormat("%.2f", DistanceFrom(here, entry) * factor);
+    case kRoadbookDistance:
+      // Without a position (0, 0) there is no distance to show.
+      if (here.lon == 0 && here.lat == 0) return {};
+      return WFormat("%.2f", DistanceFrom(here, entry) * factor);
     case kRoadbookToNext:
       // The track distance in kilometres; stand-alone points have none.
       if (entry.toNext <= 0) return {};

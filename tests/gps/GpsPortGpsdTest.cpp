@@ -190,9 +190,9 @@ TEST_F(GpsdPortTest, RealGpsdFedByGpsfake) {
 }
 
 // gpsd takes the virtual receiver for a SiRF (it answers $PSRF100) and
-// switches it to binary; the receiver then sends each fix as SiRF message 2,
-// which gpsd turns back into sentences: every fix reaches the port, not
-// only the few before the switch.
+// switches it to binary; the receiver then sends each fix as SiRF messages
+// 4 and 2, which gpsd turns back into sentences: every fix and the
+// satellites in view reach the port, not only the few before the switch.
 TEST_F(GpsdPortTest, RealGpsdServingTheVirtualSirfReceiverPassesEveryFix) {
   if (!OnPath("gpsd", true)) GTEST_SKIP() << "gpsd not installed (Debian package gpsd)";
   const std::string gpsd = access("/usr/sbin/gpsd", X_OK) == 0 ? "/usr/sbin/gpsd" : "gpsd";
@@ -225,6 +225,12 @@ TEST_F(GpsdPortTest, RealGpsdServingTheVirtualSirfReceiverPassesEveryFix) {
   gps->CopyFix(last);
   EXPECT_GT(last.position.latitude, first.position.latitude) << "the walk goes on north";
   EXPECT_EQ(last.position.satsUsed, 8);
+  // The sky view too (message 4, which gpsd sends on as GSV): the
+  // receiver's twelve satellites, the first at 67 degrees elevation.
+  EXPECT_EQ(last.satellites.count, 12);
+  EXPECT_EQ(last.satellites.sats[0].prn, 2);
+  EXPECT_NEAR(last.satellites.sats[0].elevation, 67 * 15708 / 90, 20);
+  EXPECT_EQ(last.satellites.hdop, 10);
   gps.reset();
   daemon.Stop();
   sim.Stop();

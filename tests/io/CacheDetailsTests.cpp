@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "GpxImportTestSupport.h"
 #include "io/CacheDetails.h"
+#include "io/GpxImport.h"
 #include "io/ImportDriverTestSupport.h"
 #include "support/Program.h"
 #include "tools/ToolRunner.h"
@@ -225,6 +228,120 @@ TEST(CacheDetailsFile, WriterEncodesAndEscapesEveryUnit) {
     const CacheDetails& read = list.Entries()[i].details;
     EXPECT_EQ(read.hint, FromUtf8(ToUtf8(written[i].hint))) << i;
     EXPECT_EQ(read.logs.at(0).text, FromUtf8(ToUtf8(written[i].logs[0].text))) << i;
+  }
+}
+
+// A cache whose owner, hint and one log text are text; its details as the
+// reader hands them to the details file (read in blocks of blockBytes) and
+// back.
+std::optional<CacheDetails> ReadBack(const std::string& owner, const std::string& hint,
+                                     const std::string& logText, std::size_t blockBytes,
+                                     const std::vector<std::string>& dates = {"2009-01-01"}) {
+  testing::GpxImportEnv env;
+  CacheDetailsWriter writer(u"\\caches.TUR");
+  CacheDetailsRecorder recorder(&writer);
+  env.listener = &recorder;
+  env.readDetails = true;
+  std::string logs;
+  for (std::size_t i = 0; i < dates.size(); ++i) logs += Log(dates[i], "Found it", std::to_string(i), logText);
+  if (!env.Import(testing::Gpx("<wpt lat=\"1\" lon=\"2\"><name>GC1</name><groundspeak:cache>"
+                               "<groundspeak:owner>" + owner + "</groundspeak:owner>"
+                               "<groundspeak:encoded_hints>" + hint + "</groundspeak:encoded_hints>"
+                               "<groundspeak:logs>" + logs + "</groundspeak:logs></groundspeak:cache></wpt>\n"),
+                  blockBytes) ||
+      !writer.Commit())
+    return std::nullopt;
+  const CacheDetailsList list = CacheDetailsList::Load(u"\\caches.TUR");
+  if (list.Entries().size() != 1) return std::nullopt;
+  return list.Entries()[0].details;
+}
+
+// What a UTF-16 field of limit units keeps of a text, trimmed, as it reads
+// back from the file (a lone surrogate is written as U+FFFD).
+WString AsUtf16Field(const std::string& xmlText, std::size_t limit) {
+  std::string text;  // the references the cases use, resolved
+  for (std::size_t i = 0; i < xmlText.size(); ++i) {
+    if (xmlText.compare(i, 5, "&amp;") == 0) {
+      text += '&';
+      i += 4;
+    } else {
+      text += xmlText[i];
+    }
+  }
+  WString units = FromUtf8(text).substr(0, limit);
+  const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+  while (!units.empty() && blank(units.back())) units.pop_back();
+  std::size_t first = 0;
+  while (first < units.size() && blank(units[first])) ++first;
+  return FromUtf8(ToUtf8(WStringView(units).substr(first)));
+}
+
+// The reader keeps details as UTF-8 but cuts them where a UTF-16 field of
+// the limit's units would end: before a character that does not fit, and
+// between the two halves of a four-byte character. Small blocks cut the
+// characters between the parser's reads as well.
+TEST(CacheDetailsReader, TextsAreCutWhereTheirUtf16UnitsEnd) {
+  const std::string kTwo = "\xC3\xA9", kThree = "\xE2\x82\xAC", kFour = "\xF0\x9F\x98\x80";
+  struct Case {
+    std::size_t before;  // ASCII letters before the tail, counted from the limit back
+    std::string tail;
+  };
+  const Case cases[] = {
+      {1, kFour + "b"},            // only the high half fits
+      {2, kFour + "b"},            // the pair fits exactly
+      {1, kTwo + "b"},             // the last unit is a two-byte character
+      {0, kThree},                 // nothing more fits
+      {3, "\n" + kThree + kThree},  // a line end: the limit falls in the next chunk
+      {2, "&amp;" + kFour},        // a reference, then half a pair
+  };
+  for (const std::size_t block : {GpxReader::kBlockBytes, std::size_t{5}}) {
+    for (const Case& c : cases) {
+      const auto text = [&c](std::size_t limit) { return std::string(limit - c.before, 'a') + c.tail; };
+      const std::string owner = text(CacheDetails::kFieldUnits), hint = text(CacheDetails::kTextUnits);
+      const auto d = ReadBack(owner, hint, hint, block);
+      ASSERT_TRUE(d.has_value()) << c.before << c.tail;
+      ASSERT_EQ(d->logs.size(), 1u);
+      EXPECT_EQ(d->owner, AsUtf16Field(owner, CacheDetails::kFieldUnits)) << block << " " << c.before << c.tail;
+      EXPECT_EQ(d->hint, AsUtf16Field(hint, CacheDetails::kTextUnits)) << block << " " << c.before << c.tail;
+      EXPECT_EQ(d->logs[0].text, AsUtf16Field(hint, CacheDetails::kTextUnits)) << block << " " << c.before << c.tail;
+    }
+  }
+  // Two-byte and four-byte characters only: the bytes pass the limit long
+  // before the units do.
+  std::string wide;
+  for (int i = 0; i < 200; ++i) wide += i % 3 == 0 ? kFour : kTwo;
+  const auto d = ReadBack(wide, wide, wide, 7);
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->owner, AsUtf16Field(wide, CacheDetails::kFieldUnits));
+  EXPECT_EQ(d->hint, FromUtf8(wide));
+}
+
+// The latest logs by date compared as UTF-16 text, which parts from the
+// UTF-8 byte order above U+D7FF; a date cut between the halves of a pair
+// sorts by its lone high half.
+TEST(CacheDetailsReader, LogsAreOrderedByTheirDatesAsUtf16Text) {
+  const std::string cut(CacheDetails::kFieldUnits - 1, '2');
+  const std::vector<std::string> dates = {
+      "2009-\xEE\x80\x80",          // U+E000
+      "2009-\xF0\x90\x80\x80",      // U+10000
+      "2009-\xED\x9F\xBF",          // U+D7FF
+      "2009-\xEF\xBF\xBD",          // U+FFFD
+      cut + "\xF0\x9F\x98\x80",     // cut: D83D alone
+      cut + "\xF0\x90\x80\x80",     // cut: D800 alone
+      "2009-01-01", "2009-\xF0\x9F\x98\x80", "2009-\xEE\x80\x80"};
+  std::vector<std::pair<WString, std::string>> expected;  // date as a UTF-16 field, finder
+  for (std::size_t i = 0; i < dates.size(); ++i)
+    expected.emplace_back(FromUtf8(dates[i]).substr(0, CacheDetails::kFieldUnits), std::to_string(i));
+  std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  expected.resize(CacheDetails::kMaxLogs);
+  for (const std::size_t block : {GpxReader::kBlockBytes, std::size_t{3}}) {
+    const auto d = ReadBack("o", "h", "t", block, dates);
+    ASSERT_TRUE(d.has_value());
+    ASSERT_EQ(d->logs.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(ToUtf8(d->logs[i].finder), expected[i].second) << block << " " << i;
+      EXPECT_EQ(d->logs[i].date, FromUtf8(ToUtf8(expected[i].first))) << block << " " << i;
+    }
   }
 }
 

@@ -29,6 +29,8 @@ class GpxImportEnv : public ReaderScratch {
     if (!source) return false;
     reader = std::make_unique<GpxReader>(*document, [this](std::uint64_t index) { progress.push_back(index); });
     reader->SetReadTracks(readTracks);
+    reader->SetReadDetails(readDetails);
+    reader->SetListener(listener);
     return reader->ReadAll(source, blockBytes);
   }
 
@@ -47,6 +49,8 @@ class GpxImportEnv : public ReaderScratch {
   std::unique_ptr<GpxReader> reader;
   std::uint32_t unannotated = 0;
   bool readTracks = false;  // as the reader starts: tracks and routes dropped
+  bool readDetails = false;
+  GpxWaypointListener* listener = nullptr;  // not owned
 
  protected:
   void ReleaseReaders() override { reader.reset(); }

@@ -8,11 +8,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <tuple>
 
 #include "io/ImportDriverTestSupport.h"
 #include "io/ProgressDialogModel.h"
 #include "io/TxtImport.h"
 #include "platform/Registry.h"
+#include "platform/StringTable.h"
 #include "settings/Settings.h"
 #include "support/HelperProcess.h"
 #include "tours/TourDocument.h"
@@ -155,6 +157,78 @@ TEST_F(FolderImport, SecondFileOfTheSameTourIsRefusedWithAMessage) {
   const auto points = env.Walk(u"\\Caches\\a.TUR");
   ASSERT_EQ(points.size(), 1u);  // the LOC waypoint, not a.txt's two points
   EXPECT_EQ(points[0].name, u"Mill");
+}
+
+// The driver's own warnings speak the program's language, as its summaries do.
+TEST_F(FolderImport, TheSameListWarningSpeaksTheProgramsLanguage) {
+  std::filesystem::copy_file(DefaultProgramDataFolder() / "ZubDEU.DLL", env.dir / "program" / "ZubDEU.DLL");
+  env.Write("Caches/a.loc", "<?xml version=\"1.0\"?><loc version=\"1.0\"></loc>\n");
+  env.driver->filterIndex = kAllFilesFilterIndex;
+  struct Case {
+    const char16_t* language;
+    const char* caption;
+    const char* text;
+  };
+  const Case cases[] = {
+      {u"DEU", "Tour-Import",
+       "\\Caches\\a.txt wurde nicht importiert: \\Caches\\a.TUR wird aus einer anderen Datei des Ordners importiert!"},
+      {u"", "Tour Import",
+       "\\Caches\\a.txt was not imported: \\Caches\\a.TUR is imported from another file of the folder!"},
+  };
+  std::size_t seen = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.language));
+    if (*c.language != 0) {
+      ASSERT_TRUE(LoadLanguageModule(c.language));
+    } else {
+      ReleaseLanguageModule();
+    }
+    env.driver->ImportPath(u"\\Caches");
+    env.driver->WaitForImports();
+    const std::vector<MessageBoxRequest> shown = env.platform.messageBoxes.shown();
+    std::vector<MessageBoxRequest> warnings;
+    for (std::size_t i = seen; i < shown.size(); ++i)
+      if (shown[i].icon == MessageIcon::Warning) warnings.push_back(shown[i]);
+    seen = shown.size();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(ToUtf8(warnings[0].caption), c.caption);
+    EXPECT_EQ(ToUtf8(warnings[0].text), c.text);
+  }
+}
+
+// Imports of a folder run side by side and report in the same words: every
+// box names its file, and the navigator's texts stay as they are.
+TEST_F(FolderImport, EveryMessageNamesItsFile) {
+  env.Write("Caches/empty.gpx", "");
+  env.Write("Caches/hollow.kml", "");
+  env.driver->filterIndex = kAllFilesFilterIndex;
+  env.driver->ImportPath(u"\\Caches");
+  env.driver->WaitForImports();
+  struct Box {
+    WString subject, caption, text;
+    bool operator==(const Box&) const = default;
+    bool operator<(const Box& o) const {
+      return std::tie(subject, caption, text) < std::tie(o.subject, o.caption, o.text);
+    }
+  };
+  std::vector<Box> shown;
+  for (const MessageBoxRequest& box : env.platform.messageBoxes.shown())
+    shown.push_back({box.subject, box.caption, box.text});
+  std::sort(shown.begin(), shown.end());
+  const std::vector<Box> expected = {
+      {u"\\Caches\\a.txt", u"Tour Import", u"2 track points and 0 waypoints/POI's imported!"},
+      {u"\\Caches\\b.TXT", u"Tour Import", u"1 track points and 1 waypoints/POI's imported!"},
+      {u"\\Caches\\empty.gpx", u"Tour Import", u"0 track points and 0 waypoints/POI's imported!"},
+      {u"\\Caches\\empty.gpx", u"Tour Import", u"Error GPS file!\r\nLine=1 Column=0, err=3, no element found"},
+      {u"\\Caches\\hollow.kml", u"KML Import", u"Error 0x3, line 1, byte 0"},
+      {u"\\Caches\\hollow.kml", u"Tour Import", u"0 track points and 0 waypoints/POI's imported!"},
+  };
+  ASSERT_EQ(shown.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(ToUtf8(shown[i].subject), ToUtf8(expected[i].subject)) << i;
+    EXPECT_EQ(ToUtf8(shown[i].caption), ToUtf8(expected[i].caption)) << i;
+    EXPECT_EQ(ToUtf8(shown[i].text), ToUtf8(expected[i].text)) << i;
+  }
 }
 
 TEST_F(FolderImport, ChosenTourFileIsLoadedAndHandedOnWithoutSummary) {

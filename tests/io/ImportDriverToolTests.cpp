@@ -59,7 +59,7 @@ TEST_F(ImportTool, ImportsFilesAndPrintsTheirTours) {
   // One line per tour on standard output; the summary is a message, and
   // no progress lines appear when standard error is no terminal.
   EXPECT_EQ(r.out, (dir / "in/a.TUR").string() + "\t2 points\t1 waypoints\n");
-  EXPECT_EQ(r.err, "Tour Import: 2 track points and 1 waypoints/POI's imported!\n");
+  EXPECT_EQ(r.err, "Tour Import: " + a + ": 2 track points and 1 waypoints/POI's imported!\n");
 
   // Its stored date ("2026/12/18 22:42:26") is printed in ISO 8601.
   const auto info = RunTool({"info", (dir / "in/a.TUR").string()});
@@ -90,7 +90,7 @@ TEST_F(ImportTool, GpxTracksBecomeTrackPointsUnlessLeftOut) {
   r = RunTool({"import", "--no-tracks", gpx});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, tour + "\t0 points\t1 waypoints\n");
-  EXPECT_EQ(r.err, "Tour Import: 0 track points and 1 waypoints/POI's imported!\n");
+  EXPECT_EQ(r.err, "Tour Import: " + gpx + ": 0 track points and 1 waypoints/POI's imported!\n");
 }
 
 TEST_F(ImportTool, FolderImportsWhatTheFilterAdmits) {
@@ -102,6 +102,10 @@ TEST_F(ImportTool, FolderImportsWhatTheFilterAdmits) {
   EXPECT_NE(r.out.find((dir / "f/a.TUR").string() + "\t2 points\t1 waypoints\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find((dir / "f/b.TUR").string() + "\t1 points\t0 waypoints\n"), std::string::npos) << r.out;
   EXPECT_FALSE(std::filesystem::exists(dir / "f/notes.TUR"));
+  // The summaries come side by side: each names its file.
+  for (const char* line : {"f/a.txt: 2 track points and 1 waypoints/POI's imported!\n",
+                           "f/b.txt: 1 track points and 0 waypoints/POI's imported!\n"})
+    EXPECT_NE(r.err.find("Tour Import: " + (dir / line).string()), std::string::npos) << r.err;
 
   std::filesystem::remove(dir / "f/a.TUR");
   r = RunTool({"import", "--filter", "gpx", (dir / "f").string()});

@@ -89,5 +89,52 @@ TEST(SirfNavigation, GroupsWithoutADatedPositionSendNothing) {
   EXPECT_TRUE(SirfNavigationFrame({gga, rmc}));
 }
 
+// Message 4: one channel per GSV satellite, azimuth in 1.5 degrees and
+// elevation in half degrees; the GSA's satellites tracked and used with
+// their signal, the others in view without one; the time as in message 2.
+TEST(SirfNavigation, MessageFourCarriesTheSatellitesInView) {
+  const std::vector<std::string> group = {
+      Sentence("GPGGA,193659.500,4807.0431,N,01131.0068,E,1,02,0.9,545.4,M,47.0,M,,"),
+      Sentence("GPGSA,A,3,02,07,,,,,,,,,,,1.8,0.9,1.5"),
+      Sentence("GPGSV,2,1,05,02,67,044,44,05,52,121,,07,38,268,41,09,00,359,"),
+      Sentence("GPGSV,2,2,05,12,90,000,"),
+      Sentence("GPRMC,193659.500,A,4807.0431,N,01131.0068,E,2.70,90.0,040127,,,A"),
+  };
+  const auto frame = SirfTrackerFrame(group);
+  ASSERT_TRUE(frame);
+  const SirfScan scan = ScanSirfFrame(*frame);
+  ASSERT_EQ(scan.status, SirfScan::Frame);
+  ASSERT_EQ(scan.payloadLength, 188u) << "the length gpsd takes";
+  const std::vector<std::uint8_t>& f = *frame;
+  const std::size_t p = 4;
+  EXPECT_EQ(f[p], kSirfMeasuredTracker);
+  EXPECT_EQ(Be(f, p + 1, 2, true), 2452);
+  EXPECT_EQ(Be(f, p + 3, 4, false), (86400 + 19 * 3600 + 37 * 60 + 17) * 100 + 50);
+  EXPECT_EQ(f[p + 7], 12);
+  struct Channel {
+    int prn, azimuth, elevation, state, cn0;
+  } expected[] = {
+      {2, 29, 134, 0xBF, 44},  // 44 degrees / 1.5 = 29.3
+      {5, 81, 104, 0, 0},      // in view, not used, no signal
+      {7, 179, 76, 0xBF, 41},
+      {9, 239, 0, 0, 0},  // 359 degrees, on the horizon
+      {12, 0, 180, 0, 0},
+      {0, 0, 0, 0, 0},  // the channels without a satellite
+  };
+  for (std::size_t i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    const Channel& e = expected[std::min<std::size_t>(i, 5)];
+    const std::size_t c = p + 8 + 15 * i;
+    EXPECT_EQ(f[c], e.prn);
+    EXPECT_EQ(f[c + 1], e.azimuth);
+    EXPECT_EQ(f[c + 2], e.elevation);
+    EXPECT_EQ(Be(f, c + 3, 2, false), e.state);
+    for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(f[c + 5 + k], e.cn0) << k;
+  }
+  // Without satellites in view or without a date nothing is sent.
+  EXPECT_FALSE(SirfTrackerFrame({group[0], group[1], group[4]}));
+  EXPECT_FALSE(SirfTrackerFrame({group[0], group[2], group[3]}));
+}
+
 }  // namespace
 }  // namespace qf

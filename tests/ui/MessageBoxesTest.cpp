@@ -6,10 +6,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 
 #include "app/QtPlatform.h"
+#include "app/QtText.h"
 #include "ui/DialogDriving.h"
 
 namespace qf {
@@ -123,6 +126,62 @@ TEST(MessageBoxes, BoxIsWideEnoughForItsCaption) {
     });
     EXPECT_EQ(boxes.Show(r), MessageAnswer::Ok);
     EXPECT_GE(width, needed) << ToUtf8(caption);
+  }
+}
+
+// What a label shows, without the zero-width breaks.
+QString Shown(const QLabel* label) { return label->text().remove(QChar(0x200B)); }
+
+// A box about a file shows the file's name on a line of its own above the
+// message, whose text stays as it is; a box about no file shows only it.
+// A long name or path wraps instead of running off a handheld's screen.
+TEST(MessageBoxes, ABoxAboutAFileNamesItAboveTheMessage) {
+  struct Case {
+    WString subject;
+    QString name;  // the line above; empty: none
+  };
+  const Case cases[] = {
+      {u"\\Storage Card\\Caches\\GC12 <Mill>.gpx", "GC12 <Mill>.gpx"},  // as written, not as markup
+      {u"hunt.loc", "hunt.loc"},
+      {u"\\pq\\pocket_query_20270104_Innenstadt_Runde.gpx", "pocket_query_20270104_Innenstadt_Runde.gpx"},
+      {u"\\pq\\GCQUERYWITHOUTANYSEPARATORATALL.gpx", "GCQUERYWITHOUTANYSEPARATORATALL.gpx"},
+      // Wider than the test's screen.
+      {u"\\pq\\" + std::u16string(60, u'N') + u"_" + std::u16string(60, u'W') + u".gpx",
+       QString(60, 'N') + "_" + QString(60, 'W') + ".gpx"},
+      {u"", ""},
+  };
+  const QString message = QStringLiteral("Error GPS file!\r\nLine=1 Column=0, err=3, no element found");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    MessageBoxRequest r;
+    r.caption = u"Tour Import";
+    r.text = FromQ(message);
+    r.subject = c.subject;
+    QtMessageBoxes boxes;
+    testing::WhenShown<QMessageBox>([&](QMessageBox& box) {
+      auto* top = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      auto* below = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+      ASSERT_NE(top, nullptr);
+      if (c.name.isEmpty()) {
+        EXPECT_EQ(top->text(), message);
+        EXPECT_TRUE(below == nullptr || !below->isVisible());
+      } else {
+        EXPECT_EQ(Shown(top), c.name);
+        EXPECT_EQ(top->textFormat(), Qt::PlainText);
+        // A name wider than the screen takes more lines, the box stays on it.
+        const int screenWidth = box.screen()->availableGeometry().width();
+        EXPECT_LE(box.width(), screenWidth);
+        if (top->fontMetrics().horizontalAdvance(c.name) > screenWidth) {
+          EXPECT_GE(top->height(), 2 * top->fontMetrics().height());
+        }
+        ASSERT_NE(below, nullptr);
+        EXPECT_EQ(below->text(), message);
+        EXPECT_TRUE(below->isVisible());
+        EXPECT_LE(top->mapTo(&box, QPoint(0, top->height())).y(), below->mapTo(&box, QPoint(0, 0)).y());
+      }
+      box.button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(boxes.Show(r), MessageAnswer::Ok);
   }
 }
 

@@ -14,6 +14,8 @@
 #include "geo/Formats.h"
 #include "gps/GpsFix.h"
 #include "gps/Nmea.h"
+#include "settings/FreshDevice.h"
+#include "settings/Settings.h"
 #include "support/TempDir.h"
 #include "ui/ViewPictures.h"
 #include "views/GeoCachingView.h"
@@ -147,6 +149,107 @@ TEST_F(RoadbookTest, GuideFocusesTheDestinationRowAndKeepsItInSight) {
   FixAt(kLon, North(300));
   EXPECT_EQ(Roadbook().SelectedIndex(), 3);
   EXPECT_TRUE(table->viewport()->rect().contains(table->visualRect(table->model()->index(3, 0))));
+}
+
+// The user drags a column's edge and a column to another place: both are
+// in the list-column words and the registry at once, and the next start
+// shows the columns as the user left them.
+TEST_F(RoadbookTest, HeaderDragsAreKeptAtTheNextStart) {
+  WriteInstallerSettings(registry, kDefaultProgramFolder, u"");
+  auto settings = std::make_unique<Settings>(registry, files, words);
+  options.settings = settings.get();
+  Manager::Instance().SelectTour(Caches(3));
+  MainWindow& w = Open(96, 240, 320);
+  FixAt(kLon, kLat);
+  QTest::keyClick(&w, Qt::Key_3, Qt::ControlModifier);
+  QTableView* table = Roadbook().List();
+  ASSERT_NE(table, nullptr);
+  QHeaderView* header = table->horizontalHeader();
+  QWidget* strip = header->viewport();
+  const int y = header->height() / 2;
+  ASSERT_EQ(header->sectionSize(2), 30);  // "H"
+
+  // The "H" column's right edge 25 pixels to the right.
+  const int edge = header->sectionViewportPosition(2) + header->sectionSize(2) - 1;
+  QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(edge, y));
+  QTest::mouseMove(strip, QPoint(edge + 12, y));
+  QTest::mouseMove(strip, QPoint(edge + 25, y));
+  QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(edge + 25, y));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(header->sectionSize(2), 55);
+  EXPECT_EQ(words.ColumnWidth(2), 55u);
+
+  // "H" to the first place, in front of "km".
+  const int from = header->sectionViewportPosition(2) + 20;
+  QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(from, y));
+  for (int x = from; x >= 6; x -= 10) QTest::mouseMove(strip, QPoint(x, y));
+  QTest::mouseMove(strip, QPoint(4, y));
+  QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(4, y));
+  QCoreApplication::processEvents();
+  const std::uint32_t expected[] = {0x0373, 0x02D1, 0x02D2, 0x08C4, 0x01E5};  // H 55, km, Δkm, name, S
+  for (std::size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(words.Column(i) & 0xFFFF, expected[i]);
+    std::uint32_t stored = 0;
+    EXPECT_EQ(registry.GetDword(RegRoot::LocalMachine, kSettingsKey, WFormat("cfg1%d", static_cast<int>(i)), &stored), RegStatus::Ok);
+    EXPECT_EQ(stored & 0xFFFF, expected[i]);
+  }
+  EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), "H");
+  EXPECT_EQ(Cell(1, 0), "GeoCache") << "the cells follow their header";
+
+  // The next start reads them back.
+  window.reset();
+  for (std::size_t i = 0; i < 5; ++i) words.SetColumn(i, 0);
+  settings = std::make_unique<Settings>(registry, files, words);
+  options.settings = settings.get();
+  MainWindow& again = Open(96, 240, 320);
+  QTest::keyClick(&again, Qt::Key_3, Qt::ControlModifier);
+  table = Roadbook().List();
+  ASSERT_NE(table, nullptr);
+  QStringList headers;
+  for (int v = 0; v < 5; ++v)
+    headers << table->model()->headerData(table->horizontalHeader()->logicalIndex(v), Qt::Horizontal).toString();
+  EXPECT_EQ(headers, (QStringList{"H", "km", QString::fromUtf8("\u0394km"), "hunt", "S"}));
+  EXPECT_EQ(table->horizontalHeader()->sectionSize(table->horizontalHeader()->logicalIndex(0)), 55);
+}
+
+// A wide window leaves no empty room right of the last column: the name
+// column takes it (its stored width stays), and gives it back when another
+// column is dragged wider. Before the receiver has a position the distance
+// cells are empty, not the distance from 0, 0.
+TEST_F(RoadbookTest, NameColumnFillsAWideListAndDistancesWaitForAPosition) {
+  Manager::Instance().SelectTour(Caches(3));
+  MainWindow& w = Open(96, 480, 640);
+  QTest::keyClick(&w, Qt::Key_3, Qt::ControlModifier);
+  QTableView* table = Roadbook().List();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(Cell(0, 0), "") << "no position yet";
+  FixAt(kLon, kLat);
+  EXPECT_EQ(Cell(2, 0), "0.20");
+  QHeaderView* header = table->horizontalHeader();
+  const int right = table->viewport()->width();
+  EXPECT_EQ(header->sectionViewportPosition(4) + header->sectionSize(4), right);
+  EXPECT_GT(header->sectionSize(3), 140);
+  // The "S" header is drawn at the right end, where the list was empty.
+  const QImage strip = header->viewport()->grab().toImage();
+  testing::TempDir pictures;
+  testing::SavePicture(w.grab().toImage(), pictures, "roadbook-480");
+  EXPECT_GT(testing::CountPixels(strip, right - 30, 0, right, strip.height(), testing::IsDark), 5);
+
+  // "km" 30 pixels wider: the name column narrower by as much, the words keep 140 for it.
+  const int nameBefore = header->sectionSize(3);
+  const int y = header->height() / 2;
+  const int edge = header->sectionSize(0) - 1;
+  QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+  QTest::mouseMove(header->viewport(), QPoint(edge + 15, y));
+  QTest::mouseMove(header->viewport(), QPoint(edge + 30, y));
+  QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 30, y));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(header->sectionSize(0), 75);
+  EXPECT_EQ(header->sectionSize(3), nameBefore - 30);
+  EXPECT_EQ(header->sectionViewportPosition(4) + header->sectionSize(4), right);
+  EXPECT_EQ(words.ColumnWidth(0), 75u);
+  EXPECT_EQ(words.ColumnWidth(3), 140u);
 }
 
 TEST_F(RoadbookTest, EmptyListShowsNoRowsAndTheGuideSelectsNothing) {

@@ -76,7 +76,8 @@ Terminal:
 
 Receiver commands understood (as a SiRF receiver does):
   $PSRF100,0,...        switch to SiRF binary (instead of NMEA each fix
-                        as message 2, Measured Navigation Data)
+                        as message 4, Measured Tracker Data, and message 2,
+                        Measured Navigation Data)
   $PSRF103,...          accepted
   binary message 129    switch back to NMEA
   binary message 143    set the static-navigation filter (payload byte 1)
@@ -388,9 +389,13 @@ class Simulator {
     // where they should be afterwards.
     if (Silent()) return;
     if (binary_) {
-      // No NMEA in binary mode: the fix as a SiRF message.
+      // No NMEA in binary mode: the satellites and the fix as SiRF messages.
+      std::string out;
+      if (std::optional<std::vector<std::uint8_t>> frame = SirfTrackerFrame(group.sentences))
+        out.append(frame->begin(), frame->end());
       if (std::optional<std::vector<std::uint8_t>> frame = SirfNavigationFrame(group.sentences))
-        pty_.Send(std::string(frame->begin(), frame->end()), options_.fast);
+        out.append(frame->begin(), frame->end());
+      if (!out.empty()) pty_.Send(out, options_.fast);
       return;
     }
     std::string out;

@@ -1,5 +1,6 @@
 #include "tools/gpssim/SirfNavigation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -51,6 +52,28 @@ void Put32(std::vector<std::uint8_t>& out, std::int64_t v) {
 
 std::int64_t Clamp16(double v) { return static_cast<std::int64_t>(std::lround(std::fmax(-32768, std::fmin(32767, v)))); }
 
+struct GpsTime {
+  std::int64_t week = 0;
+  std::int64_t towHundredths = 0;  // time of week, 1/100 s
+};
+
+// The GGA's UTC time on the RMC's date as GPS week and time of week.
+std::optional<GpsTime> GpsTimeOf(const std::vector<std::string>& gga, const std::vector<std::string>& rmc) {
+  if (gga.size() < 2 || rmc.size() < 10 || rmc[9].size() != 6 || gga[1].size() < 6) return std::nullopt;
+  std::tm utc{};
+  utc.tm_mday = std::atoi(rmc[9].substr(0, 2).c_str());
+  utc.tm_mon = std::atoi(rmc[9].substr(2, 2).c_str()) - 1;
+  utc.tm_year = std::atoi(rmc[9].substr(4, 2).c_str()) + 100;
+  utc.tm_hour = std::atoi(gga[1].substr(0, 2).c_str());
+  utc.tm_min = std::atoi(gga[1].substr(2, 2).c_str());
+  utc.tm_sec = std::atoi(gga[1].substr(4, 2).c_str());
+  const double fraction = gga[1].size() > 6 ? std::atof(gga[1].substr(6).c_str()) : 0.0;
+  constexpr std::int64_t kGpsEpochUnix = 315964800;  // 1980-01-06
+  const std::int64_t gpsSeconds = static_cast<std::int64_t>(timegm(&utc)) - kGpsEpochUnix + kGpsLeapSeconds;
+  if (gpsSeconds < 0) return std::nullopt;
+  return GpsTime{gpsSeconds / 604800, (gpsSeconds % 604800) * 100 + std::lround(fraction * 100)};
+}
+
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> SirfNavigationFrame(const std::vector<std::string>& sentences) {
@@ -86,19 +109,10 @@ std::optional<std::vector<std::uint8_t>> SirfNavigationFrame(const std::vector<s
   const double vz = std::cos(phi) * north;
 
   // UTC of the fix to GPS week and time of week (hundredths of a second).
-  std::tm utc{};
-  utc.tm_mday = std::atoi(rmc[9].substr(0, 2).c_str());
-  utc.tm_mon = std::atoi(rmc[9].substr(2, 2).c_str()) - 1;
-  utc.tm_year = std::atoi(rmc[9].substr(4, 2).c_str()) + 100;
-  utc.tm_hour = std::atoi(gga[1].substr(0, 2).c_str());
-  utc.tm_min = std::atoi(gga[1].substr(2, 2).c_str());
-  utc.tm_sec = std::atoi(gga[1].substr(4, 2).c_str());
-  const double fraction = gga[1].size() > 6 ? std::atof(gga[1].substr(6).c_str()) : 0.0;
-  constexpr std::int64_t kGpsEpochUnix = 315964800;  // 1980-01-06
-  const std::int64_t gpsSeconds = static_cast<std::int64_t>(timegm(&utc)) - kGpsEpochUnix + kGpsLeapSeconds;
-  if (gpsSeconds < 0) return std::nullopt;
-  const std::int64_t week = gpsSeconds / 604800;
-  const std::int64_t tow = (gpsSeconds % 604800) * 100 + std::lround(fraction * 100);
+  const std::optional<GpsTime> time = GpsTimeOf(gga, rmc);
+  if (!time) return std::nullopt;
+  const std::int64_t week = time->week;
+  const std::int64_t tow = time->towHundredths;
 
   std::vector<std::uint8_t> satellites;
   for (std::size_t i = 3; i < 15 && i < gsa.size(); ++i)
@@ -123,6 +137,56 @@ std::optional<std::vector<std::uint8_t>> SirfNavigationFrame(const std::vector<s
   payload.push_back(static_cast<std::uint8_t>(satellites.size()));
   for (std::size_t i = 0; i < 12; ++i) payload.push_back(i < satellites.size() ? satellites[i] : 0);
   return SirfFrame(kSirfMeasuredNavigation, payload);
+}
+
+std::optional<std::vector<std::uint8_t>> SirfTrackerFrame(const std::vector<std::string>& sentences) {
+  struct Channel {
+    int prn = 0, azimuth = 0, elevation = 0, snr = -1;
+  };
+  std::vector<std::string> gga, rmc;
+  std::vector<int> used;
+  std::vector<Channel> channels;
+  for (const std::string& s : sentences) {
+    std::vector<std::string> f = Fields(s);
+    if (IsType(f, "GGA")) {
+      gga = std::move(f);
+    } else if (IsType(f, "RMC")) {
+      rmc = std::move(f);
+    } else if (IsType(f, "GSA")) {
+      for (std::size_t i = 3; i < 15 && i < f.size(); ++i)
+        if (!f[i].empty()) used.push_back(std::atoi(f[i].c_str()));
+    } else if (IsType(f, "GSV")) {
+      // Blocks of satellite, elevation, azimuth and signal from field 4 on.
+      for (std::size_t i = 4; i + 2 < f.size(); i += 4) {
+        Channel c;
+        c.prn = std::atoi(f[i].c_str());
+        c.elevation = std::atoi(f[i + 1].c_str());
+        c.azimuth = std::atoi(f[i + 2].c_str());
+        if (i + 3 < f.size() && !f[i + 3].empty()) c.snr = std::atoi(f[i + 3].c_str());
+        if (c.prn > 0 && static_cast<int>(channels.size()) < kSirfTrackerChannels) channels.push_back(c);
+      }
+    }
+  }
+  const std::optional<GpsTime> time = GpsTimeOf(gga, rmc);
+  if (channels.empty() || !time) return std::nullopt;
+
+  std::vector<std::uint8_t> payload;
+  Put16(payload, time->week);
+  Put32(payload, time->towHundredths);
+  payload.push_back(kSirfTrackerChannels);
+  for (int i = 0; i < kSirfTrackerChannels; ++i) {
+    const Channel c = i < static_cast<int>(channels.size()) ? channels[static_cast<std::size_t>(i)] : Channel{};
+    const bool inFix = used.empty() ? c.snr > 0 : std::find(used.begin(), used.end(), c.prn) != used.end();
+    payload.push_back(static_cast<std::uint8_t>(c.prn));
+    payload.push_back(static_cast<std::uint8_t>(std::lround(std::fmod(c.azimuth, 360.0) / 1.5)));
+    payload.push_back(static_cast<std::uint8_t>(std::clamp(c.elevation, 0, 90) * 2));
+    // Acquired, carrier phase valid, bit and subframe sync, carrier
+    // pulling done, code locked, ephemeris: a satellite of the solution.
+    Put16(payload, c.prn > 0 && inFix ? 0xBF : 0);
+    const int cn0 = c.prn > 0 && c.snr > 0 ? std::min(c.snr, 99) : 0;
+    for (int k = 0; k < 10; ++k) payload.push_back(static_cast<std::uint8_t>(cn0));
+  }
+  return SirfFrame(kSirfMeasuredTracker, payload);
 }
 
 }  // namespace qf

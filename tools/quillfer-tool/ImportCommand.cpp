@@ -75,8 +75,10 @@ class PrintedMessageBoxes final : public MessageBoxes {
       if (c == ' ' && !line.empty() && line.back() == ' ') continue;
       line += c;
     }
+    // Imports run side by side: each message names its file.
+    const std::string subject = request.subject.empty() ? std::string() : session_.NativePath(request.subject) + ": ";
     std::lock_guard<std::mutex> g(g_outputMutex);
-    std::fprintf(stderr, "%s: %s\n", ToUtf8(request.caption).c_str(), line.c_str());
+    std::fprintf(stderr, "%s: %s%s\n", ToUtf8(request.caption).c_str(), subject.c_str(), line.c_str());
     return DefaultAnswer(request);
   }
 

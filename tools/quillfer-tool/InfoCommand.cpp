@@ -107,8 +107,11 @@ const char* RecordTypeName(std::uint32_t code) {
 
 // One line per value: control characters would break the table.
 std::string OneLine(WStringView text) {
+  std::string utf8 = ToUtf8(text);
+  if (utf8.find_first_of("\r\n\t") == std::string::npos) return utf8;
   std::string out;
-  for (char c : ToUtf8(text)) {
+  out.reserve(utf8.size() + 8);
+  for (char c : utf8) {
     if (c == '\r')
       out += "\\r";
     else if (c == '\n')
@@ -219,9 +222,29 @@ int Info(DeviceFileSystem& fs, const char* arg, bool first, bool caches) {
   std::printf("waypoints\t%zu\n", walker.waypoints.size());
   if (!walker.waypoints.empty()) {
     std::printf("index\tlatitude\tlongitude\tsymbol\tname\n");
-    for (const Waypoint& w : walker.waypoints)
-      std::printf("%u\t%s\t%s\t%s\t%s\n", w.index, Lat(w.lat).c_str(), Lon(w.lon).c_str(),
-                  OneLine(FromCodePage(w.symbol)).c_str(), OneLine(w.name).c_str());
+    // A row at a time, as "%u\t%s\t%s\t%s\t%s\n" would print it (each
+    // text up to a NUL it may hold); most waypoints share their symbol,
+    // whose text is kept from the row before.
+    std::string row, symbol, symbolText;
+    bool haveSymbol = false;
+    for (const Waypoint& w : walker.waypoints) {
+      if (!haveSymbol || w.symbol != symbol) {
+        symbol = w.symbol;
+        symbolText = OneLine(FromCodePage(symbol));
+        haveSymbol = true;
+      }
+      row = std::to_string(w.index);
+      row += '\t';
+      row += Lat(w.lat).c_str();
+      row += '\t';
+      row += Lon(w.lon).c_str();
+      row += '\t';
+      row += symbolText.c_str();
+      row += '\t';
+      row += OneLine(w.name).c_str();
+      row += '\n';
+      std::fwrite(row.data(), 1, row.size(), stdout);
+    }
   }
   return 0;
 }
