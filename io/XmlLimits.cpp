@@ -8,36 +8,6 @@
 #endif
 
 namespace qf {
-namespace {
-
-// The '>' that ends a tag whose name starts at q, stepping over quoted
-// values (which may hold '>'); null when the block ends first.
-const unsigned char* TagEnd(const unsigned char* q, const unsigned char* last) {
-  for (;;) {
-#ifdef __SSE2__
-    while (last - q >= 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
-                                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\''))),
-                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-      if (mask != 0) {
-        q += __builtin_ctz(mask);
-        break;
-      }
-      q += 16;
-    }
-#endif
-    while (q < last && *q != '"' && *q != '\'' && *q != '>') ++q;
-    if (q == last) return nullptr;
-    if (*q == '>') return q;
-    const auto* close = static_cast<const unsigned char*>(std::memchr(q + 1, *q, static_cast<std::size_t>(last - q - 1)));
-    if (close == nullptr) return nullptr;
-    q = close + 1;
-  }
-}
-
-}  // namespace
 
 bool XmlLimits::Scan(const char* data, std::size_t size, bool final) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
@@ -118,16 +88,67 @@ std::size_t XmlLimits::SkipRun(const unsigned char* bytes, std::size_t i, std::s
       // the '<' opens markup whether a reference was open or not: the run
       // goes at once. So does a start or end tag that ends in the block
       // within the bound, after which the text goes on.
-      for (;;) {
-        tag = static_cast<const unsigned char*>(std::memchr(p, '<', static_cast<std::size_t>(last - p)));
-        if (tag == nullptr || static_cast<std::size_t>(tag - p) > kMaxXmlMarkupBytes) break;
-        const unsigned char* end = tag + 1 < last && tag[1] != '!' && tag[1] != '?' ? TagEnd(tag + 1, last) : nullptr;
-        if (end == nullptr || static_cast<std::size_t>(end - tag) + 1 > kMaxXmlMarkupBytes) {
-          stop = tag;
-          break;
+      // One pass over the bytes that matter here ('<', '>' and quotes),
+      // sixteen at a time: in text a '<' opens a tag, in a tag a quote
+      // opens a value and '>' ends it, in a value only its own quote counts.
+      enum class In { Text, Tag, Value } in = In::Text;
+      unsigned char quote = 0;
+      bool done = false;
+      // Answers true when the scan ends at q (stop or tag set).
+      const auto see = [&](const unsigned char* q) {
+        const unsigned char c = *q;
+        switch (in) {
+          case In::Text:
+            if (c != '<') return false;
+            tag = q;
+            if (static_cast<std::size_t>(tag - p) > kMaxXmlMarkupBytes) return true;
+            if (tag + 1 >= last || tag[1] == '!' || tag[1] == '?') {
+              stop = tag;
+              return true;
+            }
+            in = In::Tag;
+            return false;
+          case In::Tag:
+            if (c == '>') {
+              if (static_cast<std::size_t>(q - tag) + 1 > kMaxXmlMarkupBytes) {
+                stop = tag;
+                return true;
+              }
+              in = In::Text;
+              p = q + 1;
+              tag = nullptr;
+            } else if (c == '"' || c == '\'') {
+              quote = c;
+              in = In::Value;
+            }
+            return false;
+          case In::Value:
+            if (c == quote) in = In::Tag;
+            return false;
         }
-        p = end + 1;
+        return false;
+      };
+      const unsigned char* at = p;
+#ifdef __SSE2__
+      for (; !done && last - at >= 16; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('>'))),
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\''))));
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+          if (see(at + __builtin_ctz(mask))) {
+            done = true;
+            break;
+          }
+        }
       }
+#endif
+      for (; !done && at < last; ++at) {
+        const unsigned char c = *at;
+        if ((c == '<' || c == '>' || c == '"' || c == '\'') && see(at)) done = true;
+      }
+      // A tag that does not end in the block goes to the state machine.
+      if (!done && in != In::Text) stop = tag;
       if (stop != nullptr) break;
       const unsigned char* const textEnd = tag ? tag : last;
       for (;;) {

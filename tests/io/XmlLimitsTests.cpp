@@ -63,18 +63,22 @@ std::vector<Case> Cases() {
   };
 }
 
+// Also in blocks of an odd size, so that tags and values are cut between
+// blocks wherever they lie.
 TEST(XmlLimits, GpxEndsWithItsErrorAtTheBoundsAndKeepsWhatItStored) {
-  for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.what);
-    GpxImportEnv env;
-    const std::string gpx = "<gpx><wpt lat=\"1\" lon=\"2\"><name>A</name></wpt>" + c.tail + "</gpx>";
-    EXPECT_EQ(env.Import(gpx), c.withinBounds);
-    if (!c.withinBounds) {
-      const WString message = env.reader->ErrorMessage();
-      EXPECT_EQ(message.rfind(u"Error GPS file!\r\nLine=1 Column=", 0), 0u) << ToUtf8(message);
-      EXPECT_NE(message.find(u", err=35, "), WString::npos) << ToUtf8(message);
+  for (const std::size_t block : {GpxReader::kBlockBytes, std::size_t{4093}}) {
+    for (const Case& c : Cases()) {
+      SCOPED_TRACE(std::string(c.what) + " in blocks of " + std::to_string(block));
+      GpxImportEnv env;
+      const std::string gpx = "<gpx><wpt lat=\"1\" lon=\"2\"><name>A</name></wpt>" + c.tail + "</gpx>";
+      EXPECT_EQ(env.Import(gpx, block), c.withinBounds);
+      if (!c.withinBounds) {
+        const WString message = env.reader->ErrorMessage();
+        EXPECT_EQ(message.rfind(u"Error GPS file!\r\nLine=1 Column=", 0), 0u) << ToUtf8(message);
+        EXPECT_NE(message.find(u", err=35, "), WString::npos) << ToUtf8(message);
+      }
+      EXPECT_EQ(env.Stored().size(), 1u);
     }
-    EXPECT_EQ(env.Stored().size(), 1u);
   }
 }
 
