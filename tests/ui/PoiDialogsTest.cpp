@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -318,6 +320,34 @@ TEST_F(PoiDialogsTest, CancelledPickerCreatesNothing) {
   EXPECT_TRUE(drivers.empty());
   EXPECT_EQ(tours.Count(kTourMapCacheList), 0);
   EXPECT_FALSE(PoiStore::Instance().Pending().active);
+}
+
+// The arrow keys as the user presses them (delivered to whatever has the
+// focus in the picker) move the highlight; OK then takes that symbol.
+TEST_F(PoiDialogsTest, PickerArrowKeysReachTheGrid) {
+  Open(96, 240, 320);
+  std::string expected;
+  std::string chosen;
+  drivers.push_back([&](QDialog& d) {
+    auto& picker = static_cast<SymbolPickerDialog&>(d);
+    ASSERT_GE(picker.Names().size(), 3u);
+    expected = picker.Names()[1];
+    // Active as the window manager leaves it: the focus on its first control.
+    QApplication::setActiveWindow(&picker);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    QWindow* pickerWindow = picker.windowHandle();
+    ASSERT_NE(pickerWindow, nullptr);
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left}) QTest::keyClick(pickerWindow, key);
+    EXPECT_EQ(picker.Highlighted(), 1);
+    QTest::mouseClick(picker.findChild<QPushButton*>("Ok"), Qt::LeftButton);
+  });
+  drivers.push_back([&](QDialog& d) {
+    chosen = static_cast<PoiSheetDialog&>(d).SymbolEdit()->text().toStdString();
+    d.reject();
+  });
+  Press(Qt::Key_P, Qt::ControlModifier);
+  EXPECT_TRUE(drivers.empty());
+  EXPECT_EQ(chosen, expected);
 }
 
 TEST_F(PoiDialogsTest, PickerKeysStopAtTheLastSymbolAndScrollByRows) {
