@@ -259,6 +259,9 @@ constexpr Entry kEnglish[] = {
     {41905, u"%s was not imported: %s is imported from another file of the folder!"},
     {41906, u"The list kept its previous content."},
     {41907, u"Nothing was stored."},
+    {41908, u"%s cannot be imported: the import takes GPX, LOC, KML, TXT and ZIP files and cache lists (TUR)."},
+    {41909, u"%s cannot be read."},
+    {41910, u"%s holds no file of the chosen type to import."},
 };
 
 struct Loaded {

@@ -499,6 +499,45 @@ TEST(ImportDocuments, AreForcedToStorageOnceInsteadOfPerRecord) {
 
 // --- the dialogs and their folders -------------------------------------------------------------
 
+// What the user chose and the import cannot start is said, not left to look
+// as if nothing had been chosen; what it imports has its summary only.
+TEST(ImportDialogs, AChoiceThatImportsNothingIsSaid) {
+  ImportEnv env;
+  env.Write("Downloads/notes.pdf", "%PDF-1.4\n");
+  env.Write("Downloads/caches.txt", kTwoPoints);
+  env.Write("Other/readme.doc", "text\n");
+  struct Case {
+    const char16_t* chosen;
+    int filterIndex;
+    const char* said;  // null: no warning
+  };
+  const Case cases[] = {
+      {u"\\Downloads\\notes.pdf", kAllFilesFilterIndex,
+       "\\Downloads\\notes.pdf cannot be imported: the import takes GPX, LOC, KML, TXT and ZIP files and cache lists "
+       "(TUR)."},
+      {u"\\Downloads\\gone.gpx", kAllFilesFilterIndex, "\\Downloads\\gone.gpx cannot be read."},
+      {u"\\Other", kAllFilesFilterIndex, "\\Other holds no file of the chosen type to import."},
+      {u"\\Downloads", 2, "\\Downloads holds no file of the chosen type to import."},  // GPX files only
+      {u"\\Downloads", kAllFilesFilterIndex, nullptr},
+      {u"\\Downloads\\caches.txt", kAllFilesFilterIndex, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.chosen));
+    const std::size_t before = env.platform.messageBoxes.shown().size();
+    env.platform.fileDialogs.answers.push_back(FileDialogResult{c.chosen, c.filterIndex});
+    ASSERT_TRUE(env.driver->ImportCommand().has_value());
+    env.driver->WaitForImports();
+    std::vector<std::string> warnings;
+    const std::vector<MessageBoxRequest> shown = env.platform.messageBoxes.shown();
+    for (std::size_t i = before; i < shown.size(); ++i) {
+      if (shown[i].icon != MessageIcon::Warning) continue;
+      EXPECT_EQ(ToUtf8(shown[i].caption), "Tour Import");
+      warnings.push_back(ToUtf8(shown[i].text));
+    }
+    EXPECT_EQ(warnings, c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
+  }
+}
+
 TEST(ImportDialogs, ImportCommandUsesTheRememberedFolderAndFilter) {
   ImportEnv env;
   EXPECT_EQ(env.driver->tourFolder, u"\\My Documents\\Tessory\\GeoCaches");
