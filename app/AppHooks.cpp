@@ -53,7 +53,7 @@ void WireAppHooks() {
   };
   h.addTimeStamp = [] { MarkTimeStamp(); };
 
-  h.importPath = [](WStringView path) { ImportDriver::Instance().ImportPath(path); };
+  h.importPath = [](WStringView path) { ImportDriver::Instance().ImportChosen(path); };
   h.handOver = [](WStringView path) {
     if (ProgramWiring* wiring = ProgramWiring::Current())
       wiring->HandOverPath(path);

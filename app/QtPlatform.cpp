@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QTextDocument>
 #include <QThread>
 
 #include "app/FileDialog.h"
@@ -67,11 +68,9 @@ QString Breakable(const QString& text) {
 // buttons and cuts what does not fit ("A... PS" for "Auto Config GPS"): the
 // box is made wide enough for its caption, up to the screen; on a narrow
 // screen it spans the screen.
-void WidenForCaption(QMessageBox& box) {
+void WidenForCaption(QMessageBox& box, int screenWidth) {
   constexpr int kFrame = 16;         // the window manager's borders
   constexpr int kTitleButtons = 120;  // its icon and buttons beside the caption
-  QScreen* screen = box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
-  const int screenWidth = screen != nullptr ? screen->availableGeometry().width() : 800;
   QFont bold = box.font();
   bold.setBold(true);
   const int room = screenWidth - kFrame;
@@ -85,6 +84,26 @@ void WidenForCaption(QMessageBox& box) {
 }
 
 }  // namespace
+
+void FitBoxToCaption(QMessageBox& box, int screenWidth) {
+  WidenForCaption(box, screenWidth);
+  if (screenWidth > kNarrowScreenWidth) return;
+  // On a handheld's screen the box spans it already, and the title bar
+  // still gives the caption only what its icon and three buttons leave
+  // (openbox keeps them on every window, whatever the window asks for).
+  constexpr int kNarrowTitleButtons = 100;
+  QFont bold = box.font();
+  bold.setBold(true);
+  if (QFontMetrics(bold).horizontalAdvance(box.windowTitle()) <= screenWidth - kNarrowTitleButtons) return;
+  // The window manager cuts it ("GPS auto...figurieren"): the caption
+  // heads the box's text, whole.
+  const bool rich =
+      box.textFormat() == Qt::RichText || (box.textFormat() == Qt::AutoText && Qt::mightBeRichText(box.text()));
+  QString text = rich ? box.text() : box.text().toHtmlEscaped();
+  if (!rich) text.replace(QStringLiteral("\r\n"), QStringLiteral("<br>")).replace(QChar('\n'), QStringLiteral("<br>"));
+  box.setTextFormat(Qt::RichText);
+  box.setText(QStringLiteral("<b>") + box.windowTitle().toHtmlEscaped() + QStringLiteral("</b><br>") + text);
+}
 
 QEvent::Type PostedMessageEvent::Type() {
   static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -164,7 +183,8 @@ MessageAnswer QtMessageBoxes::Show(const MessageBoxRequest& request) {
             : 0;
     box.setDefaultButton(buttons[def].qt);
     if (request.topMost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    WidenForCaption(box);
+    QScreen* screen = box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
+    FitBoxToCaption(box, screen != nullptr ? screen->availableGeometry().width() : 800);
     if (selfAnswerMs_ >= 0) {
       QAbstractButton* press = box.button(buttons[def].qt);
       later_(&box, selfAnswerMs_, [this, &box, &request, press] {

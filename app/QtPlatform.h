@@ -15,6 +15,8 @@
 
 #include "platform/Services.h"
 
+class QMessageBox;
+
 namespace qf {
 
 // A window message posted to the main window.
@@ -32,6 +34,11 @@ class PostedMessageEvent : public QEvent {
 // Runs fn on the user-interface thread and waits for it (at once when
 // called there).
 void RunOnUiThread(const std::function<void()>& fn);
+
+// Fits a box to its caption on a screen this wide: wide enough for the
+// caption (up to the screen); on a handheld's screen, where the title bar
+// would still cut a long caption, the caption whole at the head of its text.
+void FitBoxToCaption(QMessageBox& box, int screenWidth);
 
 class QtMessageBoxes final : public MessageBoxes {
  public:

@@ -34,7 +34,13 @@ constexpr unsigned kSelectFileTitle = 64;
 constexpr unsigned kImportFilterText = 41900;
 // The string-table text of the import folder below the first search folder.
 constexpr char16_t kGeoCachesFolder[] = u"GeoCaches";
-constexpr char16_t kImportCaption[] = u"Tour Import";
+// The driver's own warnings, in the program's language.
+constexpr unsigned kImportCaption = 40089;        // "Tour Import"
+constexpr unsigned kStillBeingWritten = 41904;    // "%s is still being written! ..."
+constexpr unsigned kImportedFromAnother = 41905;  // "%s was not imported: %s is imported ..."
+constexpr unsigned kNotImportable = 41908;        // "%s cannot be imported: the import takes ..."
+constexpr unsigned kCannotRead = 41909;           // "%s cannot be read."
+constexpr unsigned kNothingInFolder = 41910;      // "%s holds no file of the chosen type to import."
 
 template <class T>
 ImporterFactory FactoryOf() {
@@ -218,17 +224,16 @@ bool ImportDriver::TargetBusy(WStringView tourPath) const {
 
 void ImportDriver::ShowBusy(WStringView tourPath) {
   MessageBoxRequest box;
-  box.text = WFormat("%s is still being written! Import it again when it is done.", ToUtf8(tourPath).c_str());
-  box.caption = kImportCaption;
+  box.text = FormatText(LoadString(kStillBeingWritten), {tourPath});
+  box.caption = LoadString(kImportCaption);
   box.icon = MessageIcon::Warning;
   ShowMessage(box);
 }
 
 void ImportDriver::ShowSameTour(WStringView file, WStringView tourPath) {
   MessageBoxRequest box;
-  box.text = WFormat("%s was not imported: %s is imported from another file of the folder!", ToUtf8(file).c_str(),
-                     ToUtf8(tourPath).c_str());
-  box.caption = kImportCaption;
+  box.text = FormatText(LoadString(kImportedFromAnother), {file, tourPath});
+  box.caption = LoadString(kImportCaption);
   box.icon = MessageIcon::Warning;
   ShowMessage(box);
 }
@@ -352,6 +357,29 @@ std::vector<ImportResult> ImportDriver::ImportPath(WStringView path) {
   return results;
 }
 
+std::vector<ImportResult> ImportDriver::ImportChosen(WStringView path) {
+  const bool folder = Files().IsFolder(path);
+  std::vector<ImportResult> results = ImportPath(path);
+  unsigned said = 0;
+  if (folder) {
+    if (std::all_of(results.begin(), results.end(),
+                    [](const ImportResult& r) { return r.status == ImportStatus::Ignored; }))
+      said = kNothingInFolder;
+  } else if (results.size() == 1 && results[0].status == ImportStatus::Ignored) {
+    said = kNotImportable;
+  } else if (results.size() == 1 && results[0].status == ImportStatus::SourceMissing) {
+    said = kCannotRead;
+  }
+  if (said != 0) {
+    MessageBoxRequest box;
+    box.text = FormatText(LoadString(said), {path});
+    box.caption = LoadString(kImportCaption);
+    box.icon = MessageIcon::Warning;
+    ShowMessage(box);
+  }
+  return results;
+}
+
 std::optional<FileDialogResult> ImportDriver::ChooseSource(bool allowFolder) {
   FileDialogRequest request;
   request.kind = FileDialogRequest::Kind::Open;
@@ -371,7 +399,7 @@ std::optional<FileDialogResult> ImportDriver::ChooseSource(bool allowFolder) {
 std::optional<std::vector<ImportResult>> ImportDriver::ImportCommand() {
   const std::optional<FileDialogResult> chosen = ChooseSource(true);
   if (!chosen) return std::nullopt;
-  return ImportPath(chosen->path);
+  return ImportChosen(chosen->path);
 }
 
 std::optional<ConvertResult> ImportDriver::ConvertCommand() {

@@ -165,6 +165,11 @@ class ImportDriver {
   // earlier one of the folder makes (x.gpx, x.loc) is refused as Busy with
   // a message. A file: ImportFile(path, false).
   std::vector<ImportResult> ImportPath(WStringView path);
+  // What the user chose (the import dialog's answer, a file named on the
+  // command line): ImportPath, and a warning where it would start nothing
+  // without a word: a file of a kind the import does not take, a file that
+  // cannot be read, a folder without a file of the chosen type.
+  std::vector<ImportResult> ImportChosen(WStringView path);
   ImportResult ImportFile(WStringView path, bool folderMode);
   // The copy-data hand-over of a second instance: when id is
   // kImportFileMessage and data holds a NUL-terminated UTF-16 path within

@@ -16,7 +16,8 @@ namespace qf {
 
 namespace {
 
-// String 40089 and 40088, in the current language.
+// A text of the string table in the current language (the English one
+// when the table has none).
 WString TableText(unsigned id, const char16_t* english) {
   WString text = LoadString(id);
   return text.empty() ? WString(english) : text;
@@ -139,9 +140,11 @@ void Importer::Finish() {
   if (imported.writeFailed) {
     // One message for the whole import, however many writes failed.
     const bool kept = Files().IsFile(imported.tourPath);
-    MessageBoxRequest box = ImportBox(WFormat("Error while writing file %s!\r\n%s", ToUtf8(imported.tourPath).c_str(),
-                                              kept ? "The list kept its previous content." : "Nothing was stored."),
-                                     sourcePath_);
+    MessageBoxRequest box =
+        ImportBox(TableText(40209, u"Error while writing file %s!") + u"\r\n" +
+                      TableText(kept ? 41906 : 41907, kept ? u"The list kept its previous content." : u"Nothing was stored."),
+                  sourcePath_);
+    box.text = FormatText(box.text, {imported.tourPath});
     box.icon = MessageIcon::Error;
     ShowMessage(box);
   } else {

@@ -254,6 +254,14 @@ constexpr Entry kEnglish[] = {
     {41901, u"by %s"},
     {41902, u"Ctrl"},
     {41903, u"Shift"},
+    // The import's own warnings (41904 ... 41949).
+    {41904, u"%s is still being written! Import it again when it is done."},
+    {41905, u"%s was not imported: %s is imported from another file of the folder!"},
+    {41906, u"The list kept its previous content."},
+    {41907, u"Nothing was stored."},
+    {41908, u"%s cannot be imported: the import takes GPX, LOC, KML, TXT and ZIP files and cache lists (TUR)."},
+    {41909, u"%s cannot be read."},
+    {41910, u"%s holds no file of the chosen type to import."},
 };
 
 struct Loaded {

@@ -31,7 +31,14 @@ SymbolPickerDialog::SymbolPickerDialog(QWidget* parent, int scale)
   buttons_ = new QDialogButtonBox(this);
   buttons_->addButton(DialogText(kStrOk, u"OK"), QDialogButtonBox::AcceptRole)->setObjectName("Ok");
   buttons_->addButton(DialogText(kStrCancel, u"Cancel"), QDialogButtonBox::RejectRole)->setObjectName("Cancel");
-  for (QAbstractButton* b : buttons_->buttons()) static_cast<QPushButton*>(b)->setAutoDefault(false);
+  // The keys belong to the grid: a focused button would take the arrows to
+  // move the focus between OK and Cancel. The buttons are for taps.
+  for (QAbstractButton* b : buttons_->buttons()) {
+    static_cast<QPushButton*>(b)->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);
+  }
+  bar_->setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::StrongFocus);
   connect(buttons_, &QDialogButtonBox::accepted, this, [this] { Choose(Highlighted()); });
   connect(buttons_, &QDialogButtonBox::rejected, this, [this] {
     outcome_ = Outcome::Cancelled;

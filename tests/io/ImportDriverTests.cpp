@@ -14,6 +14,7 @@
 #include "io/ProgressDialogModel.h"
 #include "io/TxtImport.h"
 #include "platform/Registry.h"
+#include "platform/StringTable.h"
 #include "settings/Settings.h"
 #include "support/HelperProcess.h"
 #include "tours/TourDocument.h"
@@ -156,6 +157,43 @@ TEST_F(FolderImport, SecondFileOfTheSameTourIsRefusedWithAMessage) {
   const auto points = env.Walk(u"\\Caches\\a.TUR");
   ASSERT_EQ(points.size(), 1u);  // the LOC waypoint, not a.txt's two points
   EXPECT_EQ(points[0].name, u"Mill");
+}
+
+// The driver's own warnings speak the program's language, as its summaries do.
+TEST_F(FolderImport, TheSameListWarningSpeaksTheProgramsLanguage) {
+  std::filesystem::copy_file(DefaultProgramDataFolder() / "ZubDEU.DLL", env.dir / "program" / "ZubDEU.DLL");
+  env.Write("Caches/a.loc", "<?xml version=\"1.0\"?><loc version=\"1.0\"></loc>\n");
+  env.driver->filterIndex = kAllFilesFilterIndex;
+  struct Case {
+    const char16_t* language;
+    const char* caption;
+    const char* text;
+  };
+  const Case cases[] = {
+      {u"DEU", "Tour-Import",
+       "\\Caches\\a.txt wurde nicht importiert: \\Caches\\a.TUR wird aus einer anderen Datei des Ordners importiert!"},
+      {u"", "Tour Import",
+       "\\Caches\\a.txt was not imported: \\Caches\\a.TUR is imported from another file of the folder!"},
+  };
+  std::size_t seen = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.language));
+    if (*c.language != 0) {
+      ASSERT_TRUE(LoadLanguageModule(c.language));
+    } else {
+      ReleaseLanguageModule();
+    }
+    env.driver->ImportPath(u"\\Caches");
+    env.driver->WaitForImports();
+    const std::vector<MessageBoxRequest> shown = env.platform.messageBoxes.shown();
+    std::vector<MessageBoxRequest> warnings;
+    for (std::size_t i = seen; i < shown.size(); ++i)
+      if (shown[i].icon == MessageIcon::Warning) warnings.push_back(shown[i]);
+    seen = shown.size();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(ToUtf8(warnings[0].caption), c.caption);
+    EXPECT_EQ(ToUtf8(warnings[0].text), c.text);
+  }
 }
 
 // Imports of a folder run side by side and report in the same words: every
@@ -460,6 +498,45 @@ TEST(ImportDocuments, AreForcedToStorageOnceInsteadOfPerRecord) {
 }
 
 // --- the dialogs and their folders -------------------------------------------------------------
+
+// What the user chose and the import cannot start is said, not left to look
+// as if nothing had been chosen; what it imports has its summary only.
+TEST(ImportDialogs, AChoiceThatImportsNothingIsSaid) {
+  ImportEnv env;
+  env.Write("Downloads/notes.pdf", "%PDF-1.4\n");
+  env.Write("Downloads/caches.txt", kTwoPoints);
+  env.Write("Other/readme.doc", "text\n");
+  struct Case {
+    const char16_t* chosen;
+    int filterIndex;
+    const char* said;  // null: no warning
+  };
+  const Case cases[] = {
+      {u"\\Downloads\\notes.pdf", kAllFilesFilterIndex,
+       "\\Downloads\\notes.pdf cannot be imported: the import takes GPX, LOC, KML, TXT and ZIP files and cache lists "
+       "(TUR)."},
+      {u"\\Downloads\\gone.gpx", kAllFilesFilterIndex, "\\Downloads\\gone.gpx cannot be read."},
+      {u"\\Other", kAllFilesFilterIndex, "\\Other holds no file of the chosen type to import."},
+      {u"\\Downloads", 2, "\\Downloads holds no file of the chosen type to import."},  // GPX files only
+      {u"\\Downloads", kAllFilesFilterIndex, nullptr},
+      {u"\\Downloads\\caches.txt", kAllFilesFilterIndex, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.chosen));
+    const std::size_t before = env.platform.messageBoxes.shown().size();
+    env.platform.fileDialogs.answers.push_back(FileDialogResult{c.chosen, c.filterIndex});
+    ASSERT_TRUE(env.driver->ImportCommand().has_value());
+    env.driver->WaitForImports();
+    std::vector<std::string> warnings;
+    const std::vector<MessageBoxRequest> shown = env.platform.messageBoxes.shown();
+    for (std::size_t i = before; i < shown.size(); ++i) {
+      if (shown[i].icon != MessageIcon::Warning) continue;
+      EXPECT_EQ(ToUtf8(shown[i].caption), "Tour Import");
+      warnings.push_back(ToUtf8(shown[i].text));
+    }
+    EXPECT_EQ(warnings, c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
+  }
+}
 
 TEST(ImportDialogs, ImportCommandUsesTheRememberedFolderAndFilter) {
   ImportEnv env;

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QTextDocument>
 
 #include "app/QtPlatform.h"
 #include "app/QtText.h"
@@ -182,6 +183,49 @@ TEST(MessageBoxes, ABoxAboutAFileNamesItAboveTheMessage) {
       box.button(QMessageBox::Ok)->click();
     });
     EXPECT_EQ(boxes.Show(r), MessageAnswer::Ok);
+  }
+}
+
+// On a handheld's screen the box spans the screen, yet the window manager
+// gives the caption only what its icon and buttons leave and cuts a long
+// one ("GPS auto...figurieren"): such a caption heads the box's text,
+// whole; a short one and any caption on a wide screen stay in the title bar
+// alone. The message stays as written (no markup taken from it).
+TEST(MessageBoxes, OnAHandheldScreenALongCaptionHeadsTheText) {
+  struct Case {
+    QString caption;
+    QString text;
+    int screen;
+    bool heading;
+  };
+  const QString german = QString::fromUtf8("GPS automatisch konfigurieren");
+  const QString failed = QString::fromUtf8("Kein GPS gefunden\r\nBitte pr\u00fcfen Sie das Ger\u00e4t");
+  const Case cases[] = {
+      {german, failed, 240, true},
+      {german, "3 < 4 & 5 > 2", 240, true},
+      {"Tour-Import", failed, 240, false},
+      {german, failed, 800, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption.toStdString() + " at " + std::to_string(c.screen));
+    QMessageBox box(QMessageBox::Information, c.caption, c.text, QMessageBox::Ok);
+    FitBoxToCaption(box, c.screen);
+    box.show();
+    QCoreApplication::processEvents();
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    QTextDocument shown;
+    shown.setHtml(label->text());
+    if (c.heading) {
+      ASSERT_EQ(label->textFormat(), Qt::RichText);
+      EXPECT_EQ(shown.toPlainText(), c.caption + "\n" + QString(c.text).replace("\r\n", "\n"));
+      EXPECT_TRUE(label->text().startsWith("<b>")) << "the caption in bold";
+    } else {
+      EXPECT_EQ(label->text(), c.text);
+    }
+    EXPECT_EQ(box.windowTitle(), c.caption) << "the title bar keeps it too";
+    box.button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(box.isVisible());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -318,6 +320,75 @@ TEST_F(PoiDialogsTest, CancelledPickerCreatesNothing) {
   EXPECT_TRUE(drivers.empty());
   EXPECT_EQ(tours.Count(kTourMapCacheList), 0);
   EXPECT_FALSE(PoiStore::Instance().Pending().active);
+}
+
+// On a wide window (a desktop) the headings' words stay over their own
+// fields: "Breite" is drawn above the latitude field, "Nordwert" above the
+// northing, not both far left of them.
+TEST_F(PoiDialogsTest, PositionHeadingsStayOverTheirFieldsOnAWideWindow) {
+  std::filesystem::copy_file(std::filesystem::path(QUILLFER_SOURCE_DATA_DIR) / "ZubDEU.DLL",
+                             dir / "program" / "ZubDEU.DLL");
+  ASSERT_TRUE(LoadLanguageModule(u"DEU"));
+  Open(96, 1024, 768);
+  std::vector<std::string> bare;
+  drivers.push_back([&](QDialog& d) {
+    d.resize(1000, 600);
+    QCoreApplication::processEvents();
+    QtPositionGroup* g = static_cast<EnterPositionDialog&>(d).Position();
+    const QImage image = g->grab().toImage();
+    // Dark (text) pixels in the heading row above a field's first 40 pixels.
+    auto textAbove = [&](QLineEdit* field, int headingTop) {
+      for (int y = headingTop; y < field->y(); ++y)
+        for (int x = field->x(); x < field->x() + 40; ++x)
+          if (qGray(image.pixel(x, y)) < 100) return true;
+      return false;
+    };
+    const struct {
+      const char* name;
+      QLineEdit* field;
+      int headingTop;
+    } fields[] = {{"Longitude", g->Longitude(), 0},
+                  {"Latitude", g->Latitude(), 0},
+                  {"Easting", g->Easting(), g->Longitude()->geometry().bottom() + 1},
+                  {"Zone", g->Zone(), g->Longitude()->geometry().bottom() + 1},
+                  {"Northing", g->Northing(), g->Longitude()->geometry().bottom() + 1}};
+    ASSERT_GT(g->Latitude()->x(), 300);
+    for (const auto& f : fields)
+      if (!textAbove(f.field, f.headingTop)) bare.push_back(f.name);
+    QTest::keyClick(&d, Qt::Key_Escape);
+  });
+  Press(Qt::Key_U, Qt::ControlModifier);
+  EXPECT_TRUE(drivers.empty());
+  EXPECT_TRUE(bare.empty()) << bare.size() << " fields without a heading, the first " << bare.front();
+  ReleaseLanguageModule();
+}
+
+// The arrow keys as the user presses them (delivered to whatever has the
+// focus in the picker) move the highlight; OK then takes that symbol.
+TEST_F(PoiDialogsTest, PickerArrowKeysReachTheGrid) {
+  Open(96, 240, 320);
+  std::string expected;
+  std::string chosen;
+  drivers.push_back([&](QDialog& d) {
+    auto& picker = static_cast<SymbolPickerDialog&>(d);
+    ASSERT_GE(picker.Names().size(), 3u);
+    expected = picker.Names()[1];
+    // Active as the window manager leaves it: the focus on its first control.
+    QApplication::setActiveWindow(&picker);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    QWindow* pickerWindow = picker.windowHandle();
+    ASSERT_NE(pickerWindow, nullptr);
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left}) QTest::keyClick(pickerWindow, key);
+    EXPECT_EQ(picker.Highlighted(), 1);
+    QTest::mouseClick(picker.findChild<QPushButton*>("Ok"), Qt::LeftButton);
+  });
+  drivers.push_back([&](QDialog& d) {
+    chosen = static_cast<PoiSheetDialog&>(d).SymbolEdit()->text().toStdString();
+    d.reject();
+  });
+  Press(Qt::Key_P, Qt::ControlModifier);
+  EXPECT_TRUE(drivers.empty());
+  EXPECT_EQ(chosen, expected);
 }
 
 TEST_F(PoiDialogsTest, PickerKeysStopAtTheLastSymbolAndScrollByRows) {
