@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 
 #include "app/QtText.h"
@@ -29,10 +30,10 @@ QtPositionGroup::QtPositionGroup(TourPoint& point, QWidget* parent) : QWidget(pa
   northing_ = edit("Northing");
   band_ = edit("Band");
   band_->setMaxLength(1);
-  grid->addWidget(new QLabel(DialogText(kStrWgs84, u"WGS84: Longitude         Latitude"), this), 0, 0, 1, 4);
+  AddHeading(*grid, 0, DialogText(kStrWgs84, u"WGS84: Longitude         Latitude"), {{0, 2}, {2, 2}});
   grid->addWidget(lon_, 1, 0, 1, 2);
   grid->addWidget(lat_, 1, 2, 1, 2);
-  grid->addWidget(new QLabel(DialogText(kStrUtm, u"UTM: Easting    Zone     Northing"), this), 2, 0, 1, 4);
+  AddHeading(*grid, 2, DialogText(kStrUtm, u"UTM: Easting    Zone     Northing"), {{0, 1}, {1, 2}, {3, 1}});
   grid->addWidget(easting_, 3, 0);
   grid->addWidget(zone_, 3, 1);
   grid->addWidget(band_, 3, 2);
@@ -46,6 +47,25 @@ QtPositionGroup::QtPositionGroup(TourPoint& point, QWidget* parent) : QWidget(pa
   for (QLineEdit* e : {easting_, zone_, northing_, band_})
     connect(e, &QLineEdit::textEdited, this, [this] { UtmTyped(); });
   Refresh();
+}
+
+void QtPositionGroup::AddHeading(QGridLayout& grid, int row, const QString& text,
+                                 std::initializer_list<std::pair<int, int>> columns) {
+  // The heading spaces its words out for the handheld's fixed field widths;
+  // the words go over their own fields instead, so that they stay there on
+  // a wider window. A text whose words do not match the fields stays whole.
+  static const QRegularExpression gap(QStringLiteral(" {2,}"));
+  const QStringList words = text.trimmed().split(gap);
+  if (words.size() != static_cast<qsizetype>(columns.size())) {
+    grid.addWidget(new QLabel(text, this), row, 0, 1, 4);
+    return;
+  }
+  int i = 0;
+  for (const auto& [column, span] : columns) {
+    auto* label = new QLabel(words[i++], this);
+    label->setObjectName(QStringLiteral("Heading%1_%2").arg(row).arg(column));
+    grid.addWidget(label, row, column, 1, span);
+  }
 }
 
 void QtPositionGroup::Write(QLineEdit* edit, const QString& text) {

@@ -5,10 +5,13 @@
 // the other; what the group writes itself recomputes nothing.
 
 #include <QWidget>
+#include <initializer_list>
+#include <utility>
 
 #include "pois/PositionEntry.h"
 #include "tours/TourFormat.h"
 
+class QGridLayout;
 class QLineEdit;
 
 namespace qf {
@@ -36,6 +39,10 @@ class QtPositionGroup final : public QWidget {
   void WriteUtm(const UtmFields& f);
   void WriteGeographic();
   static void Write(QLineEdit* edit, const QString& text);
+  // The heading's words over the fields of row + 1 at the given (column,
+  // span) places.
+  void AddHeading(QGridLayout& grid, int row, const QString& text,
+                  std::initializer_list<std::pair<int, int>> columns);
 
   TourPoint& point_;
   QLineEdit* lon_;

@@ -322,6 +322,47 @@ TEST_F(PoiDialogsTest, CancelledPickerCreatesNothing) {
   EXPECT_FALSE(PoiStore::Instance().Pending().active);
 }
 
+// On a wide window (a desktop) the headings' words stay over their own
+// fields: "Breite" is drawn above the latitude field, "Nordwert" above the
+// northing, not both far left of them.
+TEST_F(PoiDialogsTest, PositionHeadingsStayOverTheirFieldsOnAWideWindow) {
+  std::filesystem::copy_file(std::filesystem::path(QUILLFER_SOURCE_DATA_DIR) / "ZubDEU.DLL",
+                             dir / "program" / "ZubDEU.DLL");
+  ASSERT_TRUE(LoadLanguageModule(u"DEU"));
+  Open(96, 1024, 768);
+  std::vector<std::string> bare;
+  drivers.push_back([&](QDialog& d) {
+    d.resize(1000, 600);
+    QCoreApplication::processEvents();
+    QtPositionGroup* g = static_cast<EnterPositionDialog&>(d).Position();
+    const QImage image = g->grab().toImage();
+    // Dark (text) pixels in the heading row above a field's first 40 pixels.
+    auto textAbove = [&](QLineEdit* field, int headingTop) {
+      for (int y = headingTop; y < field->y(); ++y)
+        for (int x = field->x(); x < field->x() + 40; ++x)
+          if (qGray(image.pixel(x, y)) < 100) return true;
+      return false;
+    };
+    const struct {
+      const char* name;
+      QLineEdit* field;
+      int headingTop;
+    } fields[] = {{"Longitude", g->Longitude(), 0},
+                  {"Latitude", g->Latitude(), 0},
+                  {"Easting", g->Easting(), g->Longitude()->geometry().bottom() + 1},
+                  {"Zone", g->Zone(), g->Longitude()->geometry().bottom() + 1},
+                  {"Northing", g->Northing(), g->Longitude()->geometry().bottom() + 1}};
+    ASSERT_GT(g->Latitude()->x(), 300);
+    for (const auto& f : fields)
+      if (!textAbove(f.field, f.headingTop)) bare.push_back(f.name);
+    QTest::keyClick(&d, Qt::Key_Escape);
+  });
+  Press(Qt::Key_U, Qt::ControlModifier);
+  EXPECT_TRUE(drivers.empty());
+  EXPECT_TRUE(bare.empty()) << bare.size() << " fields without a heading, the first " << bare.front();
+  ReleaseLanguageModule();
+}
+
 // The arrow keys as the user presses them (delivered to whatever has the
 // focus in the picker) move the highlight; OK then takes that symbol.
 TEST_F(PoiDialogsTest, PickerArrowKeysReachTheGrid) {
