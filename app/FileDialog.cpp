@@ -163,6 +163,7 @@ void FileDialog::Build(const FileDialogRequest& request) {
   tree_->setColumnCount(1);
   tree_->setRootIsDecorated(true);
   tree_->setUniformRowHeights(true);
+  indentation_ = tree_->indentation();
   layout->addWidget(tree_, 1);
   buttons_ = ShellButtons(*this);
   layout->addWidget(buttons_);
@@ -342,7 +343,8 @@ void FileDialog::ExpandToPath(WStringView path) {
   // edits keep what they hold.
   const QSignalBlocker block(tree_);
   tree_->setCurrentItem(at, 0, QItemSelectionModel::NoUpdate);
-  tree_->scrollToItem(at);
+  // At the top, so that what the folder holds shows below it.
+  tree_->scrollToItem(at, QAbstractItemView::PositionAtTop);
 }
 
 void FileDialog::ShowItemInEdits(QTreeWidgetItem* item) {
@@ -379,6 +381,13 @@ void FileDialog::FolderEditLeft() {
     CreateFolderTree(text);
   else
     ExpandToPath(text);
+}
+
+void FileDialog::resizeEvent(QResizeEvent* event) {
+  // Each level took the style's full step: on a handheld's screen a file
+  // five folders deep (\Host\home\...\Downloads) had room for a few letters.
+  tree_->setIndentation(width() <= kNarrowScreenWidth ? indentation_ / 2 : indentation_);
+  QDialog::resizeEvent(event);
 }
 
 bool FileDialog::eventFilter(QObject* watched, QEvent* event) {

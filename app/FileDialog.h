@@ -79,6 +79,7 @@ class FileDialog : public QDialog {
   FileDialog(FolderOnly, DeviceFileSystem& files, const FileDialogRequest& request, const FileDialogSetting& setting,
              QWidget* owner);
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Build(const FileDialogRequest& request);
@@ -102,6 +103,7 @@ class FileDialog : public QDialog {
   std::vector<FileType> typeList_;
   WString patterns_;
   int filterIndex_ = 0;
+  int indentation_ = 0;  // the style's step from a folder to what it holds
   bool folderFocus_ = false;
   QString ownerTitle_;
   QWidget* titled_ = nullptr;

@@ -257,6 +257,59 @@ TEST_F(FileDialogTest, FolderDialogShowsFoldersAndAnswersWithOneSeparator) {
   }
 }
 
+// The folder typed (or opened at the start) shows what it holds: the tree
+// scrolls it to the top, not just onto the screen's last line.
+TEST_F(FileDialogTest, AnOpenedFolderShowsItsFiles) {
+  for (int i = 0; i < 40; ++i) fs::create_directories(dir / "card" / ("f" + std::to_string(10 + i)));
+  WriteHost(dir / "card" / "zz" / "pq.gpx");
+  WriteHost(dir / "card" / "zz" / "stages.gpx");
+  const auto shownWhole = [](FileDialog& d, QTreeWidgetItem* item) {
+    return item != nullptr && d.Tree()->viewport()->rect().contains(d.Tree()->visualItemRect(item));
+  };
+  {
+    FileDialog dialog(files, Open(u"\\", 2), setting);
+    dialog.resize(240, 320);
+    ShowActive(dialog);
+    dialog.FolderEdit()->setFocus();
+    Retype(dialog.FolderEdit(), QStringLiteral("\\Storage Card\\zz"));
+    QTest::keyClick(dialog.FolderEdit(), Qt::Key_Return);
+    QTreeWidgetItem* folder = dialog.ItemOf(u"\\Storage Card\\zz");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_TRUE(shownWhole(dialog, folder));
+    EXPECT_TRUE(shownWhole(dialog, dialog.ChildNamed(folder, u"pq.gpx", false)));
+    EXPECT_TRUE(shownWhole(dialog, dialog.ChildNamed(folder, u"stages.gpx", false)));
+    QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
+  }
+  FileDialog dialog(files, Open(u"\\Storage Card\\zz", 2), setting);
+  dialog.resize(240, 320);
+  ShowActive(dialog);
+  QTreeWidgetItem* folder = dialog.ItemOf(u"\\Storage Card\\zz");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_TRUE(shownWhole(dialog, dialog.ChildNamed(folder, u"stages.gpx", false)));
+  QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
+}
+
+// A file as deep as a download folder on the host (\Host\home\NAME\Downloads)
+// keeps room for its name on a handheld's screen.
+TEST_F(FileDialogTest, ADeepFileKeepsRoomForItsNameOnANarrowScreen) {
+  WriteHost(dir / "card" / "home" / "anna" / "Downloads" / "geocaches" / "GCGCA8-2005.gpx");
+  FileDialog dialog(files, Open(u"\\Storage Card\\home\\anna\\Downloads\\geocaches", 0), setting);
+  dialog.resize(240, 320);
+  ShowActive(dialog);
+  QTreeWidgetItem* file = dialog.ItemOf(u"\\Storage Card\\home\\anna\\Downloads\\geocaches\\GCGCA8-2005.gpx");
+  ASSERT_NE(file, nullptr);
+  QTreeWidget* tree = dialog.Tree();
+  const QRect shown = tree->visualItemRect(file);
+  const int needed = tree->fontMetrics().horizontalAdvance(file->text(0)) + tree->iconSize().width() + 8;
+  EXPECT_GE(std::min(shown.right(), tree->viewport()->width()) - shown.left(), needed)
+      << shown.left() << " " << shown.width() << " of " << tree->viewport()->width();
+  // A desktop keeps the style's steps.
+  const int narrowStep = tree->indentation();
+  dialog.resize(800, 600);
+  EXPECT_GT(tree->indentation(), narrowStep);
+  QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
+}
+
 TEST_F(FileDialogTest, ATypedFolderIsCreatedWhenTheEditIsLeft) {
   FileDialog dialog(files, Open(u"\\"), setting);
   ShowActive(dialog);
