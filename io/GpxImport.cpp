@@ -30,12 +30,6 @@
 #endif
 
 namespace qf {
-namespace {
-
-// Names arrive as UTF-8, compared exactly, prefix included.
-bool Is(const XML_Char* name, const char* expected) { return std::strcmp(name, expected) == 0; }
-
-}  // namespace
 
 // An element the reader acts on, found once per start and end tag (a
 // pocket query has dozens of elements per cache, few of them read).
@@ -73,92 +67,98 @@ enum class GpxTag : std::uint8_t {
   ShortDescription
 };
 namespace {
+// A NUL-terminated name against a literal, its NUL included. Byte by byte:
+// the compare stops at the first difference, so it never reads beyond the
+// name, and it reads the bytes expat has just written one at a time as
+// they were written (a wide load of them would wait for the stores).
+template <std::size_t N>
+bool NameIs(const XML_Char* name, const char (&literal)[N]) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (name[i] != literal[i]) return false;
+  return true;
+}
+
 constexpr char kGroundspeak[] = "groundspeak:";
 constexpr std::size_t kPrefix = sizeof kGroundspeak - 1;
-bool Groundspeak(const XML_Char* text) { return std::memcmp(text, kGroundspeak, kPrefix) == 0; }
-// The part after the prefix; its length is the case's.
-template <std::size_t N>
-bool Tail(const XML_Char* text, const char (&tail)[N]) { return std::memcmp(text + kPrefix, tail, N - 1) == 0; }
 
-// The element names the reader acts on, told apart by their length first;
+// The part after "groundspeak:", told apart by its first letter.
+GpxTag ClassifyGroundspeak(const XML_Char* tail) {
+  switch (tail[0]) {
+    case 'l':
+      if (NameIs(tail, "log")) return GpxTag::Log;
+      if (NameIs(tail, "long_description")) return GpxTag::LongDescription;
+      return GpxTag::Other;
+    case 'n':
+      return NameIs(tail, "name") ? GpxTag::CacheName : GpxTag::Other;
+    case 'd':
+      if (NameIs(tail, "date")) return GpxTag::Date;
+      if (NameIs(tail, "difficulty")) return GpxTag::Difficulty;
+      return GpxTag::Other;
+    case 't':
+      if (tail[1] != 'e') return NameIs(tail, "type") ? GpxTag::Type : GpxTag::Other;
+      if (NameIs(tail, "text")) return GpxTag::Text;
+      if (NameIs(tail, "terrain")) return GpxTag::Terrain;
+      return GpxTag::Other;
+    case 'c':
+      if (NameIs(tail, "cache")) return GpxTag::Cache;
+      if (NameIs(tail, "container")) return GpxTag::Container;
+      return GpxTag::Other;
+    case 'o':
+      return NameIs(tail, "owner") ? GpxTag::Owner : GpxTag::Other;
+    case 'f':
+      return NameIs(tail, "finder") ? GpxTag::Finder : GpxTag::Other;
+    case 'p':
+      return NameIs(tail, "placed_by") ? GpxTag::PlacedBy : GpxTag::Other;
+    case 'a':
+      return NameIs(tail, "attribute") ? GpxTag::Attribute : GpxTag::Other;
+    case 'e':
+      return NameIs(tail, "encoded_hints") ? GpxTag::EncodedHints : GpxTag::Other;
+    case 's':
+      return NameIs(tail, "short_description") ? GpxTag::ShortDescription : GpxTag::Other;
+    default:
+      return GpxTag::Other;
+  }
+}
+
+// The element names the reader acts on, told apart by their first letter;
 // every other element is Other and passed over at once.
-GpxTag Classify(const XML_Char* text, std::size_t length) {
-  switch (length) {
-    case 3:
-      if (std::memcmp(text, "gpx", 3) == 0) return GpxTag::Gpx;
-      if (std::memcmp(text, "wpt", 3) == 0) return GpxTag::Wpt;
-      if (std::memcmp(text, "sym", 3) == 0) return GpxTag::Sym;
-      if (std::memcmp(text, "trk", 3) == 0) return GpxTag::Trk;
-      if (std::memcmp(text, "rte", 3) == 0) return GpxTag::Rte;
-      if (std::memcmp(text, "ele", 3) == 0) return GpxTag::Ele;
-      if (std::memcmp(text, "sat", 3) == 0) return GpxTag::Sat;
+GpxTag Classify(const XML_Char* name) {
+  switch (name[0]) {
+    case 'g':
+      if (name[1] == 'p') return NameIs(name, "gpx") ? GpxTag::Gpx : GpxTag::Other;
+      for (std::size_t i = 1; i < kPrefix; ++i)
+        if (name[i] != kGroundspeak[i]) return GpxTag::Other;
+      return ClassifyGroundspeak(name + kPrefix);
+    case 'w':
+      return NameIs(name, "wpt") ? GpxTag::Wpt : GpxTag::Other;
+    case 's':
+      if (NameIs(name, "sym")) return GpxTag::Sym;
+      if (NameIs(name, "sat")) return GpxTag::Sat;
+      if (NameIs(name, "speed")) return GpxTag::Speed;
       return GpxTag::Other;
-    case 4:
-      if (std::memcmp(text, "name", 4) == 0) return GpxTag::Name;
-      if (std::memcmp(text, "desc", 4) == 0) return GpxTag::Desc;
-      if (std::memcmp(text, "time", 4) == 0) return GpxTag::Time;
+    case 't':
+      if (name[1] == 'i') return NameIs(name, "time") ? GpxTag::Time : GpxTag::Other;
+      if (NameIs(name, "trk")) return GpxTag::Trk;
+      if (NameIs(name, "trkpt")) return GpxTag::Trkpt;
+      if (NameIs(name, "trkseg")) return GpxTag::Trkseg;
       return GpxTag::Other;
-    case 5:
-      if (std::memcmp(text, "speed", 5) == 0) return GpxTag::Speed;
-      if (std::memcmp(text, "rtept", 5) == 0) return GpxTag::Rtept;
-      if (std::memcmp(text, "trkpt", 5) == 0) return GpxTag::Trkpt;
+    case 'r':
+      if (NameIs(name, "rte")) return GpxTag::Rte;
+      if (NameIs(name, "rtept")) return GpxTag::Rtept;
       return GpxTag::Other;
-    case 6:
-      if (std::memcmp(text, "trkseg", 6) == 0) return GpxTag::Trkseg;
-      return GpxTag::Other;
-    case 15:
-      if (!Groundspeak(text)) return GpxTag::Other;
-      if (Tail(text, "log")) return GpxTag::Log;
-      return GpxTag::Other;
-    case 16:
-      if (!Groundspeak(text)) return GpxTag::Other;
-      if (Tail(text, "name")) return GpxTag::CacheName;
-      if (Tail(text, "date")) return GpxTag::Date;
-      if (Tail(text, "text")) return GpxTag::Text;
-      if (Tail(text, "type")) return GpxTag::Type;
-      return GpxTag::Other;
-    case 17:
-      if (!Groundspeak(text)) return GpxTag::Other;
-      if (Tail(text, "cache")) return GpxTag::Cache;
-      if (Tail(text, "owner")) return GpxTag::Owner;
-      return GpxTag::Other;
-    case 18:
-      if (!Groundspeak(text)) return GpxTag::Other;
-      if (Tail(text, "finder")) return GpxTag::Finder;
-      return GpxTag::Other;
-    case 19:
-      if (!Groundspeak(text)) return GpxTag::Other;
-      if (Tail(text, "terrain")) return GpxTag::Terrain;
-      return GpxTag::Other;
-    case 21:
-      if (!Groundspeak(text)) return GpxTag::Other;
-      if (Tail(text, "container")) return GpxTag::Container;
-      if (Tail(text, "placed_by")) return GpxTag::PlacedBy;
-      if (Tail(text, "attribute")) return GpxTag::Attribute;
-      return GpxTag::Other;
-    case 22:
-      if (!Groundspeak(text)) return GpxTag::Other;
-      if (Tail(text, "difficulty")) return GpxTag::Difficulty;
-      return GpxTag::Other;
-    case 25:
-      if (!Groundspeak(text)) return GpxTag::Other;
-      if (Tail(text, "encoded_hints")) return GpxTag::EncodedHints;
-      return GpxTag::Other;
-    case 28:
-      if (!Groundspeak(text)) return GpxTag::Other;
-      if (Tail(text, "long_description")) return GpxTag::LongDescription;
-      return GpxTag::Other;
-    case 29:
-      if (!Groundspeak(text)) return GpxTag::Other;
-      if (Tail(text, "short_description")) return GpxTag::ShortDescription;
-      return GpxTag::Other;
+    case 'e':
+      return NameIs(name, "ele") ? GpxTag::Ele : GpxTag::Other;
+    case 'n':
+      return NameIs(name, "name") ? GpxTag::Name : GpxTag::Other;
+    case 'd':
+      return NameIs(name, "desc") ? GpxTag::Desc : GpxTag::Other;
     default:
       return GpxTag::Other;
   }
 }
 }  // namespace
 struct GpxElementName {
-  explicit GpxElementName(const XML_Char* name) : tag(Classify(name, std::strlen(name))) {}
+  explicit GpxElementName(const XML_Char* name) : tag(Classify(name)) {}
   explicit GpxElementName(GpxTag known) : tag(known) {}
   GpxTag tag;
 };
@@ -346,10 +346,11 @@ WString GpxReader::ErrorMessage() const {
 void GpxReader::ReadPosition(const XML_Char** attributes) {
   for (const XML_Char** a = attributes; a != nullptr && a[0] != nullptr && a[1] != nullptr; a += 2) {
     double v = 0;
-    const std::size_t length = std::strlen(a[1]);
-    if (Is(a[0], "lat")) {
+    // The scans stop at the value's NUL, so its length is not needed.
+    constexpr std::size_t length = SIZE_MAX;
+    if (NameIs(a[0], "lat")) {
       if (ScanDouble(a[1], length, v)) lat_ = v * kGeoPerDegree;
-    } else if (Is(a[0], "lon")) {
+    } else if (NameIs(a[0], "lon")) {
       if (ScanDouble(a[1], length, v)) lon_ = v * kGeoPerDegree;
     }
   }
@@ -730,11 +731,11 @@ bool GpxReader::StartDetail(const ElementName& name, const XML_Char** attributes
     attribute_.id = 0;
     attribute_.has = true;
     for (const XML_Char** a = attributes; a != nullptr && a[0] != nullptr && a[1] != nullptr; a += 2) {
-      const std::size_t length = std::strlen(a[1]);
+      constexpr std::size_t length = SIZE_MAX;  // the scan stops at the value's NUL
       std::size_t pos = 0;
       int value = 0;
-      if (Is(a[0], "id") && ScanInt(a[1], length, pos, value)) attribute_.id = value;
-      if (Is(a[0], "inc") && ScanInt(a[1], length, pos, value)) attribute_.has = value != 0;
+      if (NameIs(a[0], "id") && ScanInt(a[1], length, pos, value)) attribute_.id = value;
+      if (NameIs(a[0], "inc") && ScanInt(a[1], length, pos, value)) attribute_.has = value != 0;
     }
     Capture(&attribute_.text, kField);
   } else {

@@ -78,13 +78,18 @@ class RoadbookModel final : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     if (section < 0 || section >= static_cast<int>(columns_.size())) return {};
-    return ToQString(columns_[static_cast<std::size_t>(section)].header);
+    // The unit headers follow a change of units as the cells do.
+    const RoadbookColumn& c = columns_[static_cast<std::size_t>(section)];
+    if (c.type == kRoadbookDistance) return ToQString(UnitName(CurrentFormatSettings()));
+    if (c.type == kRoadbookToNext) return ToQString(UnitDeltaLabel(CurrentFormatSettings()));
+    return ToQString(c.header);
   }
   void Reset() {
     beginResetModel();
     endResetModel();
   }
   void CellsChanged() {
+    if (columnCount({}) > 0) Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount({}) - 1);
     if (rowCount({}) > 0 && columnCount({}) > 0)
       Q_EMIT dataChanged(index(0, 0), index(rowCount({}) - 1, columnCount({}) - 1), {Qt::DisplayRole});
   }

@@ -3,6 +3,9 @@
 // sight as the guide moves on, a tap on a row opening its sheet.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +19,8 @@
 #include "gps/Nmea.h"
 #include "settings/FreshDevice.h"
 #include "settings/Settings.h"
+#include "settings/ViewSettingsDialog.h"
+#include "settings/ViewSheet.h"
 #include "support/TempDir.h"
 #include "ui/ViewPictures.h"
 #include "views/GeoCachingView.h"
@@ -250,6 +255,45 @@ TEST_F(RoadbookTest, NameColumnFillsAWideListAndDistancesWaitForAPosition) {
   EXPECT_EQ(header->sectionViewportPosition(4) + header->sectionSize(4), right);
   EXPECT_EQ(words.ColumnWidth(0), 75u);
   EXPECT_EQ(words.ColumnWidth(3), 140u);
+}
+
+// Imperial chosen on the "View" sheet while the roadbook is shown: the
+// cells turn to miles and the headers say so ("mi", not "km").
+TEST_F(RoadbookTest, UnitHeadersFollowTheUnitsChosenOnTheSheet) {
+  Settings settings(registry, files, words);
+  words.SetBits(OptionWord::Cfg1, kCfg1UnitsMask, false);
+  settings.PublishParserSettings();  // the formats follow the words, as in the program
+  Manager::Instance().SelectTour(Caches(3));
+  MainWindow& w = Open(96, 240, 320);
+  FixAt(kLon, kLat);
+  QTest::keyClick(&w, Qt::Key_3, Qt::ControlModifier);
+  QTableView* table = Roadbook().List();
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), "km");
+  QHeaderView* header = table->horizontalHeader();
+  const QRect first(header->sectionViewportPosition(0), 0, header->sectionSize(0) * 2, header->height());
+  const QImage before = header->viewport()->grab().toImage().copy(first);
+  EXPECT_EQ(Cell(2, 0), "0.20");
+
+  ASSERT_TRUE(BeginViewSheet(settings));
+  ViewSettingsDialog sheet(settings, *frame, &w);
+  sheet.show();
+  QAbstractButton* imperial = sheet.Control(kImperialRadio);
+  ASSERT_NE(imperial, nullptr);
+  QTest::mouseClick(imperial, Qt::LeftButton, {}, QPoint(6, imperial->height() / 2));
+  auto* buttons = sheet.findChild<QDialogButtonBox*>();
+  ASSERT_NE(buttons, nullptr);
+  QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  FixAt(kLon, kLat);
+
+  EXPECT_EQ(Cell(2, 0), "0.12");
+  EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), "mi");
+  EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("\u0394mi"));
+  const QImage after = header->viewport()->grab().toImage().copy(first);
+  testing::TempDir pictures;
+  testing::SavePicture(w.grab().toImage(), pictures, "roadbook-imperial");
+  EXPECT_NE(before, after) << "the header drawn anew";
+  SetFormatSettings(FormatSettings{});
 }
 
 TEST_F(RoadbookTest, EmptyListShowsNoRowsAndTheGuideSelectsNothing) {
