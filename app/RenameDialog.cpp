@@ -1,10 +1,14 @@
 #include "app/RenameDialog.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "app/QtShellDialog.h"
@@ -50,6 +54,12 @@ RenameDialog::RenameDialog(WStringView oldName, QWidget* owner) : QDialog(owner)
   new_->setObjectName(QStringLiteral("1039"));
   new_->setMaxLength(kRenameMaxChars);
   form->addRow(ShellText(kRenameNewLabel, "New name"), new_);
+  // Both edits show the whole name where the screen has the room (the old
+  // one cannot be scrolled by the user); a narrow screen keeps them narrow.
+  const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+  const int room = screen != nullptr ? screen->availableGeometry().width() / 2 : 240;
+  const int whole = old_->fontMetrics().horizontalAdvance(old_->text()) + 16;
+  for (QLineEdit* edit : {old_, new_}) edit->setMinimumWidth(std::min(whole, room));
   layout->addLayout(form);
   layout->addStretch(1);
   buttons_ = ShellButtons(*this);

@@ -123,6 +123,10 @@ InfoLayout ComputeInfoLayout(const InfoInputs& in, const TextMeasure& measure) {
   const bool narrowView = w < 600;
   const GpsFix& fix = in.fix;
   const std::int32_t speed = fix.smoothedSpeed;
+  // Before the first fix (and while the receiver is silent) there is no
+  // position: dashes, as for the satellites, rather than 0°00.000'N and H 0m.
+  const bool located = fix.smoothed.lat != 0 || fix.smoothed.lon != 0;
+  auto altitudeText = [&] { return located ? AltitudeText(fix.smoothedAltitude, in.format) : WString(u"H -"); };
   out.rowHeight = 18 * scale;
   int row = in.y0;
 
@@ -143,12 +147,16 @@ InfoLayout ComputeInfoLayout(const InfoInputs& in, const TextMeasure& measure) {
 
   if (upper) {
     if (guide && narrowView) {
-      add(InfoItemStyle::kPlain, AltitudeText(fix.smoothedAltitude, in.format), x0 + w / 6 + 5, x0 + w / 6 + 5 + w / 6);
+      add(InfoItemStyle::kPlain, altitudeText(), x0 + w / 6 + 5, x0 + w / 6 + 5 + w / 6);
     } else {
       const int start = x0 + scale * 10 + 4;
       int end = start;
       if (!(courseMode && narrowView)) {
-        if (in.cfg1 & kCfg1InfoRowUtm) {
+        if (!located) {
+          WString none = u"-";
+          end = start + measure(none);
+          add(InfoItemStyle::kPlain, std::move(none), start, start + w / 3);
+        } else if (in.cfg1 & kCfg1InfoRowUtm) {
           WString utm = FormatUtm(cUTM(fix.smoothed.lat, fix.smoothed.lon));
           end = start + measure(utm);
           add(InfoItemStyle::kPlain, std::move(utm), start, x0 + w);
@@ -177,7 +185,7 @@ InfoLayout ComputeInfoLayout(const InfoInputs& in, const TextMeasure& measure) {
       r.left = x0 + w / 6 + 5;
       r.right = r.left + w / 6;
     } else {
-      WString altitude = AltitudeText(fix.smoothedAltitude, in.format);
+      WString altitude = altitudeText();
       // The satellites follow one sixth further right; a long height in a
       // wide font ("H 1545m") pushes them on rather than under it.
       const int altitudeEnd = r.left + measure(altitude) + 3;

@@ -131,6 +131,30 @@ TEST_F(InfoViewTest, GuideWithoutADestinationOrAPositionShowsNoDistance) {
   }
 }
 
+// Before the first fix (or while the receiver is silent) the rows show
+// dashes for the position and the height, not 0°00.000'N 0°00.000'E and
+// H 0m, a place in the sea off Africa. UTM alike.
+TEST_F(InfoViewTest, NoPositionShowsDashes) {
+  CurrentFix() = GpsFix{};
+  for (std::uint32_t utm : {0u, kCfg1InfoRowUtm}) {
+    SCOPED_TRACE(utm);
+    AppFrame::Instance().words.Set(
+        OptionWord::Cfg1, kCfg1InfoRowLayout | kCfg1AnyInfoRow | kCfg1UpperInfoRow | kCfg1LowerInfoRow | utm);
+    const QImage image = testing::PaintView(view, 240, 36);
+    ASSERT_TRUE(testing::SavePicture(image, dir, utm ? "info-no-position-utm" : "info-no-position"));
+    const InfoLayout layout = view.Layout(view.CollectInputs());
+    const InfoItem* place = Find(layout, u"-");
+    ASSERT_TRUE(place);
+    EXPECT_TRUE(Find(layout, u"H -"));
+    EXPECT_TRUE(Find(layout, u"S -/-"));
+    EXPECT_FALSE(Find(layout, FormatLatitude(0, 3)));
+    EXPECT_FALSE(Find(layout, u"H 0m"));
+    // The dash drawn where the position starts, nothing after it in its row.
+    EXPECT_GT(CountPixels(image, place->rect.left, 0, place->rect.left + 8, 18, IsDark), 0);
+    EXPECT_EQ(CountPixels(image, place->rect.left + 12, 0, 150, 18, IsDark), 0);
+  }
+}
+
 TEST_F(InfoViewTest, ArrowPointsTowardTheDestination) {
   AppFrame::Instance().words.SetDestinationGuide(true);
   AppFrame::Instance().scale = 2;

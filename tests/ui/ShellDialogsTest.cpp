@@ -81,6 +81,24 @@ TEST_F(ShellDialogs, RenameReturnsTheNewNameOnlyWhenItDiffers) {
   }
 }
 
+// A recorded list's name is shown whole on a desktop screen (it was cut by
+// a letter at the left, the edit scrolled to its end).
+TEST_F(ShellDialogs, RenameShowsTheWholeNameWhereTheScreenHasRoom) {
+  WString name = u"CL2027-01-04_21-45";
+  bool shown = false;
+  WhenShown<RenameDialog>([&](RenameDialog& d) {
+    shown = true;
+    for (QLineEdit* edit : {d.OldNameEdit(), d.NewNameEdit()}) {
+      const int textWidth = edit->fontMetrics().horizontalAdvance(edit->text());
+      // The edit's text area: its width less frame and text margins.
+      EXPECT_GE(edit->contentsRect().width() - 4, textWidth) << edit->objectName().toStdString();
+    }
+    QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
+  });
+  EXPECT_FALSE(RunRenameDialog(name, nullptr));
+  EXPECT_TRUE(shown);
+}
+
 TEST_F(ShellDialogs, RenameRefusesNamesThatAreNoFileName) {
   RenameDialog dialog(u"Harz");
   dialog.show();
