@@ -58,6 +58,8 @@ bool Importer::Start() {
   sourceSize_ = source_.Size().value_or(0);
   progress_ = std::make_unique<ProgressDialog>();
   progress_->Create(ProgressText(), false);
+  const std::size_t cut = sourcePath_.find_last_of(u'\\');
+  progress_->SetTitle(cut == WString::npos ? WStringView(sourcePath_) : WStringView(sourcePath_).substr(cut + 1));
   worker_ = std::thread([this] { Run(); });
   return true;
 }

@@ -72,6 +72,11 @@ void ProgressDialog::SetText(WStringView text) {
   if (!closed_) window_->SetText(text_);
 }
 
+void ProgressDialog::SetTitle(WStringView title) {
+  std::lock_guard<std::mutex> g(mutex_);
+  if (!closed_) window_->SetTitle(title);
+}
+
 void ProgressDialog::Close() {
   {
     std::lock_guard<std::mutex> g(mutex_);

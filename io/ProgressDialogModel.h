@@ -34,6 +34,8 @@ class ProgressDialog {
   void SetPercent(int percent);
   // Copies text and redraws the window at once.
   void SetText(WStringView text);
+  // The window's caption (an import: its file's name).
+  void SetTitle(WStringView title);
   // Destroys the window; afterwards Closed() holds.
   void Close();
   // The window has been destroyed (or was never created).

@@ -99,6 +99,13 @@ class QtProgress final : public ProgressWindow {
     });
   }
 
+  void SetTitle(WStringView title) override {
+    const QString t = ToQ(title);
+    RunOnUiThread([this, &t] {
+      if (widget_ != nullptr) widget_->setWindowTitle(t);
+    });
+  }
+
   void Close() override {
     RunOnUiThread([this] { delete widget_.data(); });
   }

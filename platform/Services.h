@@ -65,6 +65,9 @@ class ProgressWindow {
   virtual ~ProgressWindow() = default;
   virtual void SetPercent(int percent) = 0;
   virtual void SetText(WStringView text) = 0;
+  // The window's caption: the file an import reads, so that imports side by
+  // side can be told apart. Windows without a caption ignore it.
+  virtual void SetTitle(WStringView) {}
   virtual void Close() = 0;
   virtual bool Closed() const = 0;
 };

@@ -442,6 +442,11 @@ TEST(ImportsSideBySide, TwoImportsRunAtOnceEachWithItsOwnCounts) {
   ASSERT_EQ(two.size(), 4u);
   EXPECT_EQ(two[1].name, u"Old Mill");
   EXPECT_EQ(env.platform.progress.created().size(), 2u);
+  // Each progress window is captioned with its file's name.
+  std::vector<WString> titles;
+  for (const auto& window : env.platform.progress.created()) titles.push_back(window.window->title());
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<WString>{u"one.txt", u"two.txt"}));
 }
 
 TEST(ImportsSideBySide, SecondImportIntoARunningTargetIsRefused) {

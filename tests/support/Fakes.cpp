@@ -43,6 +43,16 @@ void FakeProgress::SetText(WStringView text) {
   text_ = WString(text);
 }
 
+void FakeProgress::SetTitle(WStringView title) {
+  std::lock_guard lock(mutex_);
+  title_ = WString(title);
+}
+
+WString FakeProgress::title() const {
+  std::lock_guard lock(mutex_);
+  return title_;
+}
+
 void FakeProgress::Close() {
   std::lock_guard lock(mutex_);
   closed_ = true;
@@ -76,6 +86,7 @@ class SharedProgress final : public ProgressWindow {
   explicit SharedProgress(std::shared_ptr<FakeProgress> target) : target_(std::move(target)) {}
   void SetPercent(int percent) override { target_->SetPercent(percent); }
   void SetText(WStringView text) override { target_->SetText(text); }
+  void SetTitle(WStringView title) override { target_->SetTitle(title); }
   void Close() override { target_->Close(); }
   bool Closed() const override { return target_->Closed(); }
 

@@ -39,11 +39,13 @@ class FakeProgress : public ProgressWindow {
  public:
   void SetPercent(int percent) override;
   void SetText(WStringView text) override;
+  void SetTitle(WStringView title) override;
   void Close() override;
   bool Closed() const override;
 
   int percent() const;
   WString text() const;
+  WString title() const;
   std::vector<int> percents() const;
 
  private:
@@ -52,6 +54,7 @@ class FakeProgress : public ProgressWindow {
   int percent_ = 0;
   std::vector<int> percents_;
   WString text_;
+  WString title_;
   bool closed_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QProgressBar>
 #include <QWidget>
+#include <atomic>
 #include <thread>
 
 #include "io/ProgressWindow.h"
@@ -47,6 +48,22 @@ TEST(ProgressWindow, PercentIsClampedAndTwoWindowsKeepTheirOwnObjects) {
   first.reset();  // freed without Close: the window goes too
   EXPECT_EQ(FindProgressWindow(firstWidget), nullptr);
   EXPECT_EQ(OpenProgressWindowCount(), before);
+}
+
+// Two imports side by side: each window's caption names its file, also when
+// the worker sets it.
+TEST(ProgressWindow, TheCaptionNamesTheFile) {
+  QtProgressWindows windows;
+  auto window = windows.Create(u"Importing GPX file...", false);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    window->SetTitle(u"1234567.gpx");
+    done = true;
+  });
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  EXPECT_EQ(ProgressWindowWidget(window.get())->windowTitle(), QStringLiteral("1234567.gpx"));
+  window->Close();
 }
 
 }  // namespace

@@ -88,13 +88,15 @@ class PrintedMessageBoxes final : public MessageBoxes {
 
 class TerminalProgress final : public ProgressWindow {
  public:
-  explicit TerminalProgress(WStringView text) : text_(ToUtf8(text)) {}
+  explicit TerminalProgress(WStringView text) : base_(ToUtf8(text)), text_(base_) {}
   void SetPercent(int percent) override {
     std::lock_guard<std::mutex> g(g_outputMutex);
     std::fprintf(stderr, "\r%s %3d%%", text_.c_str(), percent);
     std::fflush(stderr);
   }
-  void SetText(WStringView text) override { text_ = ToUtf8(text); }
+  void SetText(WStringView text) override { base_ = text_ = ToUtf8(text); }
+  // "Importing GPX file... caches.gpx": imports side by side take turns.
+  void SetTitle(WStringView title) override { text_ = base_ + " " + ToUtf8(title); }
   void Close() override {
     closed_ = true;
     std::lock_guard<std::mutex> g(g_outputMutex);
@@ -103,6 +105,7 @@ class TerminalProgress final : public ProgressWindow {
   bool Closed() const override { return closed_; }
 
  private:
+  std::string base_;  // the text without the file's name
   std::string text_;
   bool closed_ = false;
 };
