@@ -248,6 +248,7 @@ constexpr Entry kEnglish[] = {
     {41829, u"Difficulty / terrain"},
     {41830, u"Owner"},
     {41831, u"Found (field notes)"},
+    {41840, u"The cache list '%s' is being recorded or imported and cannot be removed now.\r\n\r\nClose it first."},
     {41900,
      u"TUR files\n*.tur\nTXT files\n*.txt\nGPX files\n*.gpx\nKML files\n*.kml\nLOC files\n*.loc\nZIP files\n*.zip\n"
      u"All files\n*.*\n\n"},

@@ -50,6 +50,16 @@ void CollectItems(const ManagerTreeNode& node, std::vector<TourMap*>& out) {
 void RenameListItem(TourMap& item, WStringView newName) { item.Rename(newName); }
 
 bool DeleteListItem(TourMap& item) {
+  TourMapList* list = InstalledTourMapList();
+  if (list != nullptr && list->IsInUse(&item)) {
+    MessageBoxRequest busy;
+    busy.text = FormatText(LoadString(kListInUseString), {item.name});
+    busy.caption = LoadString(kDeletingCaptionString);
+    if (busy.caption.empty()) busy.caption = u"Deleting";
+    busy.icon = MessageIcon::Information;
+    ShowMessage(busy);
+    return false;
+  }
   MessageBoxRequest ask;
   ask.text = FormatText(LoadString(40168), {item.path});
   ask.caption = LoadString(kDeletingCaptionString);
@@ -59,7 +69,6 @@ bool DeleteListItem(TourMap& item) {
   ask.defaultButton = 1;
   const MessageAnswer answer = ShowMessage(ask);
   if (answer != MessageAnswer::Yes && answer != MessageAnswer::No) return false;
-  TourMapList* list = InstalledTourMapList();
   if (list == nullptr || list->IsInUse(&item)) return false;
   const WString path = item.path;
   DeleteLegacyTourEntry(item.name);

@@ -15,6 +15,8 @@ namespace qf {
 // Messages of the commands.
 inline constexpr unsigned kDeleteFolderQuestionString = 40226;
 inline constexpr unsigned kDeletingCaptionString = 41730;  // "Deleting"
+// A list being recorded or imported cannot be removed: said instead of asking.
+inline constexpr unsigned kListInUseString = 41840;
 
 // --- items -------------------------------------------------------------------------
 

@@ -187,6 +187,32 @@ TEST_F(ManagerSheetTest, DeleteAsksAndYesTakesTheFileNoKeepsIt) {
   }
 }
 
+// The list being recorded (or imported) cannot go: Delete says so instead
+// of asking and then doing nothing.
+TEST_F(ManagerSheetTest, DeleteOfAListInUseSaysSoAndKeepsIt) {
+  Tour* alpha = List(u"\\My Documents\\Caches\\alpha.TUR");
+  tours.SetInUse(alpha, true);
+  Open(96, 240, 320);
+  commands = {ManagerDialog::kItemDelete};
+  QStringList left;
+  drivers.push_back([&](QDialog& d) {
+    auto& sheet = static_cast<ManagerDialog&>(d);
+    Tap(sheet, {"My Documents", "Caches", "alpha"});
+    left = TopLabels(sheet, {"My Documents", "Caches"});
+    sheet.accept();
+  });
+  OpenFromMenu();
+  EXPECT_TRUE(drivers.empty());
+  const auto shown = platform.messageBoxes.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, FormatText(LoadString(kListInUseString), {u"alpha"}));
+  EXPECT_NE(shown[0].buttons, MessageButtons::YesNoCancel);
+  EXPECT_TRUE(Exists(u"\\My Documents\\Caches\\alpha.TUR"));
+  EXPECT_EQ(tours.FindByName(kTourMapCacheList, u"alpha"), alpha);
+  EXPECT_EQ(left, QStringList{"alpha"});
+  tours.SetInUse(alpha, false);
+}
+
 // The cache details an import writes beside a list (hints, logs) belong to
 // it: renamed, moved or deleted with the list, never left to the next list
 // of the old name.
