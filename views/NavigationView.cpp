@@ -216,9 +216,24 @@ void NavigationView::Activate() {
   SortRoadbook(Shown(), sortMode_, Here(), status_.get());
   model_->Reset();
   ApplyWidths();
-  selectedIndex_ = -1;
+  // The destination's row is focused at once: the guide moves the focus
+  // only when the receiver moves, and someone standing at a cache opens
+  // the list too.
+  selectedIndex_ = DestinationRow();
   list_->show();
   list_->raise();
+  ShowSelection(true);
+}
+
+int NavigationView::DestinationRow() const {
+  const Manager& manager = Manager::Instance();
+  if (!manager.HasDestination()) return -1;
+  const WaypointList& list = Shown();
+  for (std::size_t i = 0; i < list.entries.size(); ++i)
+    if (list.entries[i].point.lat == manager.destinationPoint.lat &&
+        list.entries[i].point.lon == manager.destinationPoint.lon)
+      return static_cast<int>(i);
+  return -1;
 }
 
 void NavigationView::Deactivate() {
