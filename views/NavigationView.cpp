@@ -131,6 +131,8 @@ class RoadbookEvents final : public QObject {
 NavigationView::NavigationView(QWidget* owner, OptionWords& words) : QtView(owner), words_(words) {}
 
 NavigationView::~NavigationView() {
+  // The filter goes first: the list's parts still send events while it dies.
+  events_.reset();
   delete list_;
   list_ = nullptr;
 }
@@ -233,9 +235,9 @@ int NavigationView::DestinationRow() const {
 void NavigationView::Deactivate() {
   if (list_ == nullptr) return;
   if (columnsChanged_) StoreColumns();
+  events_.reset();
   delete list_;
   list_ = nullptr;
-  events_.reset();
   model_.reset();
   status_.reset();
   if (window != nullptr) window->setFocus();
