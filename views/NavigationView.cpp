@@ -130,11 +130,15 @@ class RoadbookEvents final : public QObject {
 
 NavigationView::NavigationView(QWidget* owner, OptionWords& words) : QtView(owner), words_(words) {}
 
-NavigationView::~NavigationView() {
-  // The filter goes first: the list's parts still send events while it dies.
-  events_.reset();
-  delete list_;
+NavigationView::~NavigationView() { DestroyList(); }
+
+// The list's viewports still send events to the filter while the list is
+// being destroyed; with list_ already cleared the filter leaves them alone
+// instead of calling into a half-destroyed view.
+void NavigationView::DestroyList() {
+  QTableView* doomed = list_;
   list_ = nullptr;
+  delete doomed;
 }
 
 void NavigationView::LoadStatus() {
@@ -235,9 +239,8 @@ int NavigationView::DestinationRow() const {
 void NavigationView::Deactivate() {
   if (list_ == nullptr) return;
   if (columnsChanged_) StoreColumns();
+  DestroyList();
   events_.reset();
-  delete list_;
-  list_ = nullptr;
   model_.reset();
   status_.reset();
   if (window != nullptr) window->setFocus();

@@ -80,6 +80,7 @@ class NavigationView : public QtView, public RoadbookFollower {
   std::function<void(const std::vector<ListColumn>& columns)> onColumnsChanged;
 
  private:
+  void DestroyList();
   void CreateList();
   void HeaderTapped(int section);
   void RowTapped(int row);
