@@ -156,6 +156,10 @@ void ProgramWiring::TakeUp(const WString& tourPath) {
       manager.destinationText[0] = place->destinationText[0];
       manager.destinationText[1] = place->destinationText[1];
     }
+  } else if (Manager::Instance().selectedTour == nullptr && tour->type == kTourMapCacheList) {
+    // Nothing shown yet (a new user's first pocket query): the list just
+    // imported is, so that the roadbook is not left empty.
+    Manager::Instance().SelectTour(tour);
   }
   CurrentManagerViews().RedrawFrame();
   if (onTourTakenUp) onTourTakenUp(*tour);

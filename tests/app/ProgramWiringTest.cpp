@@ -232,6 +232,25 @@ TEST_F(ProgramWiringTest, SelectedTourAndDestinationSurviveARestart) {
   EXPECT_EQ(manager.destinationPoint.lat, 0);
 }
 
+// With nothing selected (a new device), the first list imported is shown;
+// a later one does not take its place.
+TEST_F(ProgramWiringTest, TheFirstListImportedIsShown) {
+  const WString first = WriteDeviceFile("Caches/first.txt", "48.1,11.5,500,0,2009/11/16,07:05:00,Geocache,Mill\r\n");
+  const WString second = WriteDeviceFile("Caches/second.txt", "48.2,11.6,500,0,2009/11/16,07:05:00,Geocache,Weir\r\n");
+  Manager& manager = Manager::Instance();
+  ASSERT_EQ(manager.selectedTour, nullptr);
+  for (const WString& source : {first, second}) {
+    ASSERT_EQ(driver->ImportFile(source, false).status, ImportStatus::Started);
+    wiring->FinishImports([this] { Deliver(); });
+  }
+  Tour* shown = dynamic_cast<Tour*>(list.FindByPath(kTourMapCacheList, u"\\Caches\\first.TUR"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(manager.selectedTour, shown);
+  EXPECT_EQ(manager.destinationTour, shown);
+  EXPECT_EQ(manager.destinationWaypoints.Count(), 1u);
+  EXPECT_FALSE(manager.HasDestination());  // no cache chosen for the guide
+}
+
 // A list imported again (a newer pocket query under the old name) takes the
 // place of the one it replaces: still selected, the destination kept, so
 // the roadbook and the guide go on; a list that was neither stays neither.
