@@ -26,6 +26,7 @@
 #include "platform/FolderTree.h"
 #include "platform/MountTable.h"
 #include "platform/StringTable.h"
+#include "settings/Settings.h"
 
 namespace qf {
 
@@ -81,6 +82,13 @@ bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 bool IsRegistryStore(WStringView name) {
   const WString file = FromUtf8(kRegistryFileName);
   return EqualsNoCase(name, file) || EqualsNoCase(name, file + u".lock");
+}
+
+// The scrambled settings backup in the device root (a hidden system file on
+// the handheld), which brings the settings back after the registry is lost:
+// not offered either.
+bool IsSettingsBackup(const FileInfo& entry) {
+  return !entry.isFolder && EqualsNoCase(entry.name, WStringView(kBackupPath).substr(1));
 }
 
 }  // namespace
@@ -304,7 +312,8 @@ void FileDialog::FillFolder(QTreeWidgetItem* parent) {
   bool any = false;
   for (const FileInfo& entry : entries) {
     if (!Listed(entry)) continue;
-    if (parent == nullptr && (!TopLevelShown(entry.name) || IsRegistryStore(entry.name))) continue;
+    if (parent == nullptr && (!TopLevelShown(entry.name) || IsRegistryStore(entry.name) || IsSettingsBackup(entry)))
+      continue;
     if (!entry.isFolder && (!ShowsFiles() || !MatchesFileType(entry.name, patterns_))) continue;
     auto* item = new QTreeWidgetItem;
     item->setText(0, ToQ(entry.name));

@@ -141,6 +141,26 @@ void ProgramWiring::TakeUp(const WString& tourPath) {
   // Written beside a source outside the search folders: found again by
   // the next start's scan only because the list remembers it.
   parts_.tours->RememberIfOutside(*tour);
+  // A list imported again over the selected one, or the destination's, takes
+  // its place: the roadbook and the guide go on with the new list.
+  if (const std::optional<ImportDriver::ListPlace> place = parts_.imports->TakeListPlace(tourPath)) {
+    Manager& manager = Manager::Instance();
+    if (place->selected) manager.SelectTour(tour);
+    Tour* destination = nullptr;
+    for (std::uint8_t type : {kTourMapCacheList, kTourMapTour}) {
+      if (!destination && !place->destinationPath.empty())
+        destination = dynamic_cast<Tour*>(parts_.tours->FindByPath(type, place->destinationPath));
+    }
+    if (destination) {
+      manager.SetDestination(place->destinationPoint, destination, false);
+      manager.destinationText[0] = place->destinationText[0];
+      manager.destinationText[1] = place->destinationText[1];
+    }
+  } else if (Manager::Instance().selectedTour == nullptr && tour->type == kTourMapCacheList) {
+    // Nothing shown yet (a new user's first pocket query): the list just
+    // imported is, so that the roadbook is not left empty.
+    Manager::Instance().SelectTour(tour);
+  }
   CurrentManagerViews().RedrawFrame();
   if (onTourTakenUp) onTourTakenUp(*tour);
   if (demoTourPath_.empty() || !EqualsNoCase(tourPath, demoTourPath_)) return;

@@ -17,6 +17,7 @@
 #include "platform/Registry.h"
 #include "platform/Services.h"
 #include "platform/StringTable.h"
+#include "pois/Manager.h"
 #include "settings/RegistryText.h"
 #include "settings/Settings.h"
 #include "tours/Tour.h"
@@ -268,7 +269,9 @@ ImportResult ImportDriver::ImportFile(WStringView path, bool folderMode) {
   if (TourMapList* list = InstalledTourMapList()) {
     for (std::uint8_t type : {kTourMapTour, kTourMapCacheList}) {
       while (TourMap* item = list->FindByPath(type, result.tourPath)) {
-        if (list->IsInUse(item) || !list->Remove(item)) return busy();
+        if (list->IsInUse(item)) return busy();
+        KeepListPlace(*item, result.tourPath);
+        if (!list->Remove(item)) return busy();
       }
     }
   }
@@ -420,6 +423,31 @@ bool ImportDriver::HandOver(std::uint32_t id, const void* data, std::size_t size
   path.resize(terminator);
   ImportFile(path, false);
   return true;
+}
+
+void ImportDriver::KeepListPlace(const TourMap& item, WStringView tourPath) {
+  const Manager& manager = Manager::Instance();
+  ListPlace place;
+  place.selected = manager.selectedTour == &item;
+  if (!place.selected && manager.destinationTour != &item) return;
+  if (manager.destinationTour != nullptr) place.destinationPath = manager.destinationTour->path;
+  place.destinationPoint = manager.destinationPoint;
+  place.destinationText[0] = manager.destinationText[0];
+  place.destinationText[1] = manager.destinationText[1];
+  std::lock_guard<std::mutex> g(mutex_);
+  std::erase_if(places_, [&](const auto& p) { return EqualsNoCase(p.first, tourPath); });
+  places_.emplace_back(WString(tourPath), std::move(place));
+}
+
+std::optional<ImportDriver::ListPlace> ImportDriver::TakeListPlace(WStringView tourPath) {
+  std::lock_guard<std::mutex> g(mutex_);
+  for (auto it = places_.begin(); it != places_.end(); ++it) {
+    if (!EqualsNoCase(it->first, tourPath)) continue;
+    ListPlace place = std::move(it->second);
+    places_.erase(it);
+    return place;
+  }
+  return std::nullopt;
 }
 
 void ImportDriver::HandToListener(const ImportedTour& imported, std::unique_ptr<Tour> owned) {

@@ -27,6 +27,7 @@
 
 #include "platform/Services.h"
 #include "platform/Text.h"
+#include "tours/TourFormat.h"
 
 namespace qf {
 
@@ -34,6 +35,7 @@ class Importer;
 class NamedEvent;
 class Settings;
 class Tour;
+class TourMap;
 class TourDocument;
 struct ConvertResult;
 
@@ -177,6 +179,20 @@ class ImportDriver {
   // (nothing happens).
   bool HandOver(std::uint32_t id, const void* data, std::size_t size);
 
+  // What the list an import replaces was to the user: the selected list
+  // or the destination's. Replacing the selected list clears the
+  // destination too, so the destination (its list's path, the point, its
+  // label) is kept with it. Taken (and forgotten) once the new list is in
+  // the tour list, so that it takes the old one's place instead of leaving
+  // the views empty and the guide without a destination.
+  struct ListPlace {
+    bool selected = false;
+    WString destinationPath;  // empty: no destination
+    TourPoint destinationPoint{TourPoint::NoTime{}};
+    WString destinationText[2];
+  };
+  std::optional<ListPlace> TakeListPlace(WStringView tourPath);
+
   // Waits until every import has ended.
   void WaitForImports();
   std::size_t RunningImports() const;
@@ -201,6 +217,8 @@ class ImportDriver {
   void WaitForSlot();
   bool TargetBusy(WStringView tourPath) const;
   void HandToListener(const ImportedTour& imported, std::unique_ptr<Tour> owned);
+  // Notes what item (about to be replaced) was to the Manager.
+  void KeepListPlace(const TourMap& item, WStringView tourPath);
   void ShowBusy(WStringView tourPath);
   void ShowSameTour(WStringView file, WStringView tourPath);
   const ImporterFactory* FactoryFor(ImportFormat format) const;
@@ -213,6 +231,7 @@ class ImportDriver {
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Importer>> running_;
   std::vector<std::unique_ptr<Tour>> keptTours_;  // tours no list took
+  std::vector<std::pair<WString, ListPlace>> places_;  // by tour path
 };
 
 }  // namespace qf

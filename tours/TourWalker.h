@@ -113,8 +113,19 @@ class WalkStatistics {
       slow = std::min(slow, speeds[i]);
       fast = std::max(fast, speeds[i]);
     }
-    if (high > referenceAltitude_ + climbThreshold || low < referenceAltitude_ - climbThreshold)
-      for (std::size_t i = 0; i < n; ++i) AddClimb(altitudes[i], climbThreshold);
+    if (high > referenceAltitude_ + climbThreshold || low < referenceAltitude_ - climbThreshold) {
+      // AddClimb changes nothing for an altitude within the band around the
+      // reference: only those outside it go through it.
+      std::int64_t top = referenceAltitude_ + climbThreshold, bottom = referenceAltitude_ - climbThreshold;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t a = altitudes[i];
+        if (a > top || a < bottom) {
+          AddClimb(altitudes[i], climbThreshold);
+          top = referenceAltitude_ + climbThreshold;
+          bottom = referenceAltitude_ - climbThreshold;
+        }
+      }
+    }
     minAltitude = std::min(minAltitude, low);
     maxAltitude = std::max(maxAltitude, high);
     minSpeed = std::min<std::uint32_t>(minSpeed, slow);

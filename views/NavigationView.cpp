@@ -130,9 +130,15 @@ class RoadbookEvents final : public QObject {
 
 NavigationView::NavigationView(QWidget* owner, OptionWords& words) : QtView(owner), words_(words) {}
 
-NavigationView::~NavigationView() {
-  delete list_;
+NavigationView::~NavigationView() { DestroyList(); }
+
+// The list's viewports still send events to the filter while the list is
+// being destroyed; with list_ already cleared the filter leaves them alone
+// instead of calling into a half-destroyed view.
+void NavigationView::DestroyList() {
+  QTableView* doomed = list_;
   list_ = nullptr;
+  delete doomed;
 }
 
 void NavigationView::LoadStatus() {
@@ -210,16 +216,30 @@ void NavigationView::Activate() {
   SortRoadbook(Shown(), sortMode_, Here(), status_.get());
   model_->Reset();
   ApplyWidths();
-  selectedIndex_ = -1;
+  // The destination's row is focused at once: the guide moves the focus
+  // only when the receiver moves, and someone standing at a cache opens
+  // the list too.
+  selectedIndex_ = DestinationRow();
   list_->show();
   list_->raise();
+  ShowSelection(true);
+}
+
+int NavigationView::DestinationRow() const {
+  const Manager& manager = Manager::Instance();
+  if (!manager.HasDestination()) return -1;
+  const WaypointList& list = Shown();
+  for (std::size_t i = 0; i < list.entries.size(); ++i)
+    if (list.entries[i].point.lat == manager.destinationPoint.lat &&
+        list.entries[i].point.lon == manager.destinationPoint.lon)
+      return static_cast<int>(i);
+  return -1;
 }
 
 void NavigationView::Deactivate() {
   if (list_ == nullptr) return;
   if (columnsChanged_) StoreColumns();
-  delete list_;
-  list_ = nullptr;
+  DestroyList();
   events_.reset();
   model_.reset();
   status_.reset();

@@ -80,6 +80,7 @@ class NavigationView : public QtView, public RoadbookFollower {
   std::function<void(const std::vector<ListColumn>& columns)> onColumnsChanged;
 
  private:
+  void DestroyList();
   void CreateList();
   void HeaderTapped(int section);
   void RowTapped(int row);
@@ -93,6 +94,8 @@ class NavigationView : public QtView, public RoadbookFollower {
   // At the end of a header drag: the words take the columns as shown.
   void StoreColumns();
   int NameColumn() const;
+  // The row of the Manager's destination, -1 when it is none of the rows.
+  int DestinationRow() const;
   friend class RoadbookEvents;
 
   OptionWords& words_;

@@ -232,6 +232,76 @@ TEST_F(ProgramWiringTest, SelectedTourAndDestinationSurviveARestart) {
   EXPECT_EQ(manager.destinationPoint.lat, 0);
 }
 
+// With nothing selected (a new device), the first list imported is shown;
+// a later one does not take its place.
+TEST_F(ProgramWiringTest, TheFirstListImportedIsShown) {
+  const WString first = WriteDeviceFile("Caches/first.txt", "48.1,11.5,500,0,2009/11/16,07:05:00,Geocache,Mill\r\n");
+  const WString second = WriteDeviceFile("Caches/second.txt", "48.2,11.6,500,0,2009/11/16,07:05:00,Geocache,Weir\r\n");
+  Manager& manager = Manager::Instance();
+  ASSERT_EQ(manager.selectedTour, nullptr);
+  for (const WString& source : {first, second}) {
+    ASSERT_EQ(driver->ImportFile(source, false).status, ImportStatus::Started);
+    wiring->FinishImports([this] { Deliver(); });
+  }
+  Tour* shown = dynamic_cast<Tour*>(list.FindByPath(kTourMapCacheList, u"\\Caches\\first.TUR"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(manager.selectedTour, shown);
+  EXPECT_EQ(manager.destinationTour, shown);
+  EXPECT_EQ(manager.destinationWaypoints.Count(), 1u);
+  EXPECT_FALSE(manager.HasDestination());  // no cache chosen for the guide
+}
+
+// A list imported again (a newer pocket query under the old name) takes the
+// place of the one it replaces: still selected, the destination kept, so
+// the roadbook and the guide go on; a list that was neither stays neither.
+TEST_F(ProgramWiringTest, AListImportedAgainKeepsItsPlace) {
+  const std::string mill = "48.1,11.5,500,0,2009/11/16,07:05:00,Geocache,Mill\r\n";
+  const std::string weir = "48.2,11.6,500,0,2009/11/16,07:05:00,Geocache,Weir\r\n";
+  const WString walkSource = WriteDeviceFile("Caches/walk.txt", mill);
+  const WString nearSource = WriteDeviceFile("Caches/near.txt", weir);
+  const auto import = [&](const WString& source) {
+    ASSERT_EQ(driver->ImportFile(source, false).status, ImportStatus::Started);
+    wiring->FinishImports([this] { Deliver(); });
+  };
+  const auto find = [&](const char16_t* path) { return dynamic_cast<Tour*>(list.FindByPath(kTourMapCacheList, path)); };
+  import(walkSource);
+  import(nearSource);
+  Manager& manager = Manager::Instance();
+  manager.SelectTour(find(u"\\Caches\\walk.TUR"));
+  TourPoint target{TourPoint::NoTime{}};
+  target.lon = DegreesToGeo(11.5);
+  target.lat = DegreesToGeo(48.1);
+  manager.SetDestination(target, find(u"\\Caches\\walk.TUR"), true);
+  const WString label = manager.destinationText[0];
+
+  WriteDeviceFile("Caches/walk.txt", mill + weir);
+  import(walkSource);
+  Tour* walk = find(u"\\Caches\\walk.TUR");
+  ASSERT_NE(walk, nullptr);
+  EXPECT_EQ(manager.selectedTour, walk);
+  EXPECT_EQ(manager.destinationTour, walk);
+  EXPECT_EQ(manager.destinationWaypoints.Count(), 2u);  // the new list's caches
+  EXPECT_EQ(manager.destinationPoint.lon, target.lon);
+  EXPECT_EQ(manager.destinationPoint.lat, target.lat);
+  EXPECT_EQ(ToUtf8(manager.destinationText[0]), ToUtf8(label));
+
+  // Neither selected nor the destination's: nothing moves.
+  import(nearSource);
+  EXPECT_EQ(manager.selectedTour, walk);
+  EXPECT_EQ(manager.destinationTour, walk);
+
+  // The selected list replaced while the destination is in another list:
+  // that destination stays.
+  Tour* near = find(u"\\Caches\\near.TUR");
+  target.lon = DegreesToGeo(11.6);
+  target.lat = DegreesToGeo(48.2);
+  manager.SetDestination(target, near, true);
+  import(walkSource);
+  EXPECT_EQ(manager.selectedTour, find(u"\\Caches\\walk.TUR"));
+  EXPECT_EQ(manager.destinationTour, near);
+  EXPECT_EQ(manager.destinationPoint.lat, target.lat);
+}
+
 // An import writes its list beside the source. From a folder outside the
 // search folders that list is still there at the next start (its scan
 // reads the remembered file); one in a search folder needs no memory.

@@ -138,6 +138,7 @@ TEST_F(FileDialogTest, OpensAtTheFolderWithTheFilesOfTheChosenType) {
 TEST_F(FileDialogTest, AllFilesLeavesOutTheRegistryStore) {
   WriteHost(dir / "device" / "registry.dat");
   WriteHost(dir / "device" / "registry.dat.lock");
+  WriteHost(dir / "device" / "Quillfer");  // the settings backup
   WriteHost(dir / "device" / "notes.txt");
   WriteHost(dir / "device" / "Tours" / "registry.dat");  // elsewhere a file like any other
   FileDialog dialog(files, Open(u"\\Tours", 2), setting);

@@ -154,6 +154,20 @@ TEST_F(RoadbookTest, GuideFocusesTheDestinationRowAndKeepsItInSight) {
   FixAt(kLon, North(300));
   EXPECT_EQ(Roadbook().SelectedIndex(), 3);
   EXPECT_TRUE(table->viewport()->rect().contains(table->visualRect(table->model()->index(3, 0))));
+
+  // Standing at cache 25 the guide chooses nothing new; the list opened
+  // there again focuses the destination's row at once, in sight.
+  FixAt(kLon, North(2500));
+  ASSERT_EQ(Roadbook().SelectedIndex(), 25);
+  QTest::keyClick(&w, Qt::Key_4, Qt::ControlModifier);
+  FixAt(kLon, North(2500));
+  QTest::keyClick(&w, Qt::Key_3, Qt::ControlModifier);
+  FixAt(kLon, North(2500));
+  table = Roadbook().List();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(Roadbook().SelectedIndex(), 25);
+  EXPECT_EQ(table->currentIndex().row(), 25);
+  EXPECT_TRUE(table->viewport()->rect().contains(table->visualRect(table->model()->index(25, 0))));
 }
 
 // The user drags a column's edge and a column to another place: both are
