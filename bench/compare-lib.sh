@@ -41,21 +41,39 @@ need_commands() {
   done
 }
 
-# run_once COMMAND...: one pinned run; prints its wall time in seconds.
-# Standard output and error go to $work/stdout.txt and $work/stderr.txt.
+# The script pins itself, so that each command inherits the core: a taskset
+# in front of every run would add its own start to each timing.
+taskset -pc "$bench_cpu" $$ >/dev/null
+
+# run_once [--in FILE] [--out FILE] COMMAND...: one run on the bench core;
+# prints its wall time in seconds. Standard input comes from FILE (else
+# /dev/null); standard output goes to FILE (else $work/stdout.txt),
+# standard error to $work/stderr.txt. The redirections are the shell's own,
+# with no second shell, and the clock is bash's (no process of its own), so
+# a short command is not charged for starting other programs.
 run_once() {
-  local start stop
+  local in=/dev/null out=$work/stdout.txt start stop
+  while :; do
+    case $1 in
+      --in) in=$2; shift 2 ;;
+      --out) out=$2; shift 2 ;;
+      *) break ;;
+    esac
+  done
   # The previous run's output goes before the clock starts: truncating it
   # (gpsdecode writes 120 MB for the NMEA log) would be charged to this run.
   rm -f "$work/stdout.txt" "$work/stderr.txt"
-  start=$(date +%s%N)
-  if ! taskset -c "$bench_cpu" "$@" >"$work/stdout.txt" 2>"$work/stderr.txt"; then
+  [ "$out" = /dev/null ] || rm -f "$out"
+  start=$EPOCHREALTIME
+  if ! "$@" <"$in" >"$out" 2>"$work/stderr.txt"; then
+    stop=$EPOCHREALTIME
     echo "failed: $*" >&2
     cat "$work/stderr.txt" >&2
     exit 1
   fi
-  stop=$(date +%s%N)
-  awk -v a="$start" -v b="$stop" 'BEGIN { printf "%.4f\n", (b - a) / 1e9 }'
+  stop=$EPOCHREALTIME
+  # EPOCHREALTIME has the locale's decimal sign.
+  awk -v a="${start/,/.}" -v b="${stop/,/.}" 'BEGIN { printf "%.5f\n", b - a }'
 }
 
 median() { printf "%s\n" "$@" | sort -g | awk '{ t[NR] = $1 } END { print (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) }'; }
@@ -78,7 +96,7 @@ compare() {
   local ma mb
   ma=$(median "${firsts[@]}")
   mb=$(median "${seconds[@]}")
-  printf "%-24s %9.3f %9.3f %8.3f %8.3f\n" "$label" "$ma" "$mb" \
+  printf "%-24s %9.4f %9.4f %8.3f %8.3f\n" "$label" "$ma" "$mb" \
     "$(awk -v a="$ma" -v b="$mb" 'BEGIN { print (b > 0 ? a / b : 0) }')" "$(median "${ratios[@]}")"
 }
 

@@ -32,7 +32,7 @@ for n in "${sizes[@]}"; do
   gpx="$work/out-$n/pq-$n.GPX"
   after_first() { [ -s "$gpx" ] || { echo "no export written" >&2; exit 1; }; }
   first_cmd=("$tool" export "$tur" --to "$work/out-$n")
-  second_cmd=(sh -c 'cat "$1" > "$2"' cat "$gpx" "$work/out-$n/copy.GPX")
+  second_cmd=(--out "$work/out-$n/copy.GPX" cat "$gpx")
   compare "$n"
   rm -f "$work/out-$n/copy.GPX"
 done

@@ -26,6 +26,6 @@ for n in "${sizes[@]}"; do
   [ -f "$log" ] || "$make_nmea" "$n" "$log"
   after_first() { grep -q "sentences=$n " "$work/stderr.txt" || { cat "$work/stderr.txt" >&2; exit 1; }; }
   first_cmd=("$tool" nmea "$log")
-  second_cmd=(sh -c 'exec gpsdecode <"$1"' gpsdecode "$log")
+  second_cmd=(--in "$log" gpsdecode)
   compare "$n"
 done

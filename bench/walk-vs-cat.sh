@@ -27,6 +27,6 @@ for n in "${sizes[@]}"; do
   [ -f "$tur" ] || "$make_tour" "$n" "$tur"
   after_first() { grep -q "^points	$n\$" "$work/stdout.txt" || { echo "info did not count $n points" >&2; exit 1; }; }
   first_cmd=("$tool" info "$tur")
-  second_cmd=(sh -c 'exec cat "$1" >/dev/null' cat "$tur")
+  second_cmd=(--out /dev/null cat "$tur")
   compare "$n"
 done

@@ -5,7 +5,8 @@
 // Afterwards the list is walked: every stored entry must be a stand-alone
 // annotated waypoint within the GPX reader's limits, as many as the import
 // counted. An archive the import refuses ("Error in ZIP file") stores
-// nothing: no list and no details file are left behind.
+// nothing: no list and no details file are left behind; so does a file
+// whose error comes before its first cache.
 //
 // Mutated archive bytes mostly end at a CRC check, so an input that does
 // not begin with the zip signature "PK" is made into a sound archive here
@@ -144,7 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const WString& error : device.boxes.errors)
     archiveRefused = archiveRefused || error.rfind(u"Error in ZIP file ", 0) == 0;
   Check(imported.errorReported == !device.boxes.errors.empty());
-  if (archiveRefused || imported.waypoints == 0) {
+  // A refused archive, or a file whose error came before anything was
+  // stored, leaves nothing behind; a complete import of an archive without
+  // caches is an empty list, like an empty GPX file's.
+  if (archiveRefused || (imported.waypoints == 0 && imported.errorReported)) {
     Check(imported.waypoints == 0);
     Check(!std::filesystem::exists(list));
     Check(!std::filesystem::exists(details));
