@@ -19,6 +19,7 @@
 #include "app/QtMainMenuBar.h"
 #include "app/QtManagerSheet.h"
 #include "platform/StringTable.h"
+#include "pois/CacheList.h"
 #include "pois/ManagerCommands.h"
 #include "pois/ManagerDialog.h"
 #include "settings/Settings.h"
@@ -211,6 +212,40 @@ TEST_F(ManagerSheetTest, DeleteOfAListInUseSaysSoAndKeepsIt) {
   EXPECT_EQ(tours.FindByName(kTourMapCacheList, u"alpha"), alpha);
   EXPECT_EQ(left, QStringList{"alpha"});
   tours.SetInUse(alpha, false);
+}
+
+// The folder of the list being recorded keeps its name and place: renamed,
+// the recording's next marks would go to a folder that is gone.
+TEST_F(ManagerSheetTest, FolderOfTheListBeingRecordedStaysWhereItIs) {
+  CreateFolders(u"\\My Documents\\Caches");
+  CurrentFix().position.longitude = kLon;
+  CurrentFix().position.latitude = kLat;
+  platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Caches\\walk.TUR", 0});
+  NewCacheList(nullptr);
+  ASSERT_NE(ActiveCacheListTour(), nullptr);
+  Open(96, 240, 320);
+  newName = u"Trips";
+  for (int command : {ManagerDialog::kFolderRename, ManagerDialog::kFolderDelete}) {
+    SCOPED_TRACE(command);
+    platform.messageBoxes.QueueAnswer(MessageAnswer::Yes);
+    commands = {command};
+    drivers.push_back([&](QDialog& d) {
+      auto& sheet = static_cast<ManagerDialog&>(d);
+      Tap(sheet, {"My Documents", "Caches"});
+      sheet.accept();
+    });
+    OpenFromMenu();
+    EXPECT_TRUE(drivers.empty());
+    const auto shown = platform.messageBoxes.shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().text, FormatText(LoadString(kFolderHoldsActiveListString), {u"walk"}));
+    EXPECT_TRUE(Exists(u"\\My Documents\\Caches\\walk.TUR"));
+  }
+  // The recording goes on into its file.
+  const auto before = std::filesystem::file_size(dir / "device" / "My Documents" / "Caches" / "walk.TUR");
+  MarkPosition("GeoCache");
+  EXPECT_GT(std::filesystem::file_size(dir / "device" / "My Documents" / "Caches" / "walk.TUR"), before);
+  SaveAtExit();
 }
 
 // The cache details an import writes beside a list (hints, logs) belong to
