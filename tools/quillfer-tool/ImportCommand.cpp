@@ -278,7 +278,7 @@ int ImportMain(int argc, char** argv) {
     if (imported.leftOut) {
       // A file of a folder with nothing in it (a text that is no point
       // list): no list made beside it, and no error.
-      std::fprintf(stderr, "quillfer-tool import: %s: no point in it, no list made\n",
+      std::fprintf(stderr, "quillfer-tool import: %s: nothing in it to import, no list made\n",
                    session.NativePath(imported.sourcePath).c_str());
       continue;
     }
