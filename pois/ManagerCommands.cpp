@@ -47,7 +47,10 @@ void CollectItems(const ManagerTreeNode& node, std::vector<TourMap*>& out) {
 
 }  // namespace
 
-void RenameListItem(TourMap& item, WStringView newName) { item.Rename(newName); }
+void RenameListItem(TourMap& item, WStringView newName) {
+  item.Rename(newName);
+  if (&item == ActiveCacheListTour()) StoreActiveCacheListPath();
+}
 
 bool DeleteListItem(TourMap& item) {
   TourMapList* list = InstalledTourMapList();
@@ -81,6 +84,7 @@ bool MoveListItem(TourMap& item) {
   if (!ChooseFolder()) return false;
   // MoveTo takes the target as a path whose folder is the target.
   const bool moved = item.MoveTo(DirectoryOf(item.path), Manager::Instance().lastFolder + u"\\");
+  if (moved && &item == ActiveCacheListTour()) StoreActiveCacheListPath();
   Rescan();
   return moved;
 }
@@ -173,6 +177,7 @@ bool MoveFolder(const ManagerTreeNode& folder) {
     WaitCursorScope wait;
     for (TourMap* item : ItemsBelow(folder)) item->MoveTo(parent, Manager::Instance().lastFolder + u"\\");
   }
+  if (ActiveListBelow(folder) != nullptr) StoreActiveCacheListPath();
   Rescan();
   return true;
 }

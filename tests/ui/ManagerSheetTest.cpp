@@ -23,6 +23,7 @@
 #include "pois/ManagerCommands.h"
 #include "pois/ManagerDialog.h"
 #include "settings/Settings.h"
+#include "tours/RecordingStore.h"
 
 namespace qf {
 namespace {
@@ -245,6 +246,46 @@ TEST_F(ManagerSheetTest, FolderOfTheListBeingRecordedStaysWhereItIs) {
   const auto before = std::filesystem::file_size(dir / "device" / "My Documents" / "Caches" / "walk.TUR");
   MarkPosition("GeoCache");
   EXPECT_GT(std::filesystem::file_size(dir / "device" / "My Documents" / "Caches" / "walk.TUR"), before);
+  SaveAtExit();
+}
+
+// Renamed or moved while it is recorded, the list's new path is what the
+// registry keeps for the next start (also after a crash, before any exit).
+TEST_F(ManagerSheetTest, ListBeingRecordedIsRememberedUnderItsNewPath) {
+  CreateFolders(u"\\My Documents\\Caches");
+  CreateFolders(u"\\My Documents\\Found");
+  CurrentFix().position.longitude = kLon;
+  CurrentFix().position.latitude = kLat;
+  platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Caches\\walk.TUR", 0});
+  NewCacheList(nullptr);
+  ASSERT_NE(ActiveCacheListTour(), nullptr);
+  Open(96, 240, 320);
+  struct Case {
+    int command;
+    QStringList row;
+    const char16_t* remembered;
+  } cases[] = {
+      {ManagerDialog::kItemRename, {"My Documents", "Caches", "walk"}, u"\\My Documents\\Caches\\evening.TUR"},
+      {ManagerDialog::kItemMove, {"My Documents", "Caches", "evening"}, u"\\My Documents\\Found\\evening.TUR"},
+  };
+  newName = u"evening";
+  platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Found", 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    commands = {c.command};
+    drivers.push_back([&](QDialog& d) {
+      auto& sheet = static_cast<ManagerDialog&>(d);
+      Tap(sheet, c.row);
+      sheet.accept();
+    });
+    OpenFromMenu();
+    EXPECT_TRUE(drivers.empty());
+    ASSERT_TRUE(Exists(c.remembered));
+    WString path;
+    RecordingState counters;
+    CurrentRecordingStore().Read(path, counters);
+    EXPECT_EQ(ToUtf8(path), ToUtf8(c.remembered));
+  }
   SaveAtExit();
 }
 
