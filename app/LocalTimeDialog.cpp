@@ -1,9 +1,11 @@
 #include "app/LocalTimeDialog.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimeEdit>
 #include <QTimer>
@@ -59,12 +61,26 @@ LocalTimeDialog::LocalTimeDialog(Settings* settings, DeviceClock& clock, QWidget
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
 
+  // The calendar's day grid has the focus first and keeps Enter for itself:
+  // there, as in the other fields, Enter is the dialog's OK.
+  if (auto* grid = calendar_->findChild<QAbstractItemView*>()) grid->installEventFilter(this);
   connect(time_, &QTimeEdit::timeChanged, this, [this] { MarkEdited(); });
   connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] { MarkEdited(); });
   ticker_ = new QTimer(this);
   ticker_->setInterval(1000);
   connect(ticker_, &QTimer::timeout, this, [this] { ShowClock(); });
   ticker_->start();
+}
+
+bool LocalTimeDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      accept();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void LocalTimeDialog::ShowClock() {

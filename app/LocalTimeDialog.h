@@ -39,6 +39,9 @@ class LocalTimeDialog final : public QDialog {
 
   void accept() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void ShowClock();
   void MarkEdited();

@@ -313,6 +313,7 @@ ImportResult ImportDriver::ImportFile(WStringView path, bool folderMode) {
   if (format == ImportFormat::Loc) document->tour->type = kTourMapCacheList;
   std::unique_ptr<Importer> importer = (*factory)(*this, std::move(document), WString(path));
   if (!importer) return result;
+  if (folderMode) importer->MakeNoEmptyNewList();
   if (!importer->Start()) {
     result.status = ImportStatus::SourceMissing;
     return result;

@@ -83,6 +83,9 @@ struct ImportedTour {
   bool writeFailed = false;
   // The new list took the place of the file at tourPath.
   bool replaced = false;
+  // A file of a folder that stored nothing, without a list to replace: no
+  // list was made (Importer::MakeNoEmptyNewList).
+  bool leftOut = false;
 };
 
 // Receives the tours of finished imports (the Manager's add-tour). Called

@@ -107,12 +107,13 @@ void Importer::Finish() {
     // The new list takes the place of the previous one unless writing it
     // failed, or an error ended the import before anything was stored.
     const bool stored = trackPoints_ > 0 || waypoints_ > 0;
+    const bool unwanted = !stored && noEmptyNewList_ && !Files().IsFile(tour->path);
     bool replaced = false;
     {
       std::lock_guard<std::recursive_mutex> g(tour->lock);
       document_->Flush();
       document_->SaveProperties();
-      if (!document_->WriteFailed() && (stored || !errorReported_)) {
+      if (!document_->WriteFailed() && (stored || !errorReported_) && !unwanted) {
         replaced = document_->Commit();
       } else {
         document_->Discard();
@@ -134,6 +135,7 @@ void Importer::Finish() {
       details_->Discard();
     }
     imported.replaced = replaced;
+    imported.leftOut = unwanted && !errorReported_;
     imported.writeFailed = document_->WriteFailed();
     tour->loaded = 1;
     imported.tour = tour;

@@ -37,6 +37,10 @@ class Importer {
   // is started, no progress window and no summary appear. Otherwise creates
   // the progress window with ProgressText() and starts the worker.
   bool Start();
+  // A file met in a folder that stores nothing makes no new list beside
+  // it (a plain text file is no point list); a list already there is still
+  // replaced, as by a file chosen alone. Set before Start().
+  void MakeNoEmptyNewList() { noEmptyNewList_ = true; }
   // Waits for the worker to end (the driver joins finished imports).
   void Join();
   bool Finished() const;
@@ -87,6 +91,7 @@ class Importer {
   std::thread worker_;
   std::atomic<bool> finished_{false};
   bool errorReported_ = false;  // worker only
+  bool noEmptyNewList_ = false;
   int lastPercent_ = -1;        // worker only
 };
 

@@ -249,6 +249,7 @@ constexpr Entry kEnglish[] = {
     {41830, u"Owner"},
     {41831, u"Found (field notes)"},
     {41840, u"The cache list '%s' is being recorded or imported and cannot be removed now.\r\n\r\nClose it first."},
+    {41841, u"This folder holds the cache list '%s', which is being recorded: the folder keeps its name and place until the list is closed."},
     {41900,
      u"TUR files\n*.tur\nTXT files\n*.txt\nGPX files\n*.gpx\nKML files\n*.kml\nLOC files\n*.loc\nZIP files\n*.zip\n"
      u"All files\n*.*\n\n"},

@@ -237,6 +237,10 @@ void ResumeAtStart() {
   State().document = std::move(document);
 }
 
+void StoreActiveCacheListPath() {
+  if (const TourDocument* document = State().document.get()) StoreMirror(*document);
+}
+
 void SaveAtExit() {
   if (TourDocument* document = State().document.get()) {
     StoreMirror(*document);

@@ -80,6 +80,9 @@ void ResumeAtStart();
 // Stores the active list in the registry and lets it go without closing
 // it (program exit).
 void SaveAtExit();
+// Stores the active list's path (and counters) again after its file was
+// renamed or moved, so that a start after a crash continues that file.
+void StoreActiveCacheListPath();
 
 // What AddPoi reads back from the end of a tour file.
 struct LastMark {

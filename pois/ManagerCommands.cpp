@@ -47,7 +47,10 @@ void CollectItems(const ManagerTreeNode& node, std::vector<TourMap*>& out) {
 
 }  // namespace
 
-void RenameListItem(TourMap& item, WStringView newName) { item.Rename(newName); }
+void RenameListItem(TourMap& item, WStringView newName) {
+  item.Rename(newName);
+  if (&item == ActiveCacheListTour()) StoreActiveCacheListPath();
+}
 
 bool DeleteListItem(TourMap& item) {
   TourMapList* list = InstalledTourMapList();
@@ -81,6 +84,7 @@ bool MoveListItem(TourMap& item) {
   if (!ChooseFolder()) return false;
   // MoveTo takes the target as a path whose folder is the target.
   const bool moved = item.MoveTo(DirectoryOf(item.path), Manager::Instance().lastFolder + u"\\");
+  if (moved && &item == ActiveCacheListTour()) StoreActiveCacheListPath();
   Rescan();
   return moved;
 }
@@ -111,7 +115,33 @@ void ShowItemProperties(TourMap& item) {
 
 WString FolderDevicePath(const ManagerTreeNode& folder) { return u"\\" + folder.FolderPath(); }
 
+namespace {
+
+// The list being recorded below folder, or null. Its file is written while
+// the list is open: the folder keeps its name and place until it is closed.
+const Tour* ActiveListBelow(const ManagerTreeNode& folder) {
+  if (const Tour* active = ActiveCacheListTour()) {
+    for (TourMap* item : ItemsBelow(folder))
+      if (item == active) return active;
+  }
+  return nullptr;
+}
+
+void TellFolderHoldsActiveList(const Tour& active, const WString& caption) {
+  MessageBoxRequest box;
+  box.text = FormatText(LoadString(kFolderHoldsActiveListString), {active.name});
+  box.caption = caption;
+  box.icon = MessageIcon::Information;
+  ShowMessage(box);
+}
+
+}  // namespace
+
 bool RenameFolder(const ManagerTreeNode& folder, WStringView newName) {
+  if (const Tour* active = ActiveListBelow(folder)) {
+    TellFolderHoldsActiveList(*active, LoadString(kRenameTitle));
+    return false;
+  }
   if (!Services().files || newName.empty() || newName.find_first_of(u"\\/:*?\"<>|") != WStringView::npos) return false;
   const WString from = FolderDevicePath(folder);
   const WString to = DirectoryOf(from) + u"\\" + WString(newName);
@@ -121,6 +151,10 @@ bool RenameFolder(const ManagerTreeNode& folder, WStringView newName) {
 }
 
 bool DeleteFolder(const ManagerTreeNode& folder) {
+  if (const Tour* active = ActiveListBelow(folder)) {
+    TellFolderHoldsActiveList(*active, LoadString(40117));
+    return false;
+  }
   const WString path = FolderDevicePath(folder);
   MessageBoxRequest ask;
   ask.text = FormatText(LoadString(kDeleteFolderQuestionString), {path});
@@ -128,11 +162,6 @@ bool DeleteFolder(const ManagerTreeNode& folder) {
   ask.buttons = MessageButtons::YesNo;
   ask.icon = MessageIcon::Question;
   if (ShowMessage(ask) != MessageAnswer::Yes || !Services().files) return false;
-  // The active list's file is being written: the folder that holds it stays.
-  if (Tour* active = ActiveCacheListTour()) {
-    for (TourMap* item : ItemsBelow(folder))
-      if (item == active) return false;
-  }
   {
     WaitCursorScope wait;
     DeleteFolderTree(Files(), path);
@@ -148,6 +177,7 @@ bool MoveFolder(const ManagerTreeNode& folder) {
     WaitCursorScope wait;
     for (TourMap* item : ItemsBelow(folder)) item->MoveTo(parent, Manager::Instance().lastFolder + u"\\");
   }
+  if (ActiveListBelow(folder) != nullptr) StoreActiveCacheListPath();
   Rescan();
   return true;
 }

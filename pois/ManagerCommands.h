@@ -17,6 +17,8 @@ inline constexpr unsigned kDeleteFolderQuestionString = 40226;
 inline constexpr unsigned kDeletingCaptionString = 41730;  // "Deleting"
 // A list being recorded or imported cannot be removed: said instead of asking.
 inline constexpr unsigned kListInUseString = 41840;
+// The folder of the list being recorded is neither renamed nor deleted: said instead.
+inline constexpr unsigned kFolderHoldsActiveListString = 41841;
 
 // --- items -------------------------------------------------------------------------
 

@@ -100,15 +100,20 @@ void TrackingView::Paint(const ViewRect& /*update*/, QWidget* /*owner*/) {
     flush();
   }
 
-  // The line to the destination.
+  // The line to the destination, from the position: before the receiver
+  // has one, the plot's middle is some point of the lists, not "here".
   const Manager& manager = Manager::Instance();
   const bool haveDestination = HasDestination(manager);
+  const GuideFix fix = GuideFixOf(CurrentFix(), CurrentGpsPort());
+  const bool located = fix.position.lon != 0 || fix.position.lat != 0;
   const PlotPoint here = plot_.Project(plot_.Centre());
   PlotPoint destination;
   if (haveDestination) {
     destination = plot_.Project(GeoPoint{manager.destinationPoint.lon, manager.destinationPoint.lat});
-    p.setPen(QPen(kDestinationColour, scale, Qt::DashLine));
-    p.drawLine(here.x, here.y, destination.x, destination.y);
+    if (located) {
+      p.setPen(QPen(kDestinationColour, scale, Qt::DashLine));
+      p.drawLine(here.x, here.y, destination.x, destination.y);
+    }
   }
 
   // The points with their symbols; those off the plot are skipped.
@@ -132,8 +137,7 @@ void TrackingView::Paint(const ViewRect& /*update*/, QWidget* /*owner*/) {
   }
 
   // The position: an arrow along the heading.
-  {
-    const GuideFix fix = GuideFixOf(CurrentFix(), CurrentGpsPort());
+  if (located) {
     const int heading = CourseToDegrees(fix.smoothedCourse);
     p.save();
     p.translate(here.x, here.y);

@@ -196,6 +196,34 @@ TEST_F(FolderImport, TheSameListWarningSpeaksTheProgramsLanguage) {
   }
 }
 
+// A folder chosen at "All files" holds files that are no cache lists (a
+// readme): one that stores nothing makes no list beside it; a list already
+// there is replaced as always, and the same file chosen alone makes one.
+TEST_F(FolderImport, AFileOfTheFolderWithNothingInItMakesNoNewList) {
+  env.Write("Caches/readme.txt", "Hello\nThis is no point list.\n");
+  env.Write("Caches/old.txt", "no points either\n");
+  {
+    TourMapList scratch;
+    InstallTourMapList(&scratch);
+    WriteTourFile(u"\\Caches\\old.TUR");
+    InstallTourMapList(&env.list);
+  }
+  env.driver->filterIndex = kAllFilesFilterIndex;
+  env.driver->ImportPath(u"\\Caches");
+  env.driver->WaitForImports();
+  EXPECT_FALSE(std::filesystem::exists(env.Host("Caches/readme.TUR")));
+  EXPECT_TRUE(env.Walk(u"\\Caches\\old.TUR").empty());  // replaced by the empty import
+  EXPECT_EQ(env.Walk(u"\\Caches\\a.TUR").size(), 2u);
+  std::vector<WString> leftOut;
+  for (const auto& t : env.listener.tours())
+    if (t.leftOut) leftOut.push_back(t.sourcePath);
+  EXPECT_EQ(leftOut, std::vector<WString>{u"\\Caches\\readme.txt"});
+
+  ASSERT_EQ(env.driver->ImportFile(u"\\Caches\\readme.txt", false).status, ImportStatus::Started);
+  env.driver->WaitForImports();
+  EXPECT_TRUE(std::filesystem::exists(env.Host("Caches/readme.TUR")));
+}
+
 // Imports of a folder run side by side and report in the same words: every
 // box names its file, and the navigator's texts stay as they are.
 TEST_F(FolderImport, EveryMessageNamesItsFile) {

@@ -97,8 +97,13 @@ TEST_F(ImportTool, FolderImportsWhatTheFilterAdmits) {
   Write("f/a.txt", kLines);
   Write("f/b.txt", "1;2;3;4\n");
   Write("f/notes.doc", "text\n");
+  Write("f/readme.txt", "Hello\n");
   auto r = RunTool({"import", (dir / "f").string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  // A text that is no point list makes no list, and is no error.
+  EXPECT_FALSE(std::filesystem::exists(dir / "f/readme.TUR"));
+  EXPECT_NE(r.err.find((dir / "f/readme.txt").string() + ": nothing in it to import, no list made\n"), std::string::npos)
+      << r.err;
   EXPECT_NE(r.out.find((dir / "f/a.TUR").string() + "\t2 points\t1 waypoints\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find((dir / "f/b.TUR").string() + "\t1 points\t0 waypoints\n"), std::string::npos) << r.out;
   EXPECT_FALSE(std::filesystem::exists(dir / "f/notes.TUR"));

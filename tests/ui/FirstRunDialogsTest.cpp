@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -324,6 +325,25 @@ TEST_F(FirstRunTest, StandardButtonsSpeakTheProgramsLanguage) {
   }
   QCoreApplication::removeTranslator(&translator);
   ReleaseLanguageModule();
+}
+
+// The day grid has the focus when the dialog opens; Enter there is OK, as in
+// the time and offset fields, and sets the day moved to by the keys.
+TEST_F(FirstRunTest, EnterInTheCalendarIsOk) {
+  LocalTimeDialog dialog(settings.get(), platform.clock);
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  auto* grid = dialog.Calendar()->findChild<QTableView*>();
+  ASSERT_NE(grid, nullptr);
+  grid->setFocus();
+  const QDate today = dialog.Calendar()->selectedDate();
+  QTest::keyClick(grid, Qt::Key_Right);
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_FALSE(dialog.isVisible());
+  const CalendarTime set = platform.clock.LocalTime();
+  EXPECT_EQ(QDate(set.year, set.month, set.day), today.addDays(1));
 }
 
 TEST_F(FirstRunTest, OkSetsTheClockAndStoresTheOffsetCancelDoesNot) {

@@ -19,9 +19,11 @@
 #include "app/QtMainMenuBar.h"
 #include "app/QtManagerSheet.h"
 #include "platform/StringTable.h"
+#include "pois/CacheList.h"
 #include "pois/ManagerCommands.h"
 #include "pois/ManagerDialog.h"
 #include "settings/Settings.h"
+#include "tours/RecordingStore.h"
 
 namespace qf {
 namespace {
@@ -211,6 +213,80 @@ TEST_F(ManagerSheetTest, DeleteOfAListInUseSaysSoAndKeepsIt) {
   EXPECT_EQ(tours.FindByName(kTourMapCacheList, u"alpha"), alpha);
   EXPECT_EQ(left, QStringList{"alpha"});
   tours.SetInUse(alpha, false);
+}
+
+// The folder of the list being recorded keeps its name and place: renamed,
+// the recording's next marks would go to a folder that is gone.
+TEST_F(ManagerSheetTest, FolderOfTheListBeingRecordedStaysWhereItIs) {
+  CreateFolders(u"\\My Documents\\Caches");
+  CurrentFix().position.longitude = kLon;
+  CurrentFix().position.latitude = kLat;
+  platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Caches\\walk.TUR", 0});
+  NewCacheList(nullptr);
+  ASSERT_NE(ActiveCacheListTour(), nullptr);
+  Open(96, 240, 320);
+  newName = u"Trips";
+  for (int command : {ManagerDialog::kFolderRename, ManagerDialog::kFolderDelete}) {
+    SCOPED_TRACE(command);
+    platform.messageBoxes.QueueAnswer(MessageAnswer::Yes);
+    commands = {command};
+    drivers.push_back([&](QDialog& d) {
+      auto& sheet = static_cast<ManagerDialog&>(d);
+      Tap(sheet, {"My Documents", "Caches"});
+      sheet.accept();
+    });
+    OpenFromMenu();
+    EXPECT_TRUE(drivers.empty());
+    const auto shown = platform.messageBoxes.shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().text, FormatText(LoadString(kFolderHoldsActiveListString), {u"walk"}));
+    EXPECT_TRUE(Exists(u"\\My Documents\\Caches\\walk.TUR"));
+  }
+  // The recording goes on into its file.
+  const auto before = std::filesystem::file_size(dir / "device" / "My Documents" / "Caches" / "walk.TUR");
+  MarkPosition("GeoCache");
+  EXPECT_GT(std::filesystem::file_size(dir / "device" / "My Documents" / "Caches" / "walk.TUR"), before);
+  SaveAtExit();
+}
+
+// Renamed or moved while it is recorded, the list's new path is what the
+// registry keeps for the next start (also after a crash, before any exit).
+TEST_F(ManagerSheetTest, ListBeingRecordedIsRememberedUnderItsNewPath) {
+  CreateFolders(u"\\My Documents\\Caches");
+  CreateFolders(u"\\My Documents\\Found");
+  CurrentFix().position.longitude = kLon;
+  CurrentFix().position.latitude = kLat;
+  platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Caches\\walk.TUR", 0});
+  NewCacheList(nullptr);
+  ASSERT_NE(ActiveCacheListTour(), nullptr);
+  Open(96, 240, 320);
+  struct Case {
+    int command;
+    QStringList row;
+    const char16_t* remembered;
+  } cases[] = {
+      {ManagerDialog::kItemRename, {"My Documents", "Caches", "walk"}, u"\\My Documents\\Caches\\evening.TUR"},
+      {ManagerDialog::kItemMove, {"My Documents", "Caches", "evening"}, u"\\My Documents\\Found\\evening.TUR"},
+  };
+  newName = u"evening";
+  platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Found", 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    commands = {c.command};
+    drivers.push_back([&](QDialog& d) {
+      auto& sheet = static_cast<ManagerDialog&>(d);
+      Tap(sheet, c.row);
+      sheet.accept();
+    });
+    OpenFromMenu();
+    EXPECT_TRUE(drivers.empty());
+    ASSERT_TRUE(Exists(c.remembered));
+    WString path;
+    RecordingState counters;
+    CurrentRecordingStore().Read(path, counters);
+    EXPECT_EQ(ToUtf8(path), ToUtf8(c.remembered));
+  }
+  SaveAtExit();
 }
 
 // The cache details an import writes beside a list (hints, logs) belong to

@@ -193,6 +193,44 @@ TEST_F(TrackingViewTest, AFreshDeviceShowsNoDistanceUntilADestinationIsSet) {
   EXPECT_GT(green("info-destination-set"), 100) << "the distance on green and the arrow";
 }
 
+// Before the receiver has a position the plot shows the lists around their
+// first point; no position arrow stands on that point as if the user were
+// there, and no line runs from it to the destination. The first fix brings both.
+TEST_F(TrackingViewTest, NoPositionArrowBeforeAFix) {
+  Tour* tour = WriteCacheList(u"\\My Documents\\Caches\\near.TUR", {CacheSpec{kLon, kLat + Metres(100), u"North"},
+                                                                    CacheSpec{kLon + Metres(60), kLat, u"East"}});
+  Manager& manager = Manager::Instance();
+  TourPoint east{TourPoint::NoTime{}};
+  east.lon = kLon + Metres(60);
+  east.lat = kLat;
+  manager.SetDestination(east, tour, false);
+  words.SetLastView(kCmdTracking - kCmdTracking);
+  Open(96, 240, 320);
+  FixAt(0, 0);
+  auto arrowPixels = [](const QImage& image) {
+    return testing::CountPixels(image, 0, 0, image.width(), image.height(),
+                                [](QColor c) { return c == QColor(0, 110, 0); });
+  };
+  auto dashPixels = [](const QImage& image, QPoint from, QPoint to) {
+    int red = 0;
+    for (int i = 4; i < 28; ++i) {
+      const QPoint p = from + (to - from) * i / 32;
+      const QColor c(image.pixel(p));
+      if (c.red() > 150 && c.green() < 80 && c.blue() < 80) ++red;
+    }
+    return red;
+  };
+  QImage image = Area();
+  testing::SavePicture(image, dir, "tracking-no-position");
+  EXPECT_EQ(arrowPixels(image), 0) << "no position arrow";
+  // The plot's middle is the destination itself before a fix: no line at all.
+  FixAt(kLon, kLat + Metres(40));
+  image = Area();
+  testing::SavePicture(image, dir, "tracking-first-fix");
+  EXPECT_GT(arrowPixels(image), 20);
+  EXPECT_GT(dashPixels(image, Middle(), Middle() + QPoint(30, 20)), 3) << "the line to East";
+}
+
 // A long name in the menu's title is cut at its end with an ellipsis so
 // that the menu stays within the window (the handheld's whole screen) and
 // the name's start stays readable; names with room stay whole.

@@ -40,7 +40,9 @@ constexpr const char* kHelp =
     "existing list is kept as it was. A folder imports every file in it that\n"
     "the filter admits: tur, txt, gpx, kml, loc, zip or all (the default: every\n"
     "file with a known extension); a folder without one is named on\n"
-    "standard error.\n"
+    "standard error. A file of a folder that holds nothing to import (a\n"
+    "text that is no point list) makes no new list; it is named on standard\n"
+    "error.\n"
     "The tracks and routes of a GPX file become the list's track points, a\n"
     "segment for each track segment and route; --no-tracks leaves them out.\n"
     "Imports run side by side; the tool waits for all of them and prints one\n"
@@ -273,9 +275,16 @@ int ImportMain(int argc, char** argv) {
       status = 1;
       continue;
     }
+    if (imported.leftOut) {
+      // A file of a folder with nothing in it (a text that is no point
+      // list): no list made beside it, and no error.
+      std::fprintf(stderr, "quillfer-tool import: %s: nothing in it to import, no list made\n",
+                   session.NativePath(imported.sourcePath).c_str());
+      continue;
+    }
     if (imported.format != ImportFormat::Tur && !imported.replaced) {
-      // An error before anything was stored. The navigator's message does
-      // not name the file, and imports of several files run side by side.
+      // An error before anything was stored: said once more, in the tool's
+      // words, beside the navigator's message.
       std::fprintf(stderr, "quillfer-tool import: %s: nothing imported\n",
                    session.NativePath(imported.sourcePath).c_str());
       status = 1;
