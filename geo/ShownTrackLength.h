@@ -51,6 +51,15 @@ class ShownTrackLength {
   // counted step (left alone when there is none).
   double SumRun(std::span<const GeoPoint> track, const bool* counted, double& lastStep);
 
+  // SumRun of a track of previous and then n points read where they lie:
+  // point k's longitude and latitude are the little-endian words at
+  // laidOut + k * stride and 4 bytes on (stride at least 8). counted and
+  // lastStep as there (counted[k + 1] for point k). The same sum and
+  // lastStep as SumRun of the copied points; where the processor has AVX2
+  // a run of up to kRun points needs no copy.
+  double SumLaidOut(GeoPoint previous, const std::uint8_t* laidOut, std::size_t stride, std::size_t n,
+                    const bool* counted, double& lastStep);
+
   // cos(lat * 1e-8) within 1e-15 (exact at the reference latitude).
   double CosOfLatitude(std::int32_t lat) {
     std::int64_t units = static_cast<std::int64_t>(lat) - referenceLat_;
@@ -79,6 +88,13 @@ class ShownTrackLength {
   // SumRun of at most kRun steps.
   static constexpr std::size_t kRun = 256;
   double SumChunk(std::span<const GeoPoint> track, const bool* counted, double& lastStep);
+  // SumChunk's sum of the laid-out points with the reference as it is, when
+  // it would keep it (every latitude within reach, no step near the flat
+  // limit): then true.
+  bool SumLaidOutWide(GeoPoint previous, const std::uint8_t* laidOut, std::size_t stride, std::size_t n,
+                      const bool* counted, double& sum) const;
+  // SumChunk's flat step to here, with the reference as it is.
+  double FlatStep(GeoPoint here, GeoPoint before) const;
   // A sum with its reference at lat.
   ShownTrackLength(std::int32_t lat, bool longMode);
 

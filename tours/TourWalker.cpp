@@ -76,11 +76,11 @@ void TourWalker::Skip(std::uint64_t words) {
   if (target > fileSize_) truncated = true;  // the entry runs past the end
 }
 
-// A batch of plain points column by column: the steps (track[0] is the
-// previous point) and whether they count, the altitudes and the speeds.
+// A batch of plain points column by column: whether their steps count
+// (counted[i + 1] for point i), the altitudes and the speeds. The positions
+// are summed where they lie in the window.
 struct TourWalker::PlainBatch {
   static constexpr std::size_t kPoints = 128;
-  GeoPoint track[kPoints + 1];
   bool counted[kPoints + 1];
   std::int32_t altitudes[kPoints];
   std::uint16_t speeds[kPoints];
@@ -124,18 +124,21 @@ QF_WIDEST_VECTORS bool TourWalker::GatherPlainPoints() {
     }
     for (; n < room && !(topAt(n) & kNotPlainTop); ++n) batch.counted[n + 1] = !(topAt(n) & kSegmentStartTop);
     if (n == 0) break;
-    const std::uint8_t* p = window + at * 4;
+    const std::uint8_t* const points = window + at * 4;
+    const std::uint8_t* p = points;
     for (std::size_t i = 0; i < n; ++i, p += 4 * words) {
-      batch.track[i + 1] = GeoPoint{LoadInt(p + 4), LoadInt(p + 8)};
       batch.altitudes[i] = LoadInt(p + 12);
       batch.speeds[i] = static_cast<std::uint16_t>(LoadWord(p + 16));
     }
-    if (!tally.havePrevious_) tally.Begin(batch.track[1], batch.altitudes[0]);
-    batch.track[0] = tally.previous_;
+    const auto positionOf = [&](std::size_t i) {
+      const std::uint8_t* q = points + i * 4 * words;
+      return GeoPoint{LoadInt(q + 4), LoadInt(q + 8)};
+    };
+    if (!tally.havePrevious_) tally.Begin(positionOf(0), batch.altitudes[0]);
     double last = tally.lastStep;  // a local: the tally stays in registers
-    tally.distance += length.SumRun(std::span<const GeoPoint>(batch.track, n + 1), batch.counted, last);
+    tally.distance += length.SumLaidOut(tally.previous_, points + 4, 4 * words, n, batch.counted, last);
     tally.lastStep = last;
-    tally.previous_ = batch.track[n];
+    tally.previous_ = positionOf(n - 1);
     tally.AddClimbsAndRanges(batch.altitudes, batch.speeds, n, climb);
     at += n * words;
     if (n < kBatch) break;  // a point that is not plain, or the window's end
@@ -253,8 +256,7 @@ bool TourWalker::HandleEntry(std::uint32_t w) {
       block.wordsLeft = static_cast<std::uint32_t>(Available() - 1);
       const std::size_t textAt = (head_ + 3) * 4;
       const std::size_t inWindow = windowBytes_ > textAt ? windowBytes_ - textAt : 0;
-      block.text =
-          std::span<const std::uint8_t>(window_.get() + textAt, std::min<std::size_t>(inWindow, block.length));
+      block.text = std::span<const std::uint8_t>(window_.get() + textAt, std::min<std::size_t>(inWindow, block.length));
       const std::uint32_t used = tag == kTagName ? OnName(block) : OnDescription(block);
       Skip(1ull + used);
       return true;

@@ -1,7 +1,8 @@
 // The shown track length against GeoDistance step by step: the cosine's
 // bound, tracks of every kind (town walks, the date line, the poles, long
 // jumps around the long-distance threshold, a million points, any 32-bit
-// values) and the figure as it is printed.
+// values) and the figure as it is printed; runs read in place against the
+// same runs copied.
 
 #include "geo/ShownTrackLength.h"
 
@@ -239,18 +240,51 @@ TEST(ShownTrackLength, TracksSumAsGeoDistanceDoes) {
     ShownTrackLength length;
     double shownSum = 0, shownLast = -1;
     std::vector<bool> flags;
+    struct Run {
+      std::size_t first, steps;
+      double sum, last;
+    };
+    std::vector<Run> runs;
     for (std::size_t first = 0; first + 1 < track.size();) {
       const std::size_t steps = std::min<std::size_t>(1 + rng() % 600, track.size() - 1 - first);
       std::unique_ptr<bool[]> runCounted(new bool[steps + 1]);
       for (std::size_t i = 0; i <= steps; ++i) runCounted[i] = counted[first + i] != 0;
-      shownSum +=
+      const double sum =
           length.SumRun(std::span<const GeoPoint>(track.data() + first, steps + 1), runCounted.get(), shownLast);
+      shownSum += sum;
+      runs.push_back({first, steps, sum, shownLast});
       first += steps;
     }
     EXPECT_EQ(GeoDistanceLongMode(), exactMode);
     const double tolerance = boundSum + static_cast<double>(track.size()) * std::fabs(exactSum) * 0x1p-53;
     EXPECT_LE(std::fabs(shownSum - exactSum), tolerance);
     EXPECT_LE(std::fabs(shownLast - exactLast), 1e-15 * 6.4e8 * kGeoToMetres + 1e-15 * exactLast);
+
+    // The same runs read where they lie (every 36 bytes as in a tour file,
+    // or packed in 8), other bytes between them: the same sums and last
+    // steps to the bit, and the same mode.
+    ResetGeoDistanceMode();
+    ShownTrackLength laidOut;
+    double laidLast = -1;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      const Run& run = runs[r];
+      const std::size_t stride = r % 2 ? 8 : 36;
+      std::vector<std::uint8_t> bytes(run.steps * stride, 0xA5);
+      for (std::size_t k = 0; k < run.steps; ++k) {
+        const GeoPoint point = track[run.first + 1 + k];
+        for (int b = 0; b < 4; ++b) {
+          bytes[k * stride + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(point.lon) >> (8 * b));
+          bytes[k * stride + 4 + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(point.lat) >> (8 * b));
+        }
+      }
+      std::unique_ptr<bool[]> runCounted(new bool[run.steps + 1]);
+      for (std::size_t i = 0; i <= run.steps; ++i) runCounted[i] = counted[run.first + i] != 0;
+      const double sum =
+          laidOut.SumLaidOut(track[run.first], bytes.data(), stride, run.steps, runCounted.get(), laidLast);
+      ASSERT_EQ(sum, run.sum) << "run " << r << " of " << run.steps << " steps";
+      ASSERT_EQ(laidLast, run.last) << "run " << r;
+    }
+    EXPECT_EQ(GeoDistanceLongMode(), exactMode);
   }
   // A run within the reach whose steps cross the threshold (a point 5
   // degrees east at 60 degrees north, 278 km, and back): the great circle,
