@@ -13,10 +13,13 @@
 
 #include "app/QtPlatform.h"
 #include "app/QtText.h"
+#include "platform/StringTable.h"
 
 namespace qf {
 
 namespace {
+
+constexpr unsigned kProgressCaption = 41912;  // "Progress"
 
 class QtProgress;
 
@@ -35,7 +38,9 @@ class ProgressWidget final : public QWidget {
   ProgressWidget(QWidget* owner, const QString& text)
       : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), text_(text) {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowTitle(QStringLiteral("Progress"));
+    // An import puts its file's name here; the folder scan keeps this.
+    const WString title = LoadString(kProgressCaption);
+    setWindowTitle(title.empty() ? QStringLiteral("Progress") : ToQ(title));
     bar_ = new QProgressBar(this);
     bar_->setRange(0, 100);
     bar_->setValue(0);

@@ -265,6 +265,7 @@ constexpr Entry kEnglish[] = {
     {41909, u"%s cannot be read."},
     {41910, u"%s holds no file of the chosen type to import."},
     {41911, u"%s is the cache list being recorded! Close it (Close Cache list) to import into it."},
+    {41912, u"Progress"},
 };
 
 struct Loaded {

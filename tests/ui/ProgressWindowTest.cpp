@@ -6,9 +6,14 @@
 #include <QProgressBar>
 #include <QWidget>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "io/ProgressWindow.h"
+#include "platform/DeviceFileSystem.h"
+#include "platform/StringTable.h"
+#include "support/Fakes.h"
+#include "support/TempDir.h"
 
 namespace qf {
 namespace {
@@ -64,6 +69,28 @@ TEST(ProgressWindow, TheCaptionNamesTheFile) {
   worker.join();
   EXPECT_EQ(ProgressWindowWidget(window.get())->windowTitle(), QStringLiteral("1234567.gpx"));
   window->Close();
+}
+
+// The folder scan's window is captioned in the program's language.
+TEST(ProgressWindow, TheCaptionSpeaksTheProgramsLanguage) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "program");
+  std::filesystem::copy_file(DefaultProgramDataFolder() / "ZubDEU.DLL", dir / "program" / "ZubDEU.DLL");
+  DeviceFileSystem files(dir / "device", kDefaultProgramFolder, dir / "program");
+  testing::FakePlatform platform;
+  platform.Install(&files, nullptr);
+  QtProgressWindows windows;
+  for (const char16_t* language : {u"DEU", u""}) {
+    if (*language != 0) {
+      ASSERT_TRUE(LoadLanguageModule(language));
+    } else {
+      ReleaseLanguageModule();
+    }
+    auto window = windows.Create(u"Scanning", true);
+    EXPECT_EQ(ProgressWindowWidget(window.get())->windowTitle().toStdString(),
+              *language != 0 ? "Fortschritt" : "Progress");
+    window->Close();
+  }
 }
 
 }  // namespace
