@@ -17,6 +17,7 @@
 #include "platform/Registry.h"
 #include "platform/Services.h"
 #include "platform/StringTable.h"
+#include "pois/CacheList.h"
 #include "pois/Manager.h"
 #include "settings/RegistryText.h"
 #include "settings/Settings.h"
@@ -39,6 +40,7 @@ constexpr char16_t kGeoCachesFolder[] = u"GeoCaches";
 constexpr unsigned kImportCaption = 40089;        // "Tour Import"
 constexpr unsigned kStillBeingWritten = 41904;    // "%s is still being written! ..."
 constexpr unsigned kImportedFromAnother = 41905;  // "%s was not imported: %s is imported ..."
+constexpr unsigned kBeingRecorded = 41911;        // "%s is the cache list being recorded! ..."
 constexpr unsigned kNotImportable = 41908;        // "%s cannot be imported: the import takes ..."
 constexpr unsigned kCannotRead = 41909;           // "%s cannot be read."
 constexpr unsigned kNothingInFolder = 41910;      // "%s holds no file of the chosen type to import."
@@ -231,6 +233,14 @@ void ImportDriver::ShowBusy(WStringView tourPath) {
   ShowMessage(box);
 }
 
+void ImportDriver::ShowRecorded(WStringView tourPath) {
+  MessageBoxRequest box;
+  box.text = FormatText(LoadString(kBeingRecorded), {tourPath});
+  box.caption = LoadString(kImportCaption);
+  box.icon = MessageIcon::Warning;
+  ShowMessage(box);
+}
+
 void ImportDriver::ShowSameTour(WStringView file, WStringView tourPath) {
   MessageBoxRequest box;
   box.text = FormatText(LoadString(kImportedFromAnother), {file, tourPath});
@@ -269,7 +279,16 @@ ImportResult ImportDriver::ImportFile(WStringView path, bool folderMode) {
   if (TourMapList* list = InstalledTourMapList()) {
     for (std::uint8_t type : {kTourMapTour, kTourMapCacheList}) {
       while (TourMap* item = list->FindByPath(type, result.tourPath)) {
-        if (list->IsInUse(item)) return busy();
+        if (list->IsInUse(item)) {
+          // The list being recorded is no import's to finish: it is closed
+          // by its own command first.
+          if (!folderMode && item == ActiveCacheListTour()) {
+            ShowRecorded(result.tourPath);
+            result.status = ImportStatus::Busy;
+            return result;
+          }
+          return busy();
+        }
         KeepListPlace(*item, result.tourPath);
         if (!list->Remove(item)) return busy();
       }

@@ -223,6 +223,7 @@ class ImportDriver {
   // Notes what item (about to be replaced) was to the Manager.
   void KeepListPlace(const TourMap& item, WStringView tourPath);
   void ShowBusy(WStringView tourPath);
+  void ShowRecorded(WStringView tourPath);
   void ShowSameTour(WStringView file, WStringView tourPath);
   const ImporterFactory* FactoryFor(ImportFormat format) const;
 

@@ -264,6 +264,7 @@ constexpr Entry kEnglish[] = {
     {41908, u"%s cannot be imported: the import takes GPX, LOC, KML, TXT and ZIP files and cache lists (TUR)."},
     {41909, u"%s cannot be read."},
     {41910, u"%s holds no file of the chosen type to import."},
+    {41911, u"%s is the cache list being recorded! Close it (Close Cache list) to import into it."},
 };
 
 struct Loaded {

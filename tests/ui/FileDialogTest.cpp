@@ -550,6 +550,23 @@ TEST_F(FileDialogTest, ImportAndNewListDialogsKeepTypesOfTheirOwn) {
   });
   EXPECT_FALSE(driver->ImportCommand());
 
+  // A file whose list is the one being recorded: said so, the list kept.
+  const WString recorded = ActiveCacheListTour()->path;
+  const WString source = recorded.substr(0, recorded.size() - 4) + u".gpx";
+  WriteHost(dir / "card" / "Tours" / ToUtf8(source.substr(source.rfind(u'\\') + 1)), "<gpx></gpx>");
+  WhenShown<FileDialog>([&](FileDialog& d) {
+    Retype(d.NameEdit(), ToQ(source.substr(source.rfind(u'\\') + 1)));
+    QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+  });
+  const std::size_t before = platform.messageBoxes.shown().size();
+  ASSERT_TRUE(driver->ImportCommand());
+  driver->WaitForImports();
+  const std::vector<MessageBoxRequest> shown = platform.messageBoxes.shown();
+  ASSERT_EQ(shown.size(), before + 1);
+  EXPECT_EQ(ToUtf8(shown.back().text),
+            ToUtf8(recorded) + " is the cache list being recorded! Close it (Close Cache list) to import into it.");
+  EXPECT_EQ(ActiveCacheListTour()->path, recorded);
+
   platform.messageBoxes.QueueAnswer(MessageAnswer::Yes);  // "Do you like to close ...?"
   EXPECT_TRUE(CloseCacheList(nullptr));
   wiring.reset();
