@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define QF_LAID_OUT_AVX2 1
-#endif
-
 #include "platform/WidestVectors.h"
+
+#ifdef QF_HAVE_AVX2_PATHS
+#include <immintrin.h>
+#endif
 
 // A chunk's steps are computed four side by side where the processor has
 // AVX2 (chosen when the program is loaded), else two.
@@ -129,10 +128,10 @@ double ShownTrackLength::FlatStep(GeoPoint here, GeoPoint before) const {
 
 double ShownTrackLength::SumLaidOut(GeoPoint previous, const std::uint8_t* laidOut, std::size_t stride, std::size_t n,
                                     const bool* counted, double& lastStep) {
-#ifdef QF_LAID_OUT_AVX2
-  static const bool wide = __builtin_cpu_supports("avx2");
+#ifdef QF_HAVE_AVX2_PATHS
   double sum = 0;
-  if (wide && n >= 1 && n <= kRun && !longMode_ && SumLaidOutWide(previous, laidOut, stride, n, counted, sum)) {
+  if (ProcessorHasAvx2() && n >= 1 && n <= kRun && !longMode_ &&
+      SumLaidOutWide(previous, laidOut, stride, n, counted, sum)) {
     for (std::size_t last = n; last >= 1; --last) {
       if (counted[last]) {
         const GeoPoint before = last == 1 ? previous : LaidOutPoint(laidOut, stride, last - 2);
@@ -157,15 +156,14 @@ double ShownTrackLength::SumLaidOut(GeoPoint previous, const std::uint8_t* laidO
   return total;
 }
 
-#ifdef QF_LAID_OUT_AVX2
+#ifdef QF_HAVE_AVX2_PATHS
 // Four points at a time: their coordinate pairs loaded and turned into a
 // longitude and a latitude vector, the previous points' vectors shifted in
 // from the last four; then SumChunk's operations in its order, lane j
 // holding its partial sum j. The rest as SumChunk's tail. No FMA: the
 // target is AVX2 alone, so products and sums round as there.
-__attribute__((target("avx2"))) bool ShownTrackLength::SumLaidOutWide(GeoPoint previous, const std::uint8_t* laidOut,
-                                                                      std::size_t stride, std::size_t n,
-                                                                      const bool* counted, double& sum) const {
+QF_AVX2 bool ShownTrackLength::SumLaidOutWide(GeoPoint previous, const std::uint8_t* laidOut, std::size_t stride,
+                                              std::size_t n, const bool* counted, double& sum) const {
   const __m256d reference = _mm256_set1_pd(static_cast<double>(referenceLat_));
   const __m256d cosine = _mm256_set1_pd(referenceCos_);
   const __m256d t0 = _mm256_set1_pd(term_[0]), t1 = _mm256_set1_pd(term_[1]);

@@ -715,6 +715,34 @@ namespace {
 // ".<name>.part-" : the start of every part file of a target named name.
 std::string PartPrefix(const fs::path& target) { return "." + target.filename().string() + ".part-"; }
 
+// The process's file creation mask, read without changing it (umask() can
+// only be read by setting it, which races with other threads' files).
+mode_t CreationMask() {
+  std::FILE* status = std::fopen("/proc/self/status", "re");
+  mode_t mask = 022;
+  if (status == nullptr) return mask;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    unsigned value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1) {
+      mask = static_cast<mode_t>(value & 0777);
+      break;
+    }
+  }
+  std::fclose(status);
+  return mask;
+}
+
+// The permissions a part file takes before it replaces its target: those of
+// the file it replaces, else those of any new file of this user. mkostemp
+// makes it private to the owner, which a finished list or an export shared
+// with other programs must not inherit.
+mode_t FinishedFileMode(const fs::path& target) {
+  struct stat existing {};
+  if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) return existing.st_mode & 07777;
+  return 0666 & ~CreationMask();
+}
+
 }  // namespace
 
 DeviceFile DeviceFileSystem::CreatePartFile(WStringView target, WString* partPath, FileError* error) {
@@ -728,6 +756,7 @@ DeviceFile DeviceFileSystem::CreatePartFile(WStringView target, WString* partPat
   std::string host = (r.host.parent_path() / (PartPrefix(r.host) + "XXXXXX")).string();
   const int fd = mkostemp(host.data(), O_CLOEXEC);
   if (fd < 0) return fail(ErrnoWithParent(errno, r.host));
+  fchmod(fd, FinishedFileMode(r.host));  // best effort: a private file is still a sound one
   // Held until the handle closes; a leftover part has no holder.
   flock(fd, LOCK_EX | LOCK_NB);
   if (partPath) {

@@ -1,6 +1,7 @@
 #include "tours/TourWalker.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <mutex>
 
@@ -76,14 +77,12 @@ void TourWalker::Skip(std::uint64_t words) {
   if (target > fileSize_) truncated = true;  // the entry runs past the end
 }
 
-// A batch of plain points column by column: whether their steps count
-// (counted[i + 1] for point i), the altitudes and the speeds. The positions
-// are summed where they lie in the window.
+// A batch of plain points: whether their steps count (counted[i + 1] for
+// point i). Positions, altitudes and speeds are taken where they lie in the
+// window.
 struct TourWalker::PlainBatch {
   static constexpr std::size_t kPoints = 128;
   bool counted[kPoints + 1];
-  std::int32_t altitudes[kPoints];
-  std::uint16_t speeds[kPoints];
 };
 
 // A run of plain points (flag bits 28-30 clear: no relocation, extra word or
@@ -117,6 +116,17 @@ QF_WIDEST_VECTORS bool TourWalker::GatherPlainPoints() {
     constexpr std::uint8_t kSegmentStartTop = kPointSegmentStart >> 24;
     const auto topAt = [&](std::size_t i) { return window[(at + i * words) * 4 + 3]; };
     std::size_t n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // The four top bytes side by side in one word, and so the four flags.
+      constexpr std::uint32_t kEachByte = 0x01010101;
+      for (; n + 4 <= room; n += 4) {
+        const std::uint32_t tops =
+            topAt(n) | topAt(n + 1) << 8 | topAt(n + 2) << 16 | static_cast<std::uint32_t>(topAt(n + 3)) << 24;
+        if (tops & kNotPlainTop * kEachByte) break;
+        const std::uint32_t counted = (~tops & kSegmentStartTop * kEachByte) / kSegmentStartTop;
+        std::memcpy(batch.counted + n + 1, &counted, 4);
+      }
+    }
     for (; n + 4 <= room; n += 4) {
       const std::uint8_t top[4] = {topAt(n), topAt(n + 1), topAt(n + 2), topAt(n + 3)};
       if ((top[0] | top[1] | top[2] | top[3]) & kNotPlainTop) break;
@@ -125,21 +135,28 @@ QF_WIDEST_VECTORS bool TourWalker::GatherPlainPoints() {
     for (; n < room && !(topAt(n) & kNotPlainTop); ++n) batch.counted[n + 1] = !(topAt(n) & kSegmentStartTop);
     if (n == 0) break;
     const std::uint8_t* const points = window + at * 4;
-    const std::uint8_t* p = points;
-    for (std::size_t i = 0; i < n; ++i, p += 4 * words) {
-      batch.altitudes[i] = LoadInt(p + 12);
-      batch.speeds[i] = static_cast<std::uint16_t>(LoadWord(p + 16));
+    const auto altitudeOf = [&](std::size_t i) { return LoadInt(points + i * 4 * words + 12); };
+    const auto speedOf = [&](std::size_t i) {
+      return static_cast<std::uint16_t>(LoadWord(points + i * 4 * words + 16));
+    };
+    std::int32_t low = altitudeOf(0), high = low;
+    std::uint16_t slow = speedOf(0), fast = slow;
+    for (std::size_t i = 1; i < n; ++i) {
+      low = std::min(low, altitudeOf(i));
+      high = std::max(high, altitudeOf(i));
+      slow = std::min(slow, speedOf(i));
+      fast = std::max(fast, speedOf(i));
     }
     const auto positionOf = [&](std::size_t i) {
       const std::uint8_t* q = points + i * 4 * words;
       return GeoPoint{LoadInt(q + 4), LoadInt(q + 8)};
     };
-    if (!tally.havePrevious_) tally.Begin(positionOf(0), batch.altitudes[0]);
+    if (!tally.havePrevious_) tally.Begin(positionOf(0), altitudeOf(0));
     double last = tally.lastStep;  // a local: the tally stays in registers
     tally.distance += length.SumLaidOut(tally.previous_, points + 4, 4 * words, n, batch.counted, last);
     tally.lastStep = last;
     tally.previous_ = positionOf(n - 1);
-    tally.AddClimbsAndRanges(batch.altitudes, batch.speeds, n, climb);
+    tally.AddClimbsAndRanges(low, high, slow, fast, n, climb, altitudeOf);
     at += n * words;
     if (n < kBatch) break;  // a point that is not plain, or the window's end
   }

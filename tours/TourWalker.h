@@ -100,27 +100,22 @@ class WalkStatistics {
     maxSpeed = std::max<std::uint32_t>(maxSpeed, speed);
     ++pointCount;
   }
-  // AddClimbAndRanges for n points at once: the ranges side by side, the
-  // climbs one by one unless every altitude stays within the threshold of
-  // the reference (then none of them climbs).
-  void AddClimbsAndRanges(const std::int32_t* altitudes, const std::uint16_t* speeds, std::size_t n,
-                          std::int64_t climbThreshold) {
-    std::int32_t low = altitudes[0], high = altitudes[0];
-    std::uint16_t slow = speeds[0], fast = speeds[0];
-    for (std::size_t i = 1; i < n; ++i) {
-      low = std::min(low, altitudes[i]);
-      high = std::max(high, altitudes[i]);
-      slow = std::min(slow, speeds[i]);
-      fast = std::max(fast, speeds[i]);
-    }
+  // AddClimbAndRanges for n points at once, given the ranges of their
+  // altitudes and speeds: the climbs one by one (altitudeAt(i) for point i)
+  // unless every altitude stays within the threshold of the reference (then
+  // none of them climbs).
+  template <class AltitudeAt>
+  void AddClimbsAndRanges(std::int32_t low, std::int32_t high, std::uint16_t slow, std::uint16_t fast, std::size_t n,
+                          std::int64_t climbThreshold, AltitudeAt&& altitudeAt) {
     if (high > referenceAltitude_ + climbThreshold || low < referenceAltitude_ - climbThreshold) {
       // AddClimb changes nothing for an altitude within the band around the
       // reference: only those outside it go through it.
       std::int64_t top = referenceAltitude_ + climbThreshold, bottom = referenceAltitude_ - climbThreshold;
       for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t a = altitudes[i];
+        const std::int32_t altitude = altitudeAt(i);
+        const std::int64_t a = altitude;
         if (a > top || a < bottom) {
-          AddClimb(altitudes[i], climbThreshold);
+          AddClimb(altitude, climbThreshold);
           top = referenceAltitude_ + climbThreshold;
           bottom = referenceAltitude_ - climbThreshold;
         }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -185,6 +186,40 @@ TEST_F(PartFileTest, APartFileReplacesItsTargetWhole) {
   EXPECT_EQ(testing::ReadFileBytes(tmp / "device/Tours/caches.tur"), "new list");
   EXPECT_FALSE(files.Exists(part));
   EXPECT_FALSE(fs::exists(tmp / "device/Tours/CACHES.TUR"));
+}
+
+// A finished list or export is as readable as any other file of the user:
+// a new one takes the creation mask, a replaced one keeps its permissions.
+TEST_F(PartFileTest, AFinishedFileHasTheUsersPermissionsNotThePartsPrivateOnes) {
+  struct Case {
+    mode_t mask;
+    int existingMode;  // -1: no file to replace
+    mode_t expected;
+  };
+  const Case cases[] = {{022, -1, 0644}, {077, -1, 0600}, {002, -1, 0664}, {022, 0640, 0640}, {077, 0644, 0644}};
+  const mode_t saved = umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << "mask " << c.mask << " existing " << c.existingMode);
+    const fs::path host = tmp / "device/Tours/shared.gpx";
+    fs::remove(host);
+    if (c.existingMode >= 0) {
+      DeviceFile old = files.Open(u"\\Tours\\shared.gpx", FileOpen::CreateNew);
+      ASSERT_TRUE(old.Write("old", 3));
+      old.Close();
+      ASSERT_EQ(chmod(host.c_str(), static_cast<mode_t>(c.existingMode)), 0);
+    }
+    umask(c.mask);
+    WString part;
+    DeviceFile f = files.CreatePartFile(u"\\Tours\\shared.gpx", &part);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f.Write("new", 3));
+    f.Close();
+    ASSERT_TRUE(files.ReplaceFile(part, u"\\Tours\\shared.gpx"));
+    struct stat st {};
+    ASSERT_EQ(stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+  }
+  umask(saved);
 }
 
 // Only part files nobody holds open are leftovers; those of a writer that
