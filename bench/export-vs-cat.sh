@@ -30,6 +30,8 @@ for n in "${sizes[@]}"; do
   mkdir -p "$work/out-$n"
   "$tool" export "$tur" --to "$work/out-$n" >/dev/null
   gpx="$work/out-$n/pq-$n.GPX"
+  # Each command writes a new file: neither pays for dropping its previous output.
+  before_first() { rm -f "$gpx"; }
   after_first() { [ -s "$gpx" ] || { echo "no export written" >&2; exit 1; }; }
   first_cmd=("$tool" export "$tur" --to "$work/out-$n")
   second_cmd=(--out "$work/out-$n/copy.GPX" cat "$gpx")
