@@ -102,6 +102,22 @@ class ManagerSheetTest : public testing::PoiWindowFixture {
     for (int i = 0; i < row->childCount(); ++i) out << row->child(i)->text(0);
     return out;
   }
+  // Opens the sheet from the Tools menu, taps the row (its menu takes the
+  // command) and closes the sheet; returns the rows below folder as the
+  // sheet shows them after the command (none when folder is empty).
+  QStringList RunOnRow(int command, const QStringList& row, const QStringList& folder = {}) {
+    commands = {command};
+    QStringList labels;
+    drivers.push_back([&](QDialog& d) {
+      auto& sheet = static_cast<ManagerDialog&>(d);
+      Tap(sheet, row);
+      if (!folder.isEmpty()) labels = TopLabels(sheet, folder);
+      sheet.accept();
+    });
+    OpenFromMenu();
+    EXPECT_TRUE(drivers.empty());
+    return labels;
+  }
 
   std::unique_ptr<Settings> settings;
   std::unique_ptr<ManagerListHooks> listHooks;
@@ -140,16 +156,8 @@ TEST_F(ManagerSheetTest, MovedListLandsInTheChosenFolder) {
   settings->folderCount = 1;
   Open(96, 240, 320);
   platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Found", 0});
-  commands = {ManagerDialog::kItemMove};
-  QStringList found;
-  drivers.push_back([&](QDialog& d) {
-    auto& sheet = static_cast<ManagerDialog&>(d);
-    Tap(sheet, {"My Documents", "Caches", "alpha"});
-    found = TopLabels(sheet, {"My Documents", "Found"});
-    sheet.accept();
-  });
-  OpenFromMenu();
-  EXPECT_TRUE(drivers.empty());
+  const QStringList found =
+      RunOnRow(ManagerDialog::kItemMove, {"My Documents", "Caches", "alpha"}, {"My Documents", "Found"});
   ASSERT_EQ(platform.fileDialogs.requests.size(), 1u);
   EXPECT_EQ(platform.fileDialogs.requests[0].kind, FileDialogRequest::Kind::Folder);
   EXPECT_FALSE(Exists(u"\\My Documents\\Caches\\alpha.TUR"));
@@ -168,16 +176,8 @@ TEST_F(ManagerSheetTest, DeleteAsksAndYesTakesTheFileNoKeepsIt) {
   for (const Case& c : cases) {
     List(u"\\My Documents\\Caches\\alpha.TUR");
     platform.messageBoxes.QueueAnswer(c.answer);
-    commands = {ManagerDialog::kItemDelete};
-    QStringList left;
-    drivers.push_back([&](QDialog& d) {
-      auto& sheet = static_cast<ManagerDialog&>(d);
-      Tap(sheet, {"My Documents", "Caches", "alpha"});
-      left = TopLabels(sheet, {"My Documents", "Caches"});
-      sheet.accept();
-    });
-    OpenFromMenu();
-    EXPECT_TRUE(drivers.empty());
+    const QStringList left =
+        RunOnRow(ManagerDialog::kItemDelete, {"My Documents", "Caches", "alpha"}, {"My Documents", "Caches"});
     EXPECT_EQ(Exists(u"\\My Documents\\Caches\\alpha.TUR"), c.fileStays);
     EXPECT_EQ(tours.FindByName(kTourMapCacheList, u"alpha") != nullptr, c.itemStays);
     EXPECT_EQ(left.contains("alpha"), c.itemStays);
@@ -195,16 +195,8 @@ TEST_F(ManagerSheetTest, DeleteOfAListInUseSaysSoAndKeepsIt) {
   Tour* alpha = List(u"\\My Documents\\Caches\\alpha.TUR");
   tours.SetInUse(alpha, true);
   Open(96, 240, 320);
-  commands = {ManagerDialog::kItemDelete};
-  QStringList left;
-  drivers.push_back([&](QDialog& d) {
-    auto& sheet = static_cast<ManagerDialog&>(d);
-    Tap(sheet, {"My Documents", "Caches", "alpha"});
-    left = TopLabels(sheet, {"My Documents", "Caches"});
-    sheet.accept();
-  });
-  OpenFromMenu();
-  EXPECT_TRUE(drivers.empty());
+  const QStringList left =
+      RunOnRow(ManagerDialog::kItemDelete, {"My Documents", "Caches", "alpha"}, {"My Documents", "Caches"});
   const auto shown = platform.messageBoxes.shown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, FormatText(LoadString(kListInUseString), {u"alpha"}));
@@ -229,14 +221,7 @@ TEST_F(ManagerSheetTest, FolderOfTheListBeingRecordedStaysWhereItIs) {
   for (int command : {ManagerDialog::kFolderRename, ManagerDialog::kFolderDelete}) {
     SCOPED_TRACE(command);
     platform.messageBoxes.QueueAnswer(MessageAnswer::Yes);
-    commands = {command};
-    drivers.push_back([&](QDialog& d) {
-      auto& sheet = static_cast<ManagerDialog&>(d);
-      Tap(sheet, {"My Documents", "Caches"});
-      sheet.accept();
-    });
-    OpenFromMenu();
-    EXPECT_TRUE(drivers.empty());
+    RunOnRow(command, {"My Documents", "Caches"});
     const auto shown = platform.messageBoxes.shown();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().text, FormatText(LoadString(kFolderHoldsActiveListString), {u"walk"}));
@@ -272,14 +257,7 @@ TEST_F(ManagerSheetTest, ListBeingRecordedIsRememberedUnderItsNewPath) {
   platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Found", 0});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    commands = {c.command};
-    drivers.push_back([&](QDialog& d) {
-      auto& sheet = static_cast<ManagerDialog&>(d);
-      Tap(sheet, c.row);
-      sheet.accept();
-    });
-    OpenFromMenu();
-    EXPECT_TRUE(drivers.empty());
+    RunOnRow(c.command, c.row);
     ASSERT_TRUE(Exists(c.remembered));
     WString path;
     RecordingState counters;
@@ -315,14 +293,7 @@ TEST_F(ManagerSheetTest, CacheDetailsGoWhereTheListGoes) {
     newName = u"beta";
     platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Found", 0});
     platform.messageBoxes.QueueAnswer(MessageAnswer::Yes);
-    commands = {c.command};
-    drivers.push_back([&](QDialog& d) {
-      auto& sheet = static_cast<ManagerDialog&>(d);
-      Tap(sheet, {"My Documents", "Caches", "alpha"});
-      sheet.accept();
-    });
-    OpenFromMenu();
-    EXPECT_TRUE(drivers.empty());
+    RunOnRow(c.command, {"My Documents", "Caches", "alpha"});
     std::vector<std::string> detailsLeft;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "device" / "My Documents"))
       if (entry.path().extension() == ".cachedetails")
