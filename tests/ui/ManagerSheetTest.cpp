@@ -102,6 +102,15 @@ class ManagerSheetTest : public testing::PoiWindowFixture {
     for (int i = 0; i < row->childCount(); ++i) out << row->child(i)->text(0);
     return out;
   }
+  // A new cache list \\My Documents\\Caches\\walk.TUR, recorded from a fix
+  // at the sample place.
+  void StartRecordingWalk() {
+    CreateFolders(u"\\My Documents\\Caches");
+    CurrentFix().position.longitude = kLon;
+    CurrentFix().position.latitude = kLat;
+    platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Caches\\walk.TUR", 0});
+    NewCacheList(nullptr);
+  }
   // Opens the sheet from the Tools menu, taps the row (its menu takes the
   // command) and closes the sheet; returns the rows below folder as the
   // sheet shows them after the command (none when folder is empty).
@@ -210,11 +219,7 @@ TEST_F(ManagerSheetTest, DeleteOfAListInUseSaysSoAndKeepsIt) {
 // The folder of the list being recorded keeps its name and place: renamed,
 // the recording's next marks would go to a folder that is gone.
 TEST_F(ManagerSheetTest, FolderOfTheListBeingRecordedStaysWhereItIs) {
-  CreateFolders(u"\\My Documents\\Caches");
-  CurrentFix().position.longitude = kLon;
-  CurrentFix().position.latitude = kLat;
-  platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Caches\\walk.TUR", 0});
-  NewCacheList(nullptr);
+  StartRecordingWalk();
   ASSERT_NE(ActiveCacheListTour(), nullptr);
   Open(96, 240, 320);
   newName = u"Trips";
@@ -237,12 +242,8 @@ TEST_F(ManagerSheetTest, FolderOfTheListBeingRecordedStaysWhereItIs) {
 // Renamed or moved while it is recorded, the list's new path is what the
 // registry keeps for the next start (also after a crash, before any exit).
 TEST_F(ManagerSheetTest, ListBeingRecordedIsRememberedUnderItsNewPath) {
-  CreateFolders(u"\\My Documents\\Caches");
   CreateFolders(u"\\My Documents\\Found");
-  CurrentFix().position.longitude = kLon;
-  CurrentFix().position.latitude = kLat;
-  platform.fileDialogs.answers.push_back(FileDialogResult{u"\\My Documents\\Caches\\walk.TUR", 0});
-  NewCacheList(nullptr);
+  StartRecordingWalk();
   ASSERT_NE(ActiveCacheListTour(), nullptr);
   Open(96, 240, 320);
   struct Case {
